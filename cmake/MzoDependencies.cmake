@@ -1,0 +1,29 @@
+# Every third-party component comes from Debian's packages (scripts/setup installs them).
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(jsoncpp CONFIG REQUIRED)        # jsoncpp_lib
+find_package(SQLite3 REQUIRED)               # SQLite::SQLite3
+find_package(CURL REQUIRED)                  # CURL::libcurl
+find_package(OpenSSL REQUIRED)               # OpenSSL::Crypto (MD5, signatures)
+find_package(SDL2 CONFIG REQUIRED)           # SDL2::SDL2
+find_package(SDL2_image CONFIG REQUIRED)     # SDL2_image::SDL2_image (no version: Debian's version file is broken)
+find_package(SDL2_ttf CONFIG REQUIRED)       # SDL2_ttf::SDL2_ttf
+find_package(SDL2_mixer CONFIG REQUIRED)     # SDL2_mixer::SDL2_mixer
+find_package(JNI 17 REQUIRED)                # JNI::JNI (JAVA_HOME set by the scripts)
+if(MZO_BUILD_TESTS)
+  find_package(GTest CONFIG REQUIRED)
+  include(GoogleTest)
+endif()
+if(MZO_BUILD_BENCH AND NOT MZO_SANITIZE)
+  find_package(benchmark CONFIG REQUIRED)
+endif()
+
+find_package(PkgConfig REQUIRED)
+# Debian's libzip CMake package wants its command-line tools installed; pkg-config does not.
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+add_library(libzip::zip ALIAS PkgConfig::LIBZIP)
+# cpp-httplib (test HTTP servers) ships a pkg-config file only.
+pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)
+if(HTTPLIB_FOUND AND NOT TARGET httplib::httplib)
+  add_library(httplib::httplib ALIAS PkgConfig::HTTPLIB)
+endif()

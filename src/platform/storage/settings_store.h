@@ -1,0 +1,51 @@
+#pragma once
+// The persistent key-value settings: bool, int32, float and string values, each read
+// with a default. Setters change memory only; flush() makes every pending value durable.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class SettingsStore {
+ public:
+  enum class Type { Bool, Int, Float, String };
+  struct Entry {
+    std::string key;
+    Type type;
+    std::string value;  // the value as text ("true"/"false", decimal, or the string)
+  };
+
+  // The process-wide store in the writable directory ("settings.sqlite").
+  static SettingsStore& shared();
+
+  // Opens (or creates) a store at an explicit path; tests use this.
+  explicit SettingsStore(std::string path);
+  ~SettingsStore();
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
+
+  bool getBool(const std::string& key, bool defaultValue = false) const;
+  int32_t getInt(const std::string& key, int32_t defaultValue = 0) const;
+  float getFloat(const std::string& key, float defaultValue = 0.0f) const;
+  std::string getString(const std::string& key, const std::string& defaultValue = "") const;
+
+  void setBool(const std::string& key, bool value);
+  void setInt(const std::string& key, int32_t value);
+  void setFloat(const std::string& key, float value);
+  void setString(const std::string& key, const std::string& value);
+
+  bool has(const std::string& key) const;
+  // Writes every pending value in one transaction; true when they are durable.
+  bool flush();
+  bool hasPendingChanges() const;
+  std::vector<Entry> entries() const;  // sorted by key
+  const std::string& path() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine
