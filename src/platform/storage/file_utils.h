@@ -2,6 +2,7 @@
 // Files: search paths in order, reading text and bytes, the writable directory,
 // existence tests and directories.
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ class FileUtils {
   void setSearchPaths(const std::vector<std::string>& paths);
   void addSearchPath(const std::string& path, bool front = false);
   const std::vector<std::string>& getSearchPaths() const;
+  // Relative search paths are taken under this root (default: the working directory); the
+  // root itself is searched after every search path.
+  void setResourceRoot(const std::string& path);
+  const std::string& getResourceRoot() const;
   // The first existing match of a relative name along the search paths ("" when none);
   // absolute names are returned as they are when they exist.
   std::string fullPathForFilename(const std::string& name) const;
@@ -41,6 +46,8 @@ class FileUtils {
   FileUtils() = default;
   std::vector<std::string> searchPaths_;
   std::string writablePath_;
+  std::string resourceRoot_;
+  mutable std::mutex mutex_;
 };
 
 }  // namespace engine

@@ -43,6 +43,10 @@ class SettingsStore {
   std::vector<Entry> entries() const;  // sorted by key
   const std::string& path() const;
 
+  // Flushes every open store. The application calls this when it goes to the background;
+  // the shared store also flushes when the process ends normally. True when all succeeded.
+  static bool flushAll();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -1,0 +1,382 @@
+#include "platform/storage/settings_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/log.h"
+#include "platform/storage/file_utils.h"
+
+namespace engine {
+namespace {
+
+struct Value {
+  SettingsStore::Type type = SettingsStore::Type::String;
+  std::string text;
+};
+
+std::string floatText(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+  return buf;
+}
+
+// Whole-text parses only: "12abc" or " 12" are not numbers.
+bool parseInt(const std::string& text, int32_t& out) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || end != text.c_str() + text.size()) return false;
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+bool parseFloat(const std::string& text, float& out) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  float v = std::strtof(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) return false;
+  out = v;
+  return true;
+}
+
+// Every live store, so that going to the background can flush them all.
+std::mutex& registryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::set<SettingsStore*>& registry() {
+  static std::set<SettingsStore*> stores;
+  return stores;
+}
+
+std::string timestampSuffix() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+}  // namespace
+
+struct SettingsStore::Impl {
+  std::string path;
+  sqlite3* db = nullptr;
+  mutable std::mutex mutex;
+  std::map<std::string, Value> values;
+  std::set<std::string> dirty;
+
+  ~Impl() { close(); }
+
+  void close() {
+    if (db) sqlite3_close_v2(db);
+    db = nullptr;
+  }
+
+  bool exec(const char* sql, std::string& error) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+      error = message ? message : sqlite3_errstr(rc);
+      sqlite3_free(message);
+      return false;
+    }
+    return true;
+  }
+
+  // Opens the file, checks it and loads every row. False (with a reason) when the file is
+  // damaged or not a settings store; the caller decides what to do with it.
+  bool tryOpen(std::string& error) {
+    values.clear();
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    // SQLite gives the -wal and -shm files the main file's mode, so 0600 here covers all three.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      error = std::string("cannot open: ") + std::strerror(errno);
+      return false;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+      error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+      close();
+      return false;
+    }
+    sqlite3_busy_timeout(db, 2000);
+
+    sqlite3_stmt* check = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+    if (rc != SQLITE_OK) {
+      error = sqlite3_errmsg(db);
+      close();
+      return false;
+    }
+    rc = sqlite3_step(check);
+    std::string verdict = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(check, 0)) : "";
+    if (rc != SQLITE_ROW) verdict = sqlite3_errmsg(db);
+    sqlite3_finalize(check);
+    if (verdict != "ok") {
+      error = "integrity check: " + verdict;
+      close();
+      return false;
+    }
+
+    if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA synchronous=FULL", error) ||
+        !exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
+              "value TEXT NOT NULL) WITHOUT ROWID",
+              error)) {
+      close();
+      return false;
+    }
+
+    sqlite3_stmt* rows = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings", -1, &rows, nullptr) != SQLITE_OK) {
+      error = sqlite3_errmsg(db);
+      close();
+      return false;
+    }
+    size_t skipped = 0;
+    while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+      const unsigned char* key = sqlite3_column_text(rows, 0);
+      int type = sqlite3_column_int(rows, 1);
+      const unsigned char* text = sqlite3_column_text(rows, 2);
+      if (!key || !text || type < 0 || type > 3) {
+        ++skipped;
+        continue;
+      }
+      Value v;
+      v.type = static_cast<Type>(type);
+      v.text.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(rows, 2)));
+      values[reinterpret_cast<const char*>(key)] = std::move(v);
+    }
+    sqlite3_finalize(rows);
+    if (rc != SQLITE_DONE) {
+      error = std::string("reading rows: ") + sqlite3_errmsg(db);
+      close();
+      values.clear();
+      return false;
+    }
+    if (skipped) log("settings: %zu unreadable row(s) in %s ignored", skipped, path.c_str());
+    return true;
+  }
+
+  void open() {
+    std::string error;
+    if (tryOpen(error)) return;
+    // Keep the damaged file (and its journal) for inspection; the game starts empty.
+    std::string aside = path + ".damaged-" + timestampSuffix();
+    for (int n = 1; std::filesystem::exists(aside); ++n) aside = path + ".damaged-" + timestampSuffix() + "-" + std::to_string(n);
+    std::error_code ec;
+    bool moved = false;
+    if (std::filesystem::exists(path, ec)) {
+      std::filesystem::rename(path, aside, ec);
+      moved = !ec;
+      for (const char* suffix : {"-wal", "-shm"}) {
+        std::error_code ignored;
+        if (std::filesystem::exists(path + suffix, ignored)) std::filesystem::rename(path + suffix, aside + suffix, ignored);
+      }
+    }
+    std::string retryError;
+    bool reopened = moved && tryOpen(retryError);
+    log("settings: store %s is damaged (%s); %s; %s", path.c_str(), error.c_str(),
+        moved ? ("kept as " + aside).c_str() : "could not be moved aside",
+        reopened ? "starting with an empty store" : ("running without persistence: " + retryError).c_str());
+  }
+
+  bool flushLocked() {
+    if (dirty.empty()) return true;
+    if (!db) {
+      log("settings: flush of %zu value(s) failed: store %s is not open", dirty.size(), path.c_str());
+      return false;
+    }
+    std::string error;
+    if (!exec("BEGIN IMMEDIATE", error)) {
+      log("settings: flush failed: %s", error.c_str());
+      return false;
+    }
+    sqlite3_stmt* put = nullptr;
+    bool ok = sqlite3_prepare_v2(db,
+                                 "INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3) "
+                                 "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
+                                 -1, &put, nullptr) == SQLITE_OK;
+    for (auto it = dirty.begin(); ok && it != dirty.end(); ++it) {
+      const Value& v = values.at(*it);
+      sqlite3_bind_text(put, 1, it->data(), static_cast<int>(it->size()), SQLITE_STATIC);
+      sqlite3_bind_int(put, 2, static_cast<int>(v.type));
+      sqlite3_bind_text(put, 3, v.text.data(), static_cast<int>(v.text.size()), SQLITE_STATIC);
+      ok = sqlite3_step(put) == SQLITE_DONE;
+      sqlite3_reset(put);
+    }
+    if (!ok) error = sqlite3_errmsg(db);
+    sqlite3_finalize(put);
+    if (ok && !exec("COMMIT", error)) ok = false;
+    if (!ok) {
+      std::string ignored;
+      exec("ROLLBACK", ignored);
+      log("settings: flush of %zu value(s) to %s failed: %s", dirty.size(), path.c_str(), error.c_str());
+      return false;
+    }
+    dirty.clear();
+    return true;
+  }
+
+  void set(const std::string& key, Type type, std::string text) {
+    std::lock_guard lock(mutex);
+    auto it = values.find(key);
+    if (it != values.end() && it->second.type == type && it->second.text == text) return;
+    values[key] = Value{type, std::move(text)};
+    dirty.insert(key);
+  }
+
+  bool find(const std::string& key, Value& out) const {
+    std::lock_guard lock(mutex);
+    auto it = values.find(key);
+    if (it == values.end()) return false;
+    out = it->second;
+    return true;
+  }
+};
+
+SettingsStore& SettingsStore::shared() {
+  static SettingsStore store(FileUtils::shared().getWritablePath() + "settings.sqlite");
+  return store;
+}
+
+SettingsStore::SettingsStore(std::string path) : impl_(std::make_unique<Impl>()) {
+  impl_->path = std::move(path);
+  impl_->open();
+  std::lock_guard lock(registryMutex());
+  registry().insert(this);
+}
+
+SettingsStore::~SettingsStore() {
+  {
+    std::lock_guard lock(registryMutex());
+    registry().erase(this);
+  }
+  std::lock_guard lock(impl_->mutex);
+  impl_->flushLocked();
+}
+
+bool SettingsStore::flushAll() {
+  std::lock_guard lock(registryMutex());
+  bool ok = true;
+  for (SettingsStore* store : registry()) ok = store->flush() && ok;
+  return ok;
+}
+
+// Reads with another type than the stored one convert only when nothing is lost; see README.
+bool SettingsStore::getBool(const std::string& key, bool defaultValue) const {
+  Value v;
+  if (!impl_->find(key, v)) return defaultValue;
+  switch (v.type) {
+    case Type::Bool:
+      return v.text == "true";
+    case Type::Int:
+    case Type::Float:
+    case Type::String:
+      if (v.text == "true" || v.text == "1") return true;
+      if (v.text == "false" || v.text == "0") return false;
+      return defaultValue;
+  }
+  return defaultValue;
+}
+
+int32_t SettingsStore::getInt(const std::string& key, int32_t defaultValue) const {
+  Value v;
+  if (!impl_->find(key, v)) return defaultValue;
+  int32_t i = 0;
+  float f = 0;
+  switch (v.type) {
+    case Type::Bool:
+      return v.text == "true" ? 1 : 0;
+    case Type::Int:
+    case Type::String:
+      return parseInt(v.text, i) ? i : defaultValue;
+    case Type::Float:
+      if (parseFloat(v.text, f) && std::trunc(f) == f && f >= -2147483648.0f && f < 2147483648.0f)
+        return static_cast<int32_t>(f);
+      return defaultValue;
+  }
+  return defaultValue;
+}
+
+float SettingsStore::getFloat(const std::string& key, float defaultValue) const {
+  Value v;
+  if (!impl_->find(key, v)) return defaultValue;
+  int32_t i = 0;
+  float f = 0;
+  switch (v.type) {
+    case Type::Bool:
+      return v.text == "true" ? 1.0f : 0.0f;
+    case Type::Int:
+      // Only integers a float holds exactly (every |v| <= 2^24 and some beyond).
+      if (parseInt(v.text, i) && static_cast<double>(static_cast<float>(i)) == static_cast<double>(i))
+        return static_cast<float>(i);
+      return defaultValue;
+    case Type::Float:
+    case Type::String:
+      return parseFloat(v.text, f) ? f : defaultValue;
+  }
+  return defaultValue;
+}
+
+std::string SettingsStore::getString(const std::string& key, const std::string& defaultValue) const {
+  Value v;
+  if (!impl_->find(key, v)) return defaultValue;
+  return v.text;
+}
+
+void SettingsStore::setBool(const std::string& key, bool value) { impl_->set(key, Type::Bool, value ? "true" : "false"); }
+void SettingsStore::setInt(const std::string& key, int32_t value) { impl_->set(key, Type::Int, std::to_string(value)); }
+void SettingsStore::setFloat(const std::string& key, float value) { impl_->set(key, Type::Float, floatText(value)); }
+void SettingsStore::setString(const std::string& key, const std::string& value) { impl_->set(key, Type::String, value); }
+
+bool SettingsStore::has(const std::string& key) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->values.count(key) != 0;
+}
+
+bool SettingsStore::flush() {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->flushLocked();
+}
+
+bool SettingsStore::hasPendingChanges() const {
+  std::lock_guard lock(impl_->mutex);
+  return !impl_->dirty.empty();
+}
+
+std::vector<SettingsStore::Entry> SettingsStore::entries() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<Entry> out;
+  out.reserve(impl_->values.size());
+  for (const auto& [key, v] : impl_->values) out.push_back(Entry{key, v.type, v.text});
+  return out;
+}
+
+const std::string& SettingsStore::path() const { return impl_->path; }
+
+}  // namespace engine
