@@ -1,0 +1,118 @@
+#include "slot/evaluation.h"
+
+#include <algorithm>
+
+namespace zanvik {
+
+// ---- window, outcome, result ----
+
+std::vector<std::vector<usymbol>> window::get_window_usymobls() const {
+  std::vector<std::vector<usymbol>> out;
+  out.reserve(reels.size());
+  for (const reel& r : reels) out.push_back(r.codes);
+  return out;
+}
+
+std::vector<std::vector<symbol>> window::get_window_symbols() const {
+  std::vector<std::vector<symbol>> out;
+  out.reserve(reels.size());
+  for (const reel& r : reels) out.push_back(r.symbols);
+  return out;
+}
+
+void window::reset() {
+  reels.clear();
+  new_reels.clear();
+  clipping.clear();
+}
+
+void outcome::reset_looks(int n) {
+  for (int i = 0; i < n; ++i) lookline.push_back(0);
+}
+
+bool outcome::is_five_of_kind() const {
+  return std::none_of(lookline.begin(), lookline.end(), [](int v) { return v == 0; });
+}
+
+void result::reset() {
+  payout = 0;
+  five_of_kind = false;
+  outcomes.clear();
+  wincombs.clear();
+  window.reset();
+}
+
+// ---- engine ----
+
+void engine::_evaluate(result& r, int64_t bet) const {
+  parser.calc_outcomes(r, r.window.get_window_usymobls(), bet);
+  parser.calc_wincombs(r, r.window.get_window_symbols());
+}
+
+result engine::spin(int64_t bet, int spin_type) {
+  result r;
+  r.window = spinner.spin(spin_type != 3);
+  r.window.new_reels = r.window.reels;
+  _evaluate(r, bet);
+  return r;
+}
+
+result engine::spin2(const spin_conf& conf) {
+  result r;
+  r.window = spinner.spin2(conf);
+  r.window.new_reels = r.window.reels;
+  _evaluate(r, conf.bet);
+  return r;
+}
+
+result engine::spin_debug(const std::vector<std::string>& codes_per_reel, int64_t bet) {
+  result r;
+  r.window = spinner.spin_debug(codes_per_reel);
+  r.window.new_reels = r.window.reels;
+  _evaluate(r, bet);
+  return r;
+}
+
+void engine::_get_clipping_indexs(result& r) const {
+  std::map<int, std::set<int>> clipping;
+  for (const outcome& o : r.outcomes) {
+    if (!o.is_win) continue;
+    for (std::size_t p = 0; p < o.payline.size() && p < o.lookline.size() && o.lookline[p] != 0; ++p) {
+      clipping[static_cast<int>(p)].insert(o.payline[p]);
+    }
+  }
+  r.window.clipping = std::move(clipping);
+}
+
+std::vector<reel> engine::_get_clipped_reels(const result& r) const {
+  std::vector<reel> out;
+  out.reserve(r.window.reels.size());
+  for (std::size_t i = 0; i < r.window.reels.size(); ++i) {
+    const reel& source = r.window.reels[i];
+    reel kept(source.index, source.rows);
+    kept.symbols.reserve(source.symbols.size());
+    const auto clipped = r.window.clipping.find(static_cast<int>(i));
+    for (std::size_t j = 0; j < source.symbols.size(); ++j) {
+      if (clipped != r.window.clipping.end() && clipped->second.count(static_cast<int>(j))) continue;
+      kept.add(source.symbols[j], true);
+    }
+    out.push_back(std::move(kept));
+  }
+  return out;
+}
+
+std::vector<result> engine::spin_inc(int64_t bet, int spin_type) {
+  std::vector<result> steps;
+  steps.push_back(spin(bet, spin_type));
+  _get_clipping_indexs(steps.back());
+  while (steps.back().payout != 0 && static_cast<int>(steps.size()) < kMaxCascadeSteps) {
+    result next;
+    next.window = spinner.spin_inc(_get_clipped_reels(steps.back()));
+    _evaluate(next, bet);
+    _get_clipping_indexs(next);
+    steps.push_back(std::move(next));
+  }
+  return steps;
+}
+
+}  // namespace zanvik

@@ -1,0 +1,184 @@
+#include "slot/spinner.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "slot/evaluation.h"
+
+namespace zanvik {
+
+namespace {
+
+// Uniform draw of an index below n (n > 0) with the process-wide 48-bit generator.
+inline std::size_t draw_index(std::size_t n) { return static_cast<std::size_t>(lrand48()) % n; }
+
+// True when some symbol of the list covers at least one cell and fits `cells_left`.
+bool any_fits(const std::vector<symbol>& list, int cells_left) {
+  return std::any_of(list.begin(), list.end(), [&](const symbol& s) { return s.pc >= 1 && s.pc <= cells_left; });
+}
+
+void insert_weighted(std::vector<symbol>& pool, const symbol& s, int copies) {
+  for (int k = 0; k < copies; ++k) {
+    if (pool.size() < 2) {
+      pool.push_back(s);
+    } else {
+      const std::size_t at = draw_index(pool.size());
+      pool.insert(pool.begin() + static_cast<std::ptrdiff_t>(at), s);
+    }
+  }
+}
+
+}  // namespace
+
+void spinner::prepare(spinner& s, std::string_view codes, std::string_view types, std::string_view pcs,
+                      std::string_view weights, int rows, int reels) {
+  const auto vcodes = utils2::str_2_vint(codes, ",");
+  const auto vtypes = utils2::str_2_vint(types, ",");
+  const auto vpcs = utils2::str_2_vint(pcs, ",");
+  const auto vweights = utils2::str_2_vint(weights, ",");
+  const std::size_t n = std::min({vcodes.size(), vtypes.size(), vpcs.size(), vweights.size()});
+  for (std::size_t i = 0; i < n; ++i) {
+    // A symbol always covers at least one cell, so every fill can make progress.
+    symbol sym(vcodes[i], vtypes[i], std::max(vpcs[i], 1));
+    s.weights[sym.code] = vweights[i];
+    if (sym.type == kTypeSpecial) {
+      s.specials.push_back(sym);
+    } else {
+      s.normals.push_back(sym);
+    }
+    s.symbols.push_back(sym);
+    s.by_code[sym.code] = sym;
+  }
+  s.rows = rows;
+  s.reels = reels;
+  _prepare__symbol_pool(s);
+}
+
+void spinner::prepare_specials_limits(spinner& s, std::string_view codes, std::string_view limits) {
+  const auto vcodes = utils2::str_2_vint(codes, ",");
+  const auto vlimits = utils2::str_2_vint(limits, ",");
+  for (std::size_t i = 0; i < vcodes.size() && i < vlimits.size(); ++i) s.specials_limits[vcodes[i]] = vlimits[i];
+}
+
+void spinner::prepare_specials_posibis(spinner& s, std::string_view codes, std::string_view chances) {
+  const auto vcodes = utils2::str_2_vint(codes, ",");
+  const auto vchances = utils2::str_2_vint(chances, ",");
+  for (std::size_t i = 0; i < vcodes.size() && i < vchances.size(); ++i) s.specials_posibis[vcodes[i]] = vchances[i];
+}
+
+void spinner::_prepare__symbol_pool(spinner& s) {
+  for (const symbol& sym : s.normals) insert_weighted(s.pool, sym, s.weights[sym.code]);
+  for (const symbol& sym : s.specials) insert_weighted(s.special_pool, sym, s.weights[sym.code]);
+}
+
+void spinner::_fill_from_pool(reel& r) const {
+  if (pool.empty()) return;
+  while (!r.is_full()) {
+    const int before = static_cast<int>(r.codes.size());
+    const int left = r.cells_left();
+    const int added = r.add(pool[draw_index(pool.size())], true);
+    // Only odd pools (symbols too large for the cells left, or covering no cell) get here.
+    if ((added != 0 || static_cast<int>(r.codes.size()) == before) && !any_fits(pool, left)) return;
+  }
+}
+
+void spinner::_place_specials(window& w) {
+  std::map<int, int> counters;
+  for (const auto& [code, limit] : specials_limits) counters[code] = 0;
+  for (reel& r : w.reels) {
+    if (special_pool.empty()) return;
+    const symbol& special = special_pool[draw_index(special_pool.size())];
+    const int count = ++counters[special.code];
+    if (count > specials_limits[special.code]) continue;
+    if (!specials_posibis.empty()) {
+      const int d = static_cast<int>(lrand48() % 100);
+      if (d > specials_posibis[special.code]) continue;
+    }
+    if (r.symbols.empty()) continue;  // nothing to replace: no position is drawn
+    r.replace(static_cast<int>(draw_index(r.symbols.size())), special);
+  }
+}
+
+window spinner::spin(bool with_specials) {
+  window w;
+  w.reels.reserve(static_cast<std::size_t>(std::max(reels, 0)));
+  for (int i = 0; i < reels; ++i) {
+    reel r(i, rows);
+    r.symbols.reserve(static_cast<std::size_t>(std::max(rows, 0)));
+    r.codes.reserve(static_cast<std::size_t>(std::max(rows, 0)));
+    _fill_from_pool(r);
+    w.reels.push_back(std::move(r));
+  }
+  if (with_specials) _place_specials(w);
+  return w;
+}
+
+void spinner::_apply_forced(reel& r, std::string_view forced) const {
+  const auto list = utils2::str_2_vint(forced, ",");
+  const auto first = std::find_if(list.begin(), list.end(), [](int v) { return v > 0; });
+  if (first == list.end()) return;
+  // An unknown first code gives no cell size to refill by; the known codes are still placed.
+  if (const auto known = by_code.find(*first); known != by_code.end()) {
+    const int pc = known->second.pc;
+    const bool mixed = std::any_of(r.symbols.begin(), r.symbols.end(), [&](const symbol& s) { return s.pc != pc; });
+    if (mixed) {
+      r.clear();
+      const bool refillable =
+          pc >= 1 && std::any_of(symbols.begin(), symbols.end(), [&](const symbol& s) { return s.pc == pc; });
+      while (refillable && r.cells_left() >= pc) {
+        const symbol& s = symbols[draw_index(symbols.size())];
+        if (s.pc == pc) r.add(s, true);
+      }
+    }
+  }
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const auto it = by_code.find(list[k]);
+    if (it != by_code.end()) r.replace(static_cast<int>(k), it->second);
+  }
+}
+
+window spinner::spin2(const spin_conf& conf) {
+  window w = spin(conf.with_specials);
+  if (conf.forced.empty()) return w;
+  // Reels without an entry stay as drawn; entries beyond the last reel are ignored.
+  const std::size_t n = std::min(w.reels.size(), conf.forced.size());
+  for (std::size_t i = 0; i < n; ++i) _apply_forced(w.reels[i], conf.forced[i]);
+  return w;
+}
+
+window spinner::spin_inc(const std::vector<reel>& survivors) {
+  window w;
+  w.reels = survivors;
+  w.new_reels.reserve(survivors.size());
+  for (const reel& s : survivors) w.new_reels.emplace_back(s.index, s.rows);
+  // Every survivor is topped up, however many there are.
+  for (std::size_t i = 0; i < w.reels.size(); ++i) {
+    reel& r = w.reels[i];
+    reel& fresh = w.new_reels[i];
+    if (pool.empty()) continue;
+    while (!r.is_full()) {
+      const int before = static_cast<int>(r.codes.size());
+      const int left = r.cells_left();
+      const symbol& s = pool[draw_index(pool.size())];
+      const int added = r.add(s, false);
+      fresh.add(s, false);
+      if ((added != 0 || static_cast<int>(r.codes.size()) == before) && !any_fits(pool, left)) break;
+    }
+  }
+  return w;
+}
+
+window spinner::spin_debug(const std::vector<std::string>& codes_per_reel) const {
+  window w;
+  for (std::size_t i = 0; i < codes_per_reel.size(); ++i) {
+    reel r(static_cast<int>(i), rows);
+    for (int code : utils2::str_2_vint(codes_per_reel[i], ",")) {
+      const auto it = std::find_if(symbols.begin(), symbols.end(), [&](const symbol& s) { return s.code == code; });
+      if (it != symbols.end()) r.add(*it, true);
+    }
+    w.reels.push_back(std::move(r));
+  }
+  return w;
+}
+
+}  // namespace zanvik
