@@ -45,8 +45,8 @@ void result::reset() {
 // ---- engine ----
 
 void engine::_evaluate(result& r, int64_t bet) const {
-  parser.calc_outcomes(r, r.window.get_window_usymobls(), bet);
-  parser.calc_wincombs(r, r.window.get_window_symbols());
+  parser._calc_outcomes_of(r, r.window, bet);
+  parser._calc_wincombs_of(r, r.window);
 }
 
 result engine::spin(int64_t bet, int spin_type) {

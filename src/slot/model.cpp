@@ -1,6 +1,7 @@
 #include "slot/model.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -225,44 +226,218 @@ int64_t saturating_mul(int64_t a, int64_t b) {
 
 }  // namespace
 
-void parser::calc_outcomes(result& r, const std::vector<std::vector<usymbol>>& cells, int64_t bet) const {
-  const int n = static_cast<int>(cells.size());
-  r.outcomes.reserve(r.outcomes.size() + paylines.size());
-  for (const auto& line : paylines) {
-    outcome o;
-    o.payline = line;
-    o.lookline.assign(static_cast<std::size_t>(n), 0);
-    o.codeline.reserve(static_cast<std::size_t>(n));
-    for (int p = 0; p < n; ++p) {
-      const auto& column = cells[static_cast<std::size_t>(p)];
-      const int row = p < static_cast<int>(line.size()) ? line[static_cast<std::size_t>(p)] : -1;
-      if (row >= 0 && row < static_cast<int>(column.size())) {
-        o.codeline.push_back(column[static_cast<std::size_t>(row)]);
+namespace {
+
+// Where a codeline's first non-wild cell lies and how far the cells stay wild or equal to it:
+// only that cell can name the symbol of an ordinary or special combination.
+struct line_shape {
+  int first;  // n when every cell is wild
+  int run;
+};
+
+line_shape shape_of(const usymbol* line, int n) {
+  int first = 0;
+  while (first < n && line[first].type == kTypeWild) ++first;
+  int run = first;
+  if (first < n) {
+    const usymbol lead = line[first];
+    run = first + 1;
+    while (run < n && (line[run].type == kTypeWild || line[run] == lead)) ++run;
+  }
+  return {first, run};
+}
+
+// The same decision as combination::match, from the line's shape.
+bool matches(const combination& c, const usymbol* line, int n, line_shape shape) {
+  if (c.numb <= 0 || c.numb > n) return false;
+  if (c.type != kTypeWild) {
+    return shape.first < n && c.numb > shape.first && c.numb <= shape.run && line[shape.first].code == c.code &&
+           line[shape.first].type == c.type;
+  }
+  for (int p = 0; p < c.numb; ++p) {
+    if (line[p].type != kTypeWild || line[p].code != c.code) return false;
+  }
+  return true;
+}
+
+// Combinations grouped by code for one evaluation, so a line tries only the few it can match.
+// Chooses as trying all in configuration order would: the highest multiple, the later on a tie.
+class comb_lookup {
+ public:
+  explicit comb_lookup(const std::vector<combination>& combs) : combs_(combs) {
+    if (combs.size() > kSlots) return;
+    std::array<uint16_t, kCodes + 1> counts{};
+    for (const combination& c : combs) {
+      if (c.type == kTypeWild) continue;
+      if (c.code < 0 || c.code >= kCodes) return;
+      ++counts[static_cast<std::size_t>(c.code) + 1];
+    }
+    start_[0] = 0;
+    for (int k = 0; k < kCodes; ++k) start_[k + 1] = static_cast<uint16_t>(start_[k] + counts[k + 1]);
+    std::array<uint16_t, kCodes> fill{};
+    for (std::size_t i = 0; i < combs.size(); ++i) {
+      const combination& c = combs[i];
+      if (c.type == kTypeWild) {
+        wilds_[wild_count_++] = static_cast<uint16_t>(i);
       } else {
-        o.codeline.push_back(usymbol{-1, -1});
+        const auto code = static_cast<std::size_t>(c.code);
+        order_[start_[code] + fill[code]++] = static_cast<uint16_t>(i);
       }
     }
-    const combination* best = nullptr;
-    for (const combination& c : combs) {
-      if (c.match(o.codeline) && (best == nullptr || c.multiple >= best->multiple)) best = &c;
+    indexed_ = true;
+  }
+
+  const combination* best(const usymbol* line, int n) const {
+    const line_shape shape = shape_of(line, n);
+    const combination* chosen = nullptr;
+    std::size_t chosen_at = 0;
+    auto consider = [&](std::size_t i) {
+      const combination& c = combs_[i];
+      if (!matches(c, line, n, shape)) return;
+      if (chosen == nullptr || c.multiple > chosen->multiple || (c.multiple == chosen->multiple && i > chosen_at)) {
+        chosen = &c;
+        chosen_at = i;
+      }
+    };
+    if (!indexed_) {
+      for (std::size_t i = 0; i < combs_.size(); ++i) consider(i);
+      return chosen;
     }
-    if (best != nullptr) {
-      o.payout = saturating_mul(bet, static_cast<int64_t>(best->multiple));
-      r.payout = saturating_add(r.payout, o.payout);
-      best->set_looks(o);
+    if (shape.first < n && line[shape.first].code >= 0 && line[shape.first].code < kCodes) {
+      const auto code = static_cast<std::size_t>(line[shape.first].code);
+      for (int k = start_[code]; k < start_[code + 1]; ++k) consider(order_[static_cast<std::size_t>(k)]);
+    }
+    for (int k = 0; k < wild_count_; ++k) consider(wilds_[static_cast<std::size_t>(k)]);
+    return chosen;
+  }
+
+ private:
+  static constexpr int kCodes = 64;
+  static constexpr std::size_t kSlots = 256;
+  const std::vector<combination>& combs_;
+  bool indexed_ = false;
+  int wild_count_ = 0;
+  std::array<uint16_t, kCodes + 1> start_;
+  std::array<uint16_t, kSlots> order_;
+  std::array<uint16_t, kSlots> wilds_;
+};
+
+// A small scratch array on the stack, on the heap only past its inline size.
+template <typename T, std::size_t N>
+class scratch {
+ public:
+  explicit scratch(std::size_t n) {
+    if (n > N) {
+      heap_.resize(n);
+      data_ = heap_.data();
+    }
+  }
+  T& operator[](std::size_t i) { return data_[i]; }
+  T* data() { return data_; }
+
+ private:
+  std::array<T, N> inline_;
+  std::vector<T> heap_;
+  T* data_ = inline_.data();
+};
+
+}  // namespace
+
+template <typename Columns>
+void parser::_calc_outcomes(result& r, const Columns& columns, int n, int64_t bet) const {
+  const comb_lookup lookup(combs);
+  const std::size_t count = paylines.size();
+  const std::size_t earlier = r.outcomes.size();
+  scratch<usymbol, 16> line(static_cast<std::size_t>(n));
+  auto read_line = [&](const std::vector<int>& payline) {
+    for (int p = 0; p < n; ++p) {
+      const std::vector<usymbol>& column = columns(p);
+      const int row = p < static_cast<int>(payline.size()) ? payline[static_cast<std::size_t>(p)] : -1;
+      line[static_cast<std::size_t>(p)] = (row >= 0 && row < static_cast<int>(column.size()))
+                                              ? column[static_cast<std::size_t>(row)]
+                                              : usymbol{-1, -1};
+    }
+  };
+
+  // Pay every line first, then build the outcomes already in payout order: equal payouts keep
+  // configuration order, one of the orders the unstable sort allows, and no outcome is moved.
+  scratch<const combination*, 64> best(count);
+  scratch<int64_t, 64> pay(count);
+  scratch<uint32_t, 64> order(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    read_line(paylines[i]);
+    best[i] = lookup.best(line.data(), n);
+    pay[i] = best[i] != nullptr ? saturating_mul(bet, static_cast<int64_t>(best[i]->multiple)) : 0;
+    if (best[i] != nullptr) r.payout = saturating_add(r.payout, pay[i]);
+    std::size_t k = i;
+    while (k > 0 && pay[order[k - 1]] < pay[i]) {
+      order[k] = order[k - 1];
+      --k;
+    }
+    order[k] = static_cast<uint32_t>(i);
+  }
+
+  r.outcomes.resize(earlier + count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t i = order[k];
+    read_line(paylines[i]);
+    outcome& o = r.outcomes[earlier + k];
+    o.payline = paylines[i];
+    o.codeline.assign(line.data(), line.data() + n);
+    o.lookline.assign(static_cast<std::size_t>(n), 0);
+    if (best[i] != nullptr) {
+      o.payout = pay[i];
+      best[i]->combination::set_looks(o);  // combs holds plain combinations
       o.is_win = true;
     }
     if (o.is_five_of_kind()) r.five_of_kind = true;
-    r.outcomes.push_back(std::move(o));
   }
-  std::sort(r.outcomes.begin(), r.outcomes.end(),
-            [](const outcome& a, const outcome& b) { return a.payout > b.payout; });
+  if (earlier > 0) {
+    std::stable_sort(r.outcomes.begin(), r.outcomes.end(),
+                     [](const outcome& a, const outcome& b) { return a.payout > b.payout; });
+  }
+}
+
+void parser::calc_outcomes(result& r, const std::vector<std::vector<usymbol>>& cells, int64_t bet) const {
+  _calc_outcomes(r, [&](int p) -> const std::vector<usymbol>& { return cells[static_cast<std::size_t>(p)]; },
+                 static_cast<int>(cells.size()), bet);
+}
+
+void parser::_calc_outcomes_of(result& r, const window& w, int64_t bet) const {
+  _calc_outcomes(r, [&](int p) -> const std::vector<usymbol>& { return w.reels[static_cast<std::size_t>(p)].codes; },
+                 static_cast<int>(w.reels.size()), bet);
 }
 
 void parser::calc_wincombs(result& r, const std::vector<std::vector<symbol>>& symbols) const {
   for (const wicombination& w : wicombs) {
     wicombination copy = w;
     if (copy.match(symbols)) r.wincombs.push_back(std::move(copy));
+  }
+}
+
+void parser::_calc_wincombs_of(result& r, const window& w) const {
+  std::vector<std::vector<symbol>> copies;  // made only for combinations with a matcher
+  for (const wicombination& comb : wicombs) {
+    if (comb.matcher) {
+      if (copies.empty()) copies = w.get_window_symbols();
+      wicombination copy = comb;
+      if (copy.match(copies)) r.wincombs.push_back(std::move(copy));
+      continue;
+    }
+    int count = 0;
+    for (const reel& column : w.reels) {
+      for (const symbol& s : column.symbols) count += s.code == comb.code;
+    }
+    if (!comb.counts_match(count, static_cast<int>(w.reels.size()))) continue;
+    wicombination& copy = r.wincombs.emplace_back(comb);
+    copy.cells.clear();
+    copy.cells.reserve(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < w.reels.size(); ++i) {
+      const auto& list = w.reels[i].symbols;
+      for (std::size_t j = 0; j < list.size(); ++j) {
+        if (list[j].code == comb.code) copy.cells.push_back(wicombcell{static_cast<int>(j), static_cast<int>(i)});
+      }
+    }
   }
 }
 

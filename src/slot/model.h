@@ -15,6 +15,7 @@ struct outcome;
 struct result;
 struct wwResultConf;
 struct symbol;
+struct window;
 
 // Symbol types: 1 ordinary, 2 wild, 3 special (scatter, bonus).
 inline constexpr int kTypeOrdinary = 1;
@@ -143,6 +144,14 @@ struct parser {
   void calc_outcomes(result& r, const std::vector<std::vector<usymbol>>& cells, int64_t bet) const;
   // Appends a copy of every matching window-wide combination to r.wincombs.
   void calc_wincombs(result& r, const std::vector<std::vector<symbol>>& symbols) const;
+
+  // The same two evaluations read straight from a window's reels, without copying its cells.
+  void _calc_outcomes_of(result& r, const window& w, int64_t bet) const;
+  void _calc_wincombs_of(result& r, const window& w) const;
+
+ private:
+  template <typename Columns>
+  void _calc_outcomes(result& r, const Columns& columns, int n, int64_t bet) const;
 };
 
 struct wwColor3B {
