@@ -1,0 +1,442 @@
+#include "data/data_center.h"
+
+#include <cstdlib>
+#include <limits>
+#include <set>
+
+#include "data/globals.h"
+#include "data/setting_keys.h"
+#include "data/user_default_sql.h"
+#include "data/util.h"
+#include "platform/game_thread.h"
+#include "platform/log.h"
+#include "platform/storage/settings_store.h"
+#include "services/dispather.h"
+#include "services/parse.h"
+
+namespace {
+
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+// Balances saturate instead of wrapping: a wrapped balance is lost coins.
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) {
+    engine::log("ledger: %lld + %lld overflows; capped", static_cast<long long>(a), static_cast<long long>(b));
+    return b > 0 ? kMax : kMin;
+  }
+  return r;
+}
+
+// A cloud member holding an amount: decimal text as written, or a JSON number.
+int64_t amountFrom(const Json::Value& v, const char* name) {
+  if (v.isString()) return Util::atollEx(v.asString());
+  if (v.isIntegral()) return v.isInt64() ? v.asInt64() : kMax;
+  if (v.isDouble()) {
+    double d = v.asDouble();
+    if (d >= 9.2e18) return kMax;
+    if (d <= -9.2e18) return kMin;
+    return static_cast<int64_t>(d);
+  }
+  if (!v.isNull()) engine::log("ledger: cloud member \"%s\" is not an amount; read as 0", name);
+  return 0;
+}
+
+}  // namespace
+
+DataCenter* DataCenter::sharedCenter() {
+  static DataCenter* center = new DataCenter();  // lives until the process ends
+  return center;
+}
+
+DataCenter::~DataCenter() = default;
+
+DataCenter::DataCenter() {
+  userDefault = UserDefaultSQL::getInstance();
+  // The host reports a completed purchase on its own thread; crediting happens on the game
+  // thread, queued ahead of the reply callback that the bridge queues right after this.
+  Dispather::PRE_CALLBACKS.set("buy", [](const Json::Value& params) {
+    const Json::Value& sku = params.isObject() ? params["sku"] : Json::Value::nullSingleton();
+    if (!sku.isString() || sku.asString().empty()) {
+      engine::log("ledger: \"buy\" reply without a product identifier; nothing credited");
+      return;
+    }
+    std::string productId = sku.asString();
+    engine::runOnGameThread([productId]() { DataCenter::sharedCenter()->purchaseSuccess(productId); });
+  });
+  static const std::pair<const char*, int64_t> productTable[] = {
+      {".cp001", 33000},  {".cp002", 60000},  {".cp003", 140000}, {".cp004", 450000}, {".cp005", 1250000},
+      {".cp006", 4000000}, {".bt001", 20},    {".bt002", 55},     {".bt003", 110},    {".bt004", 325},
+      {".bt005", 700},    {".bt006", 1500},   {".ss001", 100000}};
+  for (const auto& [suffix, amount] : productTable) products[kAPP_PACKAGE + suffix] = amount;
+  bets = {5, 10, 20, 30, 40, 50, 100, 200, 300, 400, 500, 1000, 2000, 3000, 4000, 5000, 10000};
+  expBonus = {{10, 20},    {20, 40},     {30, 60},     {40, 120},    {50, 150},    {100, 300},
+              {200, 600},  {300, 900},   {400, 1200},  {500, 1500},  {1000, 5000}, {2000, 10000},
+              {3000, 15000}, {4000, 20000}, {5000, 25000}, {10000, 50000}};
+  controlLevels();
+}
+
+engine::SettingsStore& DataCenter::settings() const { return UserDefaultSQL::store(); }
+
+int DataCenter::spins(int level) const {
+  if (level <= 0) return 5;
+  switch (level) {
+    case 1: return 5;
+    case 2: return 10;
+    case 3: return 15;
+    case 4: return 20;
+    case 5: return 30;
+    default: break;
+  }
+  int64_t v = 2LL * (static_cast<int64_t>(level) + 10);
+  int64_t cap = level < 50 ? 60 : level < 100 ? 80 : 100;
+  return static_cast<int>(std::min(v, cap));
+}
+
+int DataCenter::getMaxBetIndex(int n) const {
+  if (n <= 0) return 1;
+  if (n == 1) return 3;
+  if (n <= 9) return 4;
+  if (n <= 15) return 5;
+  if (n <= 29) return 6;
+  if (n <= 49) return 7;
+  if (n <= 59) return 8;
+  if (n <= 69) return 9;
+  return 10;
+}
+
+void DataCenter::controlLevels() {
+  levels.clear();
+  int64_t total = 0;
+  for (int level = 1; level <= 45; ++level) {
+    total += static_cast<int64_t>(spins(level)) * bets[static_cast<size_t>(getMaxBetIndex(level))];
+    levels[level] = total;
+  }
+}
+
+int64_t DataCenter::levelEnd(int level) const {
+  auto it = levels.find(level);
+  return it == levels.end() ? 0 : it->second;
+}
+
+int64_t DataCenter::getXp(int level) const { return levelEnd(level); }
+
+int DataCenter::getLevel() const {
+  for (const auto& [level, end] : levels)
+    if (xp < end) return level;
+  return 0;
+}
+
+bool DataCenter::isMaxLevel() const { return getLevel() > 44; }
+
+void DataCenter::addXp(int64_t amount, bool save) {
+  if (isMaxLevel()) return;
+  xp = saturatingAdd(xp, amount);
+  if (xp >= levelEnd(44)) xp = levelEnd(44);
+  if (save) _save();
+}
+
+int64_t DataCenter::getBet(int index, int style) const {
+  if (index < 0 || static_cast<size_t>(index) >= bets.size()) return 0;
+  return bets[static_cast<size_t>(index)] * (style == 1 ? 5 : 2);
+}
+
+int DataCenter::getBetIndex(int64_t bet, int style) const {
+  for (size_t i = 0; i < bets.size(); ++i)
+    if (getBet(static_cast<int>(i), style) == bet) return static_cast<int>(i);
+  return 0;
+}
+
+void DataCenter::addChips(int64_t amount, bool save) {
+  chips = saturatingAdd(chips, amount);
+  if (save) _save();
+}
+
+bool DataCenter::subChips(int64_t amount, bool save) {
+  int64_t left;
+  if (__builtin_sub_overflow(chips, amount, &left) || left < 0) return false;
+  chips = left;
+  if (save) _save();
+  return true;
+}
+
+void DataCenter::addGems(int64_t amount, bool save) {
+  gems = saturatingAdd(gems, amount);
+  if (save) _save();
+}
+
+bool DataCenter::subGems(int64_t amount, bool save) {
+  int64_t left;
+  if (__builtin_sub_overflow(gems, amount, &left) || left < 0) return false;
+  gems = left;
+  if (save) _save();
+  return true;
+}
+
+void DataCenter::_save() {
+  userDefault->setStringForKey(keys::chips, Util::int2Str(chips));
+  userDefault->setStringForKey(keys::exp, Util::int2Str(xp));
+  userDefault->setStringForKey(keys::time, Util::int2Str(dailyBonusTime));
+  userDefault->setStringForKey(keys::gems, Util::int2Str(gems));
+  userDefault->flush();
+  pfSaveGameData({});
+}
+
+void DataCenter::restoreXp(const std::string& text) {
+  if (text.empty()) return;
+  int64_t stored = Util::atollEx(text);
+  if (stored < 0) stored = 0;
+  if (stored > levelEnd(44)) stored = levelEnd(44);
+  xp = stored;
+}
+
+void DataCenter::_read() {
+  std::string chipsText = userDefault->getStringForKey(keys::chips, "");
+  std::string expText = userDefault->getStringForKey(keys::exp, "");
+  std::string gemsText = userDefault->getStringForKey(keys::gems, "");
+  if (chipsText.empty()) {
+    chips = 20000;
+    gems = 10;
+    xp = 0;
+    dailyBonusTime = 0;
+    newPlayer = true;
+    return;
+  }
+  newPlayer = false;
+  chips = Util::atollEx(chipsText);
+  gems = Util::atollEx(gemsText);
+  restoreXp(expText);
+}
+
+void DataCenter::readEx(const Json::Value& record) {
+  if (!record.isObject() || !record.isMember("chips")) {
+    _read();
+    return;
+  }
+  chips = amountFrom(record["chips"], "chips");
+  if (record.isMember("gems")) {
+    gems = amountFrom(record["gems"], "gems");
+  } else {
+    // A record that lost its gems must not take the player's gems with it.
+    engine::log("ledger: cloud record has no \"gems\"; the local balance is kept");
+    gems = Util::atollEx(userDefault->getStringForKey(keys::gems, ""));
+  }
+  newPlayer = false;
+  restoreXp(userDefault->getStringForKey(keys::exp, ""));
+  const Json::Value& lastTask = record["last_task"];
+  std::string lastTaskText = lastTask.isString() ? lastTask.asString() : std::string();
+  if (readLastTask_) {
+    readLastTask_(lastTaskText);
+  } else {
+    engine::log("ledger: no mission engine linked; cloud \"last_task\" not handed over");
+  }
+}
+
+void DataCenter::pfSaveGameData(const JsonCallback& callback) {
+  Json::Value params(Json::objectValue);
+  params["chips"] = Util::int2Str(chips);
+  params["gems"] = Util::int2Str(gems);
+  params["tablename"] = "GameData";
+  Dispather::send("pf_save", params, callback, false);
+}
+
+void DataCenter::pfSaveUserData(const JsonCallback& callback) {
+  Json::Value params(Json::objectValue);
+  params["lcname"] = userDefault->getStringForKey(keys::lcname, kPARSE_DEFAULT_LCNAME);
+  params["lcavatar"] = userDefault->getStringForKey(keys::lcavatar, kPARSE_DEFAULT_LCAVATAR);
+  params["fbname"] = userDefault->getStringForKey(keys::fbname, "");
+  params["fbid"] = userDefault->getStringForKey(keys::fbid, "");
+  params["fblinked"] = userDefault->getIntegerForKey(keys::fblinked, 0);
+  params["blocked"] = userDefault->getIntegerForKey(keys::blocked, 0);
+  params["tablename"] = "user";
+  params["ltid"] = lastTask_ ? lastTask_() : 0;
+  Dispather::send("pf_save", params, callback, false);
+}
+
+void DataCenter::readUserData(const Json::Value& record) {
+  if (!record.isObject()) {
+    engine::log("ledger: user record is not a JSON object; nothing copied");
+    return;
+  }
+  for (const char* name : {keys::username, keys::lcname, keys::lcavatar, keys::fbname, keys::fbid}) {
+    if (!record.isMember(name)) continue;
+    const Json::Value& v = record[name];
+    if (v.isString() || v.isNumeric() || v.isBool()) {
+      userDefault->setStringForKey(name, v.asString());
+    } else {
+      engine::log("ledger: user record member \"%s\" is not text; skipped", name);
+    }
+  }
+  for (const char* name : {keys::fblinked, keys::blocked}) {
+    if (!record.isMember(name)) continue;
+    const Json::Value& v = record[name];
+    if (v.isBool() || (v.isNumeric() && v.isConvertibleTo(Json::intValue))) {
+      userDefault->setIntegerForKey(name, v.asInt());
+    } else {
+      engine::log("ledger: user record member \"%s\" is not an integer; skipped", name);
+    }
+  }
+  userDefault->flush();
+}
+
+void DataCenter::purchaseSuccess(const std::string& productId) {
+  auto it = products.find(productId);
+  int64_t amount = it == products.end() ? 0 : it->second;
+  if (it == products.end()) engine::log("ledger: purchase of unknown product \"%s\" credits 0", productId.c_str());
+  if (productId.find("cp") != std::string::npos) {
+    addChips(amount, true);
+  } else if (productId.find("bt") != std::string::npos) {
+    addGems(amount, true);
+  } else if (productId.find("ss") != std::string::npos) {
+    addChips(amount, true);
+  }
+  Json::Value log(Json::objectValue);
+  log["sku"] = productId;
+  log["platform"] = kAPP_STORE;
+  log["tablename"] = "purchase";
+  nsparse::Parse::send("pf_log", log, {}, false);
+  if (purchaseCallback) {
+    auto callback = purchaseCallback;
+    engine::runOnGameThread([callback, productId]() { callback(productId); });
+  }
+  pfSaveGameData({});
+}
+
+void DataCenter::setPurchaseCallback(std::function<void(const std::string&)> callback) {
+  purchaseCallback = std::move(callback);
+}
+
+int64_t DataCenter::getXp() const { return xp; }
+int64_t DataCenter::getDaliyBonusTime() const { return dailyBonusTime; }
+
+void DataCenter::setDaliyBonusTime(int64_t t) {
+  dailyBonusTime = t;
+  _save();
+}
+
+int64_t DataCenter::getExpBonus(int64_t bet) const {
+  auto it = expBonus.find(bet);
+  return it == expBonus.end() ? 0 : it->second;
+}
+
+void DataCenter::setExpBonus(int64_t bet) { currentExpBonus = getExpBonus(bet); }
+
+float DataCenter::getLevelProgress() const {
+  int level = getLevel();
+  if (level <= 0) return 1.0f;
+  int64_t low = levelEnd(level - 1), high = levelEnd(level);
+  if (high <= low) return 1.0f;
+  float p = static_cast<float>(xp - low) / static_cast<float>(high - low);
+  return std::clamp(p, 0.0f, 1.0f);
+}
+
+int64_t DataCenter::getDailyBonus(int day) const {
+  if (day < 3) return 1000;
+  if (day < 8) return 2000;
+  if (day < 13) return 3000;
+  if (day < 16) return 4000;
+  if (day < 22) return 5000;
+  if (day < 25) return 6000;
+  return 7000;
+}
+
+int64_t DataCenter::getLevelupFreeBonus(int level) const { return getDailyBonus(level) - getDailyBonus(level - 1); }
+int64_t DataCenter::getLevelupMaxbet(int) const { return 0; }
+
+int64_t DataCenter::getLevelupMoneyRain(int level) const {
+  int64_t low, high;
+  if (level < 2) { low = 100; high = 150; }
+  else if (level < 6) { low = 150; high = 200; }
+  else if (level < 11) { low = 200; high = 300; }
+  else if (level < 21) { low = 300; high = 500; }
+  else if (level < 51) { low = 500; high = 1000; }
+  else if (level < 101) { low = 1000; high = 2000; }
+  else if (level < 201) { low = 2000; high = 3000; }
+  else if (level < 301) { low = 3000; high = 4000; }
+  else { low = 4000; high = 5000; }
+  return low + lrand48() % (high - low);
+}
+
+int DataCenter::getLevelupType(int level) const {
+  static const std::set<int> type0 = {2, 5, 12, 14, 18, 21, 23, 27};
+  static const std::set<int> type1 = {3, 8, 13, 16, 22, 25};
+  static const std::set<int> type3 = {10, 20, 30, 40, 50, 70, 90, 110, 130, 150, 180, 210, 240, 270, 300};
+  if (type0.count(level)) return 0;
+  if (type1.count(level)) return 1;
+  if (type3.count(level)) return 3;
+  return 2;
+}
+
+int64_t DataCenter::getBonusByBet(int64_t bet) const {
+  long r = lrand48() % 100;
+  float u = static_cast<float>(drand48());
+  float m = r > 90 ? 3.5f : r > 70 ? 2.5f : r <= 30 ? 0.5f : 1.5f;
+  return static_cast<int64_t>(static_cast<float>(bet) * (m + u));
+}
+
+int64_t DataCenter::getJackpot() {
+  std::string text = userDefault->getStringForKey(keys::jackpot, "");
+  int64_t jackpot = text.empty() ? 10000 : Util::atollEx(text);
+  userDefault->setStringForKey(keys::jackpot, Util::int2Str(jackpot));
+  return jackpot;
+}
+
+void DataCenter::addJackpot(int64_t amount) {
+  std::string text = userDefault->getStringForKey(keys::jackpot, "");
+  int64_t jackpot = saturatingAdd(text.empty() ? 10000 : Util::atollEx(text), amount);
+  if (jackpot > 100000) jackpot = 100000;
+  userDefault->setStringForKey(keys::jackpot, Util::int2Str(jackpot));
+}
+
+void DataCenter::resetJackpot() { userDefault->setStringForKey(keys::jackpot, "10000"); }
+
+bool DataCenter::hasPurchased() { return userDefault->getBoolForKey(keys::purchase, false); }
+bool DataCenter::hasFBConnected() { return userDefault->getBoolForKey(keys::fbconnect, false); }
+void DataCenter::setFBConnect(bool b) {
+  userDefault->setBoolForKey(keys::fbconnect, b);
+  userDefault->flush();
+}
+bool DataCenter::hasFBInvited() { return userDefault->getBoolForKey(keys::fbinvite, false); }
+void DataCenter::setFBInvite(bool b) {
+  userDefault->setBoolForKey(keys::fbinvite, b);
+  userDefault->flush();
+}
+bool DataCenter::hasTwitte() { return userDefault->getBoolForKey(keys::twitte, false); }
+void DataCenter::setTwitted(bool b) {
+  userDefault->setBoolForKey(keys::twitte, b);
+  userDefault->flush();
+}
+bool DataCenter::hasEmailShare() { return userDefault->getBoolForKey(keys::emailshare, false); }
+void DataCenter::setEmailShare(bool b) {
+  userDefault->setBoolForKey(keys::emailshare, b);
+  userDefault->flush();
+}
+
+void DataCenter::awsSaveUserdata() {
+  Json::Value params(Json::objectValue);
+  params["chips"] = Util::int2Str(chips);
+  params["exp"] = Util::int2Str(xp);
+  params["gems"] = Util::int2Str(gems);
+  params["nbss"] = Util::int2Str(userDefault->getIntegerForKey(keys::nbss, 0));
+  params["ots"] = Util::int2Str(xp);
+  userDefault->setStringForKey(keys::ots, Util::int2Str(xp));
+  Dispather::send("saveGameData", params);
+}
+
+void DataCenter::submitScore(int kind) {
+  Json::Value params(Json::objectValue);
+  if (kind == 1) {
+    params["leaderboard"] = "lb001";
+    params["score"] = Util::int2Str(chips);
+  } else if (kind == 2) {
+    params["leaderboard"] = "lb002";
+    params["score"] = Util::int2Str(xp);
+  }
+  Dispather::send("submitScore", params);
+}
+
+void DataCenter::setMissionLink(std::function<int()> lastTask, std::function<void(const std::string&)> readLastTask) {
+  lastTask_ = std::move(lastTask);
+  readLastTask_ = std::move(readLastTask);
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The player's ledger: coins (chips), gems, experience and level, bets and store products.
+// Game thread only, except the "buy" pre-callback, which only queues work onto it.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+class UserDefaultSQL;
+namespace engine {
+class SettingsStore;
+}
+
+class DataCenter {
+ public:
+  using JsonCallback = std::function<void(const Json::Value&)>;
+
+  static DataCenter* sharedCenter();
+  virtual ~DataCenter();
+
+  // Levels and bets.
+  int spins(int level) const;
+  int getMaxBetIndex(int n) const;
+  void controlLevels();
+  int64_t getXp(int level) const;
+  int getLevel() const;
+  bool isMaxLevel() const;
+  void addXp(int64_t amount, bool save);
+  int64_t getBet(int index, int style) const;
+  int getBetIndex(int64_t bet, int style) const;
+
+  // Balances.
+  void addChips(int64_t amount, bool save);
+  bool subChips(int64_t amount, bool save);
+  void addGems(int64_t amount, bool save);
+  bool subGems(int64_t amount, bool save);
+
+  // Persistence and cloud.
+  void _save();
+  void _read();
+  void readEx(const Json::Value& record);
+  void pfSaveGameData(const JsonCallback& callback);
+  void pfSaveUserData(const JsonCallback& callback);
+  void readUserData(const Json::Value& record);
+
+  // Purchases.
+  void purchaseSuccess(const std::string& productId);
+  void setPurchaseCallback(std::function<void(const std::string&)> callback);
+
+  // Also offered.
+  int64_t getXp() const;
+  int64_t getDaliyBonusTime() const;
+  void setDaliyBonusTime(int64_t t);
+  int64_t getExpBonus(int64_t bet) const;
+  void setExpBonus(int64_t bet);
+  float getLevelProgress() const;
+  int64_t getDailyBonus(int day) const;
+  int64_t getLevelupFreeBonus(int level) const;
+  int64_t getLevelupMaxbet(int level) const;
+  int64_t getLevelupMoneyRain(int level) const;
+  int getLevelupType(int level) const;
+  int64_t getBonusByBet(int64_t bet) const;
+  int64_t getJackpot();
+  void addJackpot(int64_t amount);
+  void resetJackpot();
+  bool hasPurchased();
+  bool hasFBConnected();
+  void setFBConnect(bool b);
+  bool hasFBInvited();
+  void setFBInvite(bool b);
+  bool hasTwitte();
+  void setTwitted(bool b);
+  bool hasEmailShare();
+  void setEmailShare(bool b);
+  void awsSaveUserdata();
+  void submitScore(int kind);
+
+  // The mission engine links above the ledger, so it plugs in here: the number of the current
+  // mission (sent as "ltid") and the hand-over of the cloud record's "last_task" text.
+  void setMissionLink(std::function<int()> lastTask, std::function<void(const std::string&)> readLastTask);
+
+  std::map<int, int64_t> levels;
+  std::vector<int64_t> bets;
+  std::map<int64_t, int64_t> expBonus;
+  int64_t currentExpBonus = 0;
+  int64_t chips = 0;
+  int64_t gems = 0;
+  int64_t xp = 0;
+  int64_t dailyBonusTime = 0;
+  bool newPlayer = false;
+  std::map<std::string, int64_t> products;
+  std::function<void(const std::string&)> purchaseCallback;
+  UserDefaultSQL* userDefault = nullptr;
+  // The engine's settings, the same store UserDefaultSQL reaches.
+  engine::SettingsStore& settings() const;
+
+ private:
+  DataCenter();
+  int64_t levelEnd(int level) const;
+  void restoreXp(const std::string& text);
+
+  std::function<int()> lastTask_;
+  std::function<void(const std::string&)> readLastTask_;
+};

@@ -1,0 +1,38 @@
+#include "data/user_default_sql.h"
+
+#include <atomic>
+
+#include "data/setting_keys.h"
+#include "platform/storage/settings_store.h"
+
+namespace {
+std::atomic<engine::SettingsStore*> g_store{nullptr};
+}
+
+UserDefaultSQL* UserDefaultSQL::getInstance() {
+  static UserDefaultSQL* instance = new UserDefaultSQL();  // lives until the process ends
+  return instance;
+}
+
+UserDefaultSQL::~UserDefaultSQL() = default;
+
+engine::SettingsStore& UserDefaultSQL::store() {
+  engine::SettingsStore* s = g_store.load();
+  return s ? *s : engine::SettingsStore::shared();
+}
+
+void UserDefaultSQL::useStore(engine::SettingsStore* s) { g_store.store(s); }
+
+std::string UserDefaultSQL::getStringForKey(std::string key, std::string defaultValue) {
+  return store().getString(key, defaultValue);
+}
+void UserDefaultSQL::setStringForKey(std::string key, std::string value) { store().setString(key, value); }
+int32_t UserDefaultSQL::getIntegerForKey(std::string key, int32_t defaultValue) {
+  return store().getInt(key, defaultValue);
+}
+void UserDefaultSQL::setIntegerForKey(std::string key, int32_t value) { store().setInt(key, value); }
+bool UserDefaultSQL::getBoolForKey(std::string key, bool defaultValue) { return store().getBool(key, defaultValue); }
+void UserDefaultSQL::setBoolForKey(std::string key, bool value) { store().setBool(key, value); }
+void UserDefaultSQL::flush() { store().flush(); }
+void UserDefaultSQL::close() {}
+bool UserDefaultSQL::isTransferred() { return store().getInt(keys::transfers, 0) > 1; }

@@ -1,0 +1,113 @@
+#pragma once
+// Util: the static helpers the whole game leans on. One class, defined across several files:
+//   util_text.cpp      numbers, money and string helpers, the scrambler, JSON-to-settings
+//   util_screen.cpp    design size and canvas offsets, artwork folders, stored search paths
+//   util_counters.cpp  daily bonus, rating counter, launches, options, promotion
+//   util_sound.cpp     sound wrappers (".mp3" appended)      util_download.cpp  downloads
+// The UI toolkit adds its button, dialog and effect helpers to this same class without
+// editing this file: it owns "ui/util_ui_types.h" (forward declarations, namespace scope)
+// and "ui/util_ui.inc" (member declarations, included inside the class below), and defines
+// those members in src/ui/. Only targets that link mzo::ui may call them.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#if __has_include("ui/util_ui_types.h")
+#include "ui/util_ui_types.h"
+#endif
+
+class Util {
+ public:
+  Util() = delete;
+
+  // ---- Numbers and text -------------------------------------------------------------
+  static std::string int2Str(int64_t v);
+  // The signed 64-bit number the text starts with ("%lld" rules); 0 when it holds none,
+  // saturated at the 64-bit limits when it overflows.
+  static int64_t atollEx(const std::string& text);
+  static std::string formatMoney(int64_t v);
+  static std::string formatMoney2(int64_t v, bool dollar = false);
+  static std::vector<std::string> string2VecString(const std::string& text);
+  static std::vector<int> string2VecInt(const std::string& text);
+  static std::vector<float> string2VecFt(const std::string& text);
+  static std::vector<int> string2symbols(const std::string& text);
+  static std::string words2Newline(const std::string& text, int width);
+  static int pieces(int64_t v);
+  static std::string jiemi(const std::string& text);
+  static std::string jiami(const std::string& text);
+  static void parseJsonIntAndSave(const std::vector<std::string>& names, const Json::Value& object);
+  // Copies each data file's whole text into the settings under its own name, flushing after each.
+  static void parserDB2(const std::vector<std::string>& names);
+  static std::string appstore2string();
+  static std::string md5Hex(const void* data, size_t size);
+  // MD5 of a file found along the search paths; "" when it cannot be read.
+  static std::string md5OfFile(const std::string& name);
+
+  // ---- Screen and resources ---------------------------------------------------------
+  // The window (or phone screen) in pixels; the desktop shell sets it before setResolution.
+  static void setFrameSize(float width, float height);
+  static float frameWidth();
+  static float frameHeight();
+  static void setResolution();
+  static float designWidth();
+  static float designHeight();
+  static float contentScaleFactor();
+  static bool isSD();
+  static void setResouces();
+  static float offsetX();
+  static float offsetY();
+  static float scale();
+  static float scaleX();
+  static float scaleY();
+  static void loadSearchPaths();
+  static void addSearchPath(const std::string& folder);
+
+  // ---- Timed counters and options ---------------------------------------------------
+  static int64_t getREALTIME1();  // wall clock, whole seconds since the epoch
+  static int32_t getMONOTIME();   // monotonic clock, whole seconds since boot
+  // Tests replace the clocks; an empty function restores the system clock.
+  static void setClocks(std::function<int64_t()> wall, std::function<int32_t()> monotonic);
+  static bool canCollectDailyBonus();
+  static void collectDailyBonus();
+  static bool canShowRateDialog();
+  static void updateRateCounter();
+  static void resetRateCounter();
+  static void disableRateCounter();
+  static int readReboots();
+  static void updateReboots();
+  static void saveReboots();
+  static bool isNewbie();
+  static bool getOpt(const std::string& name);
+  static void setOpt(const std::string& name, bool on);
+  static void setOptConf();
+  static void getPromotionConfig(const std::string& base, const std::string& package);
+  // Saves the members of a downloaded promotion configuration and fetches its picture when needed.
+  static void applyPromotionConfig(const std::string& text, const std::string& package);
+  static bool canShowPromotion();
+  // "prom_img.jpg" is found and its MD5 equals the setting "prom_imgmd5".
+  static bool promotionPictureIsCurrent();
+
+  static int reboots;
+
+  // ---- Downloads (util_download.cpp) ------------------------------------------------
+  using DataCallback = std::function<void(bool ok, const std::vector<uint8_t>& bytes)>;
+  using FileCallback = std::function<void(bool ok, const std::string& id)>;
+  static void prepareDownloader();
+  static void setDownDataCallback(const std::string& id, DataCallback callback);
+  static void setDownFileCallback(const std::string& id, FileCallback callback);
+  static void downData(const std::string& url, const std::string& id);
+  static void downFile(const std::string& url, const std::string& id, const std::string& path);
+
+  // ---- Sound (util_sound.cpp); names come without extension, ".mp3" is appended ------
+  static void setBackMusicVolume(float volume);
+  static void setEffectsVolume(float volume);
+  static float backMusicVolume();
+  static float effectsVolume();
+
+#if __has_include("ui/util_ui.inc")
+#include "ui/util_ui.inc"
+#endif
+};

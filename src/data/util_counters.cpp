@@ -1,0 +1,162 @@
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include <json/reader.h>
+
+#include "data/setting_keys.h"
+#include "data/user_default_sql.h"
+#include "data/util.h"
+#include "platform/log.h"
+#include "platform/storage/file_utils.h"
+#include "platform/storage/settings_store.h"
+
+int Util::reboots = 0;
+
+namespace {
+
+struct Clocks {
+  std::mutex mutex;
+  std::function<int64_t()> wall;
+  std::function<int32_t()> monotonic;
+};
+
+Clocks& clocks() {
+  static Clocks c;
+  return c;
+}
+
+engine::SettingsStore& store() { return UserDefaultSQL::store(); }
+
+constexpr int64_t kDay = 86400;
+
+bool holdsNumber(const std::string& text) {
+  const char* s = text.c_str();
+  char* end = nullptr;
+  std::strtoll(s, &end, 10);
+  return end != s;
+}
+
+}  // namespace
+
+int64_t Util::getREALTIME1() {
+  std::function<int64_t()> wall;
+  {
+    std::lock_guard lock(clocks().mutex);
+    wall = clocks().wall;
+  }
+  if (wall) return wall();
+  using namespace std::chrono;
+  return static_cast<int64_t>(duration<double>(system_clock::now().time_since_epoch()).count());
+}
+
+int32_t Util::getMONOTIME() {
+  std::function<int32_t()> monotonic;
+  {
+    std::lock_guard lock(clocks().mutex);
+    monotonic = clocks().monotonic;
+  }
+  if (monotonic) return monotonic();
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int32_t>(ts.tv_sec);
+}
+
+void Util::setClocks(std::function<int64_t()> wall, std::function<int32_t()> monotonic) {
+  std::lock_guard lock(clocks().mutex);
+  clocks().wall = std::move(wall);
+  clocks().monotonic = std::move(monotonic);
+}
+
+bool Util::canCollectDailyBonus() {
+  std::string t1 = store().getString(keys::dailyBonusTime1, "");
+  std::string t2 = store().getString(keys::dailyBonusTime2, "");
+  int day = store().getInt(keys::dailyBonusDay, 0);
+  engine::log(">>> dailyBonusDay:%d, time1:%s, timer2:%s", day, t1.c_str(), t2.c_str());
+  if (t1.empty()) {
+    store().setInt(keys::dailyBonusDay, 0);
+    store().flush();
+    return true;
+  }
+  int64_t interval1 = getREALTIME1() - atollEx(t1);
+  // A monotonic stamp that holds no number cannot be compared; the wall clock decides then.
+  bool t2Valid = holdsNumber(t2);
+  int64_t interval2 = t2Valid ? static_cast<int64_t>(getMONOTIME()) - atollEx(t2) : 0;
+  // After a device restart the monotonic clock starts again and the wall clock decides.
+  int64_t interval = interval2 > 0 ? interval2 : (interval1 >= 0 ? interval1 : 0);
+  engine::log(">>> interval1:%lld, interval2:%lld, interval:%lld", static_cast<long long>(interval1),
+              static_cast<long long>(interval2), static_cast<long long>(interval));
+  if (interval >= kDay && interval < 2 * kDay) return true;
+  if (interval >= 2 * kDay) {
+    store().setInt(keys::dailyBonusDay, 0);
+    store().flush();
+    return true;
+  }
+  return false;
+}
+
+void Util::collectDailyBonus() {
+  store().setString(keys::dailyBonusTime1, int2Str(getREALTIME1()));
+  store().setString(keys::dailyBonusTime2, int2Str(getMONOTIME()));
+  store().flush();
+  int day = store().getInt(keys::dailyBonusDay, 0);
+  store().setInt(keys::dailyBonusDay, ((day % 7) + 7 + 1) % 7);
+}
+
+bool Util::canShowRateDialog() {
+  return store().getInt(keys::rateCounter, 0) >= 6 && !store().getBool(keys::rateBool, false);
+}
+
+void Util::updateRateCounter() {
+  int counter = store().getInt(keys::rateCounter, 0);
+  if (counter > 6 || store().getBool(keys::rateBool, false)) return;
+  store().setInt(keys::rateCounter, counter + 1);
+  store().flush();
+}
+
+void Util::resetRateCounter() {
+  store().setInt(keys::rateCounter, 0);
+  store().flush();
+}
+
+void Util::disableRateCounter() {
+  store().setBool(keys::rateBool, true);
+  store().flush();
+}
+
+int Util::readReboots() {
+  reboots = store().getInt(keys::reboots, 0);
+  return reboots;
+}
+
+void Util::updateReboots() {
+  if (reboots <= 1) {
+    reboots += 1;
+    saveReboots();
+  }
+}
+
+void Util::saveReboots() {
+  store().setInt(keys::reboots, reboots);
+  store().flush();
+}
+
+bool Util::isNewbie() { return reboots == 1; }
+
+bool Util::getOpt(const std::string& name) { return store().getBool(name, true); }
+
+void Util::setOpt(const std::string& name, bool on) {
+  store().setBool(name, on);
+  store().flush();
+  if (name == keys::musicOn) {
+    Util::setBackMusicVolume(on ? 1.0f : 0.0f);
+  } else if (name == keys::soundOn) {
+    Util::setEffectsVolume(on ? 1.0f : 0.0f);
+  }
+}
+
+void Util::setOptConf() {
+  for (const char* name : {keys::musicOn, keys::soundOn, keys::notifyOn}) setOpt(name, getOpt(name));
+}
+

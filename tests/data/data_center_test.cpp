@@ -1,0 +1,400 @@
+#include <climits>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "data/data_center.h"
+#include "data/globals.h"
+#include "data/setting_keys.h"
+#include "data/util.h"
+#include "support/data_settings_fixture.h"
+#include "support/host_recording.h"
+
+namespace {
+
+using mzo::testing::RecordingHost;
+using mzo::testing::ScopedRecordingBackend;
+using mzo::testing::ScopedRecordingHost;
+
+class DataCenterTest : public mzo::testing::DataSettingsTest {
+ protected:
+  void SetUp() override {
+    DataSettingsTest::SetUp();
+    dc = DataCenter::sharedCenter();
+    dc->chips = dc->gems = dc->xp = dc->dailyBonusTime = 0;
+    dc->newPlayer = false;
+    dc->setPurchaseCallback({});
+    dc->setMissionLink({}, {});
+  }
+  void TearDown() override {
+    pump();
+    dc->setPurchaseCallback({});
+    dc->setMissionLink({}, {});
+    DataSettingsTest::TearDown();
+  }
+  std::vector<mzo::testing::RecordingBackend::Call> saves() {
+    std::vector<mzo::testing::RecordingBackend::Call> out;
+    for (auto& c : backend->calls())
+      if (c.name == "pf_save") out.push_back(c);
+    return out;
+  }
+
+  DataCenter* dc = nullptr;
+  ScopedRecordingHost host;
+  ScopedRecordingBackend backend;
+};
+
+TEST_F(DataCenterTest, LevelCheckValues) {
+  const std::pair<int, int64_t> checks[] = {{1, 150},     {2, 550},      {5, 3150},     {10, 10750},
+                                            {20, 50250},  {30, 116250},  {44, 284250},  {45, 296250}};
+  for (const auto& [level, end] : checks) EXPECT_EQ(dc->getXp(level), end) << level;
+  EXPECT_EQ(dc->levels.size(), 45u);
+  EXPECT_EQ(dc->getXp(0), 0);
+  EXPECT_EQ(dc->getXp(46), 0);
+}
+
+TEST_F(DataCenterTest, SpinsTable) {
+  const std::pair<int, int> cases[] = {{-3, 5}, {0, 5},   {1, 5},   {2, 10},  {3, 15},  {4, 20},   {5, 30},  {6, 32},
+                                       {19, 58}, {20, 60}, {49, 60}, {50, 80}, {99, 80}, {100, 100}, {500, 100}};
+  for (const auto& [level, n] : cases) EXPECT_EQ(dc->spins(level), n) << level;
+}
+
+TEST_F(DataCenterTest, MaxBetIndexTable) {
+  const std::pair<int, int> cases[] = {{-1, 1}, {0, 1},  {1, 3},  {2, 4},  {9, 4},  {10, 5},  {15, 5}, {16, 6},
+                                       {29, 6}, {30, 7}, {49, 7}, {50, 8}, {59, 8}, {60, 9}, {69, 9}, {70, 10}, {1000, 10}};
+  for (const auto& [n, index] : cases) EXPECT_EQ(dc->getMaxBetIndex(n), index) << n;
+}
+
+TEST_F(DataCenterTest, BetsAndBetIndices) {
+  EXPECT_EQ(dc->bets.size(), 17u);
+  struct Case { int index, style; int64_t bet; };
+  const Case cases[] = {{3, 1, 150}, {3, 2, 60}, {0, 1, 25}, {16, 1, 50000}, {16, 2, 20000}, {17, 1, 0}, {-1, 2, 0}};
+  for (const auto& c : cases) EXPECT_EQ(dc->getBet(c.index, c.style), c.bet);
+  EXPECT_EQ(dc->getBetIndex(150, 1), 3);
+  EXPECT_EQ(dc->getBetIndex(60, 2), 3);
+  EXPECT_EQ(dc->getBetIndex(7, 1), 0);
+  EXPECT_EQ(dc->getExpBonus(10000), 50000);
+  EXPECT_EQ(dc->getExpBonus(5), 0);
+  dc->setExpBonus(40);
+  EXPECT_EQ(dc->currentExpBonus, 120);
+  EXPECT_EQ(dc->expBonus.size(), 16u);
+}
+
+TEST_F(DataCenterTest, LevelsOfExperience) {
+  const std::pair<int64_t, int> cases[] = {{0, 1}, {149, 1}, {150, 2}, {549, 2}, {550, 3}, {284249, 44}, {284250, 45}};
+  for (const auto& [xp, level] : cases) {
+    dc->xp = xp;
+    EXPECT_EQ(dc->getLevel(), level) << xp;
+    EXPECT_EQ(dc->isMaxLevel(), level == 45);
+  }
+}
+
+TEST_F(DataCenterTest, AddXpCapsAtTheStartOfLevel45AndThenStops) {
+  dc->xp = dc->getXp(43) + 10;
+  dc->addXp(1'000'000, false);
+  EXPECT_EQ(dc->xp, 284250);
+  EXPECT_TRUE(dc->isMaxLevel());
+  size_t before = saves().size();
+  dc->addXp(5, true);
+  EXPECT_EQ(dc->xp, 284250);
+  EXPECT_EQ(saves().size(), before);  // nothing saved
+  dc->xp = 100;
+  dc->addXp(50, true);
+  EXPECT_EQ(dc->getLevel(), 2);
+  EXPECT_EQ(store().getString(keys::exp, ""), "150");
+}
+
+TEST_F(DataCenterTest, SubChipsRefusesOverdraft) {
+  dc->chips = 500;
+  EXPECT_TRUE(dc->subChips(500, false));
+  EXPECT_EQ(dc->chips, 0);
+  EXPECT_FALSE(dc->subChips(1, true));
+  EXPECT_EQ(dc->chips, 0);
+  EXPECT_TRUE(saves().empty());
+  dc->gems = 3;
+  EXPECT_FALSE(dc->subGems(4, false));
+  EXPECT_TRUE(dc->subGems(3, false));
+  EXPECT_EQ(dc->gems, 0);
+  dc->chips = 10;
+  EXPECT_FALSE(dc->subChips(INT64_MIN, false));  // would overflow, not a credit
+  EXPECT_EQ(dc->chips, 10);
+}
+
+TEST_F(DataCenterTest, AddChipsSaturatesInsteadOfWrapping) {
+  dc->chips = INT64_MAX - 5;
+  dc->addChips(100, false);
+  EXPECT_EQ(dc->chips, INT64_MAX);
+  EXPECT_TRUE(log_.contains("overflows"));
+}
+
+TEST_F(DataCenterTest, SaveWritesFourSettingsFlushesOnceAndSendsGameData) {
+  dc->chips = 1234;
+  dc->gems = 56;
+  dc->xp = 789;
+  dc->dailyBonusTime = 42;
+  dc->_save();
+  EXPECT_FALSE(store().hasPendingChanges());
+  EXPECT_EQ(store().getString(keys::chips, ""), "1234");
+  EXPECT_EQ(store().getString(keys::exp, ""), "789");
+  EXPECT_EQ(store().getString(keys::time, ""), "42");
+  EXPECT_EQ(store().getString(keys::gems, ""), "56");
+  auto s = saves();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].params["chips"].asString(), "1234");
+  EXPECT_EQ(s[0].params["gems"].asString(), "56");
+  EXPECT_EQ(s[0].params["tablename"].asString(), "GameData");
+  EXPECT_EQ(s[0].params.size(), 3u);
+  EXPECT_EQ(host->count(), 0u);  // the backend family never reaches the host
+}
+
+TEST_F(DataCenterTest, FirstRunStartsWith20000CoinsAndLevel1) {
+  dc->readEx(Json::Value());
+  EXPECT_EQ(dc->chips, 20000);
+  EXPECT_EQ(dc->gems, 10);
+  EXPECT_EQ(dc->getLevel(), 1);
+  EXPECT_TRUE(dc->newPlayer);
+}
+
+TEST_F(DataCenterTest, ReadRestoresBalancesAndExperience) {
+  store().setString(keys::chips, "5000");
+  store().setString(keys::gems, "7");
+  store().setString(keys::exp, "600");
+  dc->readEx(Json::Value(Json::objectValue));  // no "chips": settings-based load
+  EXPECT_EQ(dc->chips, 5000);
+  EXPECT_EQ(dc->gems, 7);
+  EXPECT_EQ(dc->xp, 600);
+  EXPECT_EQ(dc->getLevel(), 3);
+  EXPECT_FALSE(dc->newPlayer);
+}
+
+TEST_F(DataCenterTest, StoredAmountsThatHoldNoNumberOrOverflow) {
+  store().setString(keys::chips, "lots");
+  store().setString(keys::gems, "99999999999999999999999");
+  store().setString(keys::exp, "-40");
+  dc->_read();
+  EXPECT_EQ(dc->chips, 0);
+  EXPECT_EQ(dc->gems, INT64_MAX);
+  EXPECT_EQ(dc->xp, 0);
+  EXPECT_TRUE(log_.contains("holds no number"));
+  EXPECT_TRUE(log_.contains("overflows"));
+  store().setString(keys::exp, "99999999999");
+  dc->_read();
+  EXPECT_EQ(dc->xp, 284250);
+}
+
+TEST_F(DataCenterTest, CloudRecordWinsOverTheSettings) {
+  store().setString(keys::chips, "1");
+  store().setString(keys::gems, "2");
+  store().setString(keys::exp, "600");
+  std::string handedOver = "none";
+  dc->setMissionLink([] { return 4; }, [&](const std::string& t) { handedOver = t; });
+  Json::Value record;
+  record["chips"] = "777777";
+  record["gems"] = "33";
+  record["last_task"] = "{\"id\":4}";
+  dc->readEx(record);
+  EXPECT_EQ(dc->chips, 777777);
+  EXPECT_EQ(dc->gems, 33);
+  EXPECT_EQ(dc->xp, 600);
+  EXPECT_EQ(handedOver, "{\"id\":4}");
+  EXPECT_FALSE(dc->newPlayer);
+}
+
+TEST_F(DataCenterTest, CloudRecordWithBadMembersKeepsWhatItCan) {
+  store().setString(keys::gems, "12");
+  Json::Value record;
+  record["chips"] = Json::Value(Json::arrayValue);
+  dc->readEx(record);
+  EXPECT_EQ(dc->chips, 0);
+  EXPECT_EQ(dc->gems, 12);  // a record without gems keeps the local balance
+  EXPECT_TRUE(log_.contains("not an amount"));
+  record["chips"] = 4500;
+  record["gems"] = 3.0;
+  dc->readEx(record);
+  EXPECT_EQ(dc->chips, 4500);
+  EXPECT_EQ(dc->gems, 3);
+}
+
+struct PurchaseCase {
+  const char* suffix;
+  int64_t chips, gems;
+};
+
+class DataCenterPurchase : public DataCenterTest, public ::testing::WithParamInterface<PurchaseCase> {};
+
+TEST_P(DataCenterPurchase, CreditsThePack) {
+  const auto& c = GetParam();
+  dc->chips = 100;
+  dc->gems = 1;
+  dc->purchaseSuccess(kAPP_PACKAGE + c.suffix);
+  EXPECT_EQ(dc->chips, 100 + c.chips);
+  EXPECT_EQ(dc->gems, 1 + c.gems);
+  EXPECT_EQ(store().getString(keys::chips, ""), std::to_string(100 + c.chips));
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, DataCenterPurchase,
+                         ::testing::Values(PurchaseCase{".cp001", 33000, 0}, PurchaseCase{".cp002", 60000, 0},
+                                           PurchaseCase{".cp003", 140000, 0}, PurchaseCase{".cp004", 450000, 0},
+                                           PurchaseCase{".cp005", 1250000, 0}, PurchaseCase{".cp006", 4000000, 0},
+                                           PurchaseCase{".bt001", 0, 20}, PurchaseCase{".bt002", 0, 55},
+                                           PurchaseCase{".bt003", 0, 110}, PurchaseCase{".bt004", 0, 325},
+                                           PurchaseCase{".bt005", 0, 700}, PurchaseCase{".bt006", 0, 1500},
+                                           PurchaseCase{".ss001", 100000, 0}, PurchaseCase{".cp999", 0, 0}));
+
+TEST_F(DataCenterTest, PurchaseLogsSavesTwiceAndQueuesTheTitleBar) {
+  std::vector<std::string> bought;
+  dc->setPurchaseCallback([&](const std::string& id) { bought.push_back(id); });
+  std::string sku = kAPP_PACKAGE + ".cp999";  // unknown, but contains "cp"
+  dc->purchaseSuccess(sku);
+  EXPECT_EQ(dc->chips, 0);
+  EXPECT_TRUE(log_.contains("unknown product"));
+  EXPECT_EQ(dc->products.count(sku), 0u);  // looking up does not add it
+  auto calls = backend->calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].name, "pf_save");
+  EXPECT_EQ(calls[1].name, "pf_log");
+  EXPECT_EQ(calls[1].params["sku"].asString(), sku);
+  EXPECT_EQ(calls[1].params["platform"].asInt(), kAPP_STORE);
+  EXPECT_EQ(calls[1].params["tablename"].asString(), "purchase");
+  EXPECT_FALSE(calls[1].hasCallback);
+  EXPECT_EQ(calls[2].name, "pf_save");
+  EXPECT_TRUE(bought.empty());  // queued, not called inline
+  pump();
+  EXPECT_EQ(bought, std::vector<std::string>{sku});
+}
+
+TEST_F(DataCenterTest, BuyReplyFromTheHostThreadCreditsBeforeTheReplyCallback) {
+  std::vector<std::string> order;
+  dc->chips = 0;
+  Dispather::buy(kAPP_PACKAGE + ".cp002", [&](const Json::Value& reply) {
+    order.push_back("reply " + std::to_string(DataCenter::sharedCenter()->chips) + " " + reply["sku"].asString());
+  });
+  ASSERT_EQ(host->last().name, "buy");
+  Json::Value reply;
+  reply["sku"] = kAPP_PACKAGE + ".cp002";
+  std::thread hostThread([&] { Dispather::receiveEnvelope(RecordingHost::replyEnvelope("buy", reply)); });
+  hostThread.join();
+  EXPECT_EQ(dc->chips, 0);  // nothing credited on the host thread
+  pump();
+  ASSERT_EQ(order.size(), 1u);
+  EXPECT_EQ(order[0], "reply 60000 " + kAPP_PACKAGE + ".cp002");
+}
+
+TEST_F(DataCenterTest, BuyReplyAfterClearStillCredits) {
+  Dispather::buy(kAPP_PACKAGE + ".bt003", [](const Json::Value&) { FAIL() << "cleared callback ran"; });
+  Dispather::clear();
+  Json::Value reply;
+  reply["sku"] = kAPP_PACKAGE + ".bt003";
+  Dispather::receive("buy", reply);
+  pump();
+  EXPECT_EQ(dc->gems, 110);
+}
+
+TEST_F(DataCenterTest, BuyRepliesWithoutAUsableSkuCreditNothing) {
+  dc->chips = 10;
+  Dispather::receiveEnvelope("{\"calling_method_name\":\"buy\"}");
+  Dispather::receiveEnvelope("{\"calling_method_name\":\"buy\",\"calling_method_params\":{\"sku\":17}}");
+  Dispather::receiveEnvelope("{\"calling_method_name\":\"buy\",\"calling_method_params\":{}}");
+  pump();
+  EXPECT_EQ(dc->chips, 10);
+  EXPECT_TRUE(backend->calls().empty());
+  EXPECT_TRUE(log_.contains("without a product identifier"));
+}
+
+TEST_F(DataCenterTest, UserRecordRoundTrip) {
+  Json::Value record;
+  record["username"] = "u1";
+  record["lcname"] = "Lucky";
+  record["fbid"] = "fb42";
+  record["fblinked"] = 1;
+  record["blocked"] = "yes";  // not an integer: skipped with a line
+  dc->readUserData(record);
+  EXPECT_FALSE(store().hasPendingChanges());
+  EXPECT_EQ(store().getString(keys::lcname, ""), "Lucky");
+  EXPECT_EQ(store().getInt(keys::fblinked, 0), 1);
+  EXPECT_FALSE(store().has(keys::blocked));
+  EXPECT_FALSE(store().has(keys::fbname));
+  dc->setMissionLink([] { return 9; }, {});
+  dc->pfSaveUserData({});
+  auto s = saves();
+  ASSERT_EQ(s.size(), 1u);
+  const Json::Value& p = s[0].params;
+  EXPECT_EQ(p["lcname"].asString(), "Lucky");
+  EXPECT_EQ(p["lcavatar"].asString(), kPARSE_DEFAULT_LCAVATAR);
+  EXPECT_EQ(p["fbid"].asString(), "fb42");
+  EXPECT_EQ(p["fblinked"].asInt(), 1);
+  EXPECT_EQ(p["blocked"].asInt(), 0);
+  EXPECT_EQ(p["tablename"].asString(), "user");
+  EXPECT_EQ(p["ltid"].asInt(), 9);
+}
+
+TEST_F(DataCenterTest, AlsoOfferedOperations) {
+  EXPECT_EQ(dc->getDailyBonus(0), 1000);
+  EXPECT_EQ(dc->getDailyBonus(7), 2000);
+  EXPECT_EQ(dc->getDailyBonus(24), 6000);
+  EXPECT_EQ(dc->getDailyBonus(25), 7000);
+  EXPECT_EQ(dc->getLevelupFreeBonus(3), 1000);
+  EXPECT_EQ(dc->getLevelupFreeBonus(4), 0);
+  EXPECT_EQ(dc->getLevelupMaxbet(9), 0);
+  const std::pair<int, int> types[] = {{2, 0}, {27, 0}, {3, 1}, {25, 1}, {10, 3}, {300, 3}, {4, 2}, {301, 2}};
+  for (const auto& [level, type] : types) EXPECT_EQ(dc->getLevelupType(level), type) << level;
+  srand48(3);
+  for (int i = 0; i < 200; ++i) {
+    int64_t rain = dc->getLevelupMoneyRain(15);
+    EXPECT_GE(rain, 300);
+    EXPECT_LT(rain, 500);
+    int64_t bonus = dc->getBonusByBet(100);
+    EXPECT_GE(bonus, 50);
+    EXPECT_LT(bonus, 450);
+  }
+  dc->xp = 350;
+  EXPECT_NEAR(dc->getLevelProgress(), 0.5f, 1e-6);
+  dc->setDaliyBonusTime(99);
+  EXPECT_EQ(dc->getDaliyBonusTime(), 99);
+  EXPECT_EQ(store().getString(keys::time, ""), "99");
+}
+
+TEST_F(DataCenterTest, JackpotStartsAt10000AndIsCapped) {
+  EXPECT_EQ(dc->getJackpot(), 10000);
+  EXPECT_EQ(store().getString(keys::jackpot, ""), "10000");
+  dc->addJackpot(500);
+  EXPECT_EQ(dc->getJackpot(), 10500);
+  dc->addJackpot(1'000'000);
+  EXPECT_EQ(dc->getJackpot(), 100000);
+  dc->resetJackpot();
+  EXPECT_EQ(dc->getJackpot(), 10000);
+}
+
+TEST_F(DataCenterTest, FlagsAndHostMessages) {
+  EXPECT_FALSE(dc->hasFBConnected());
+  dc->setFBConnect(true);
+  dc->setFBInvite(true);
+  dc->setTwitted(true);
+  dc->setEmailShare(true);
+  EXPECT_FALSE(store().hasPendingChanges());
+  EXPECT_TRUE(dc->hasFBConnected() && dc->hasFBInvited() && dc->hasTwitte() && dc->hasEmailShare());
+  EXPECT_FALSE(dc->hasPurchased());
+  dc->chips = 5;
+  dc->xp = 6;
+  dc->gems = 7;
+  store().setInt(keys::nbss, 3);
+  dc->awsSaveUserdata();
+  auto m = host->last();
+  EXPECT_EQ(m.name, "saveGameData");
+  EXPECT_EQ(m.params["chips"].asString(), "5");
+  EXPECT_EQ(m.params["exp"].asString(), "6");
+  EXPECT_EQ(m.params["gems"].asString(), "7");
+  EXPECT_EQ(m.params["nbss"].asString(), "3");
+  EXPECT_EQ(m.params["ots"].asString(), "6");
+  EXPECT_EQ(store().getString(keys::ots, ""), "6");
+  dc->submitScore(1);
+  EXPECT_EQ(host->last().params["leaderboard"].asString(), "lb001");
+  EXPECT_EQ(host->last().params["score"].asString(), "5");
+  dc->submitScore(2);
+  EXPECT_EQ(host->last().params["score"].asString(), "6");
+  dc->submitScore(3);
+  EXPECT_EQ(host->last().name, "submitScore");
+  EXPECT_EQ(host->last().params.size(), 0u);
+}
+
+}  // namespace

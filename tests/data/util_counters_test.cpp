@@ -1,0 +1,178 @@
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "data/setting_keys.h"
+#include "data/util.h"
+#include "platform/storage/file_utils.h"
+#include "support/data_settings_fixture.h"
+
+namespace {
+
+class UtilCounters : public mzo::testing::DataSettingsTest {
+ protected:
+  void SetUp() override {
+    DataSettingsTest::SetUp();
+    Util::setClocks([this] { return wall_; }, [this] { return mono_; });
+  }
+  void TearDown() override {
+    Util::setClocks({}, {});
+    DataSettingsTest::TearDown();
+  }
+  void advance(int64_t seconds) {
+    wall_ += seconds;
+    mono_ += static_cast<int32_t>(seconds);
+  }
+  int day() { return store().getInt(keys::dailyBonusDay, -1); }
+
+  int64_t wall_ = 1'800'000'000;
+  int32_t mono_ = 5'000;
+};
+
+TEST_F(UtilCounters, FirstLaunchCanCollectAtDayZero) {
+  store().setInt(keys::dailyBonusDay, 4);
+  EXPECT_TRUE(Util::canCollectDailyBonus());
+  EXPECT_EQ(day(), 0);
+  EXPECT_FALSE(store().hasPendingChanges());
+  EXPECT_TRUE(log_.contains(">>> dailyBonusDay:4"));
+}
+
+TEST_F(UtilCounters, DailyBonusIntervals) {
+  struct Case { int64_t after; bool collectable; int dayAfter; };
+  const Case cases[] = {{0, false, 3},          {86399, false, 3},     {86400, true, 3},
+                        {172799, true, 3},      {172800, true, 0},     {10 * 86400, true, 0}};
+  for (const auto& c : cases) {
+    store().setInt(keys::dailyBonusDay, 2);
+    Util::collectDailyBonus();  // pays day 2, next is 3
+    ASSERT_EQ(day(), 3);
+    advance(c.after);
+    EXPECT_EQ(Util::canCollectDailyBonus(), c.collectable) << c.after;
+    EXPECT_EQ(day(), c.dayAfter) << c.after;
+  }
+}
+
+TEST_F(UtilCounters, CollectWritesBothClocksAndWrapsTheWeek) {
+  store().setInt(keys::dailyBonusDay, 6);
+  Util::collectDailyBonus();
+  EXPECT_EQ(store().getString(keys::dailyBonusTime1, ""), std::to_string(wall_));
+  EXPECT_EQ(store().getString(keys::dailyBonusTime2, ""), std::to_string(mono_));
+  EXPECT_EQ(day(), 0);
+}
+
+TEST_F(UtilCounters, DeviceRestartFallsBackToTheWallClock) {
+  Util::collectDailyBonus();
+  wall_ += 20 * 3600;
+  mono_ = 30;  // the device restarted: the monotonic clock began again
+  EXPECT_FALSE(Util::canCollectDailyBonus());
+  wall_ += 4 * 3600;
+  EXPECT_TRUE(Util::canCollectDailyBonus());
+  EXPECT_EQ(day(), 1);
+}
+
+TEST_F(UtilCounters, WallClockSetBackAfterRestartGivesNoBonus) {
+  Util::collectDailyBonus();
+  wall_ -= 3 * 86400;
+  mono_ = 10;
+  EXPECT_FALSE(Util::canCollectDailyBonus());
+}
+
+TEST_F(UtilCounters, UnparsableTimesMakeTheBonusCollectableAndRestartTheCycle) {
+  store().setString(keys::dailyBonusTime1, "garbage");
+  store().setString(keys::dailyBonusTime2, "garbage");
+  store().setInt(keys::dailyBonusDay, 5);
+  EXPECT_TRUE(Util::canCollectDailyBonus());
+  EXPECT_EQ(day(), 0);
+}
+
+TEST_F(UtilCounters, RatingCounterTable) {
+  // launches → counter after the launch, prompt possible
+  const std::pair<int, bool> expected[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, false},
+                                           {6, true},  {7, true},  {7, true},  {7, true}};
+  for (const auto& [counter, prompt] : expected) {
+    Util::updateRateCounter();
+    EXPECT_EQ(store().getInt(keys::rateCounter, -1), counter);
+    EXPECT_EQ(Util::canShowRateDialog(), prompt) << counter;
+    EXPECT_FALSE(store().hasPendingChanges());
+  }
+  Util::resetRateCounter();
+  for (int i = 0; i < 5; ++i) Util::updateRateCounter();
+  EXPECT_FALSE(Util::canShowRateDialog());
+  Util::updateRateCounter();
+  EXPECT_TRUE(Util::canShowRateDialog());
+  Util::disableRateCounter();
+  EXPECT_FALSE(Util::canShowRateDialog());
+  Util::resetRateCounter();
+  Util::updateRateCounter();
+  EXPECT_EQ(store().getInt(keys::rateCounter, -1), 0);  // switched off for good
+}
+
+TEST_F(UtilCounters, RebootsCountToTwo) {
+  const std::pair<int, bool> launches[] = {{1, true}, {2, false}, {2, false}};
+  for (const auto& [count, newbie] : launches) {
+    Util::readReboots();
+    Util::updateReboots();
+    EXPECT_EQ(Util::reboots, count);
+    EXPECT_EQ(Util::isNewbie(), newbie);
+    relaunch();
+    EXPECT_EQ(store().getInt(keys::reboots, -1), count);
+  }
+}
+
+TEST_F(UtilCounters, OptionsSetTheVolumesAtOnceAndAtLaunch) {
+  EXPECT_TRUE(Util::getOpt(keys::soundOn));
+  Util::setOpt(keys::soundOn, false);
+  EXPECT_FLOAT_EQ(Util::effectsVolume(), 0.0f);
+  EXPECT_FALSE(store().hasPendingChanges());
+  Util::setEffectsVolume(1.0f);
+  Util::setBackMusicVolume(0.0f);
+  relaunch();
+  Util::setOptConf();
+  EXPECT_FLOAT_EQ(Util::effectsVolume(), 0.0f);
+  EXPECT_FLOAT_EQ(Util::backMusicVolume(), 1.0f);
+  EXPECT_TRUE(store().getBool(keys::notifyOn, false));
+  Util::setOpt(keys::soundOn, true);
+  EXPECT_FLOAT_EQ(Util::effectsVolume(), 1.0f);
+}
+
+class UtilPromotion : public mzo::testing::DataSettingsTest {
+ protected:
+  void writePicture(const std::string& bytes) {
+    ASSERT_TRUE(engine::FileUtils::shared().writeStringToFile(bytes, dir_.file("prom_img.jpg")));
+    engine::FileUtils::shared().addSearchPath(dir_.str());
+  }
+  void configure(int rate, const std::string& md5) {
+    store().setInt(keys::promRate, rate);
+    store().setString(keys::promImgurl, "http://127.0.0.1/p.jpg");
+    store().setString(keys::promImgmd5, md5);
+  }
+};
+
+TEST_F(UtilPromotion, NeedsRateAddressAndAMatchingPicture) {
+  srand48(7);
+  std::string picture = "jpeg bytes";
+  std::string md5 = Util::md5Hex(picture.data(), picture.size());
+  configure(100, md5);
+  EXPECT_FALSE(Util::canShowPromotion());  // no picture yet
+  writePicture(picture);
+  EXPECT_TRUE(Util::canShowPromotion());
+  configure(100, "0123456789abcdef0123456789abcdef");
+  EXPECT_FALSE(Util::canShowPromotion());
+  configure(0, md5);
+  EXPECT_FALSE(Util::canShowPromotion());
+  configure(100, md5);
+  store().setString(keys::promImgurl, "");
+  EXPECT_FALSE(Util::canShowPromotion());
+}
+
+TEST_F(UtilPromotion, RateIsAChanceInPercent) {
+  std::string picture = "p";
+  writePicture(picture);
+  configure(30, Util::md5Hex(picture.data(), picture.size()));
+  srand48(11);
+  int shown = 0;
+  for (int i = 0; i < 2000; ++i) shown += Util::canShowPromotion() ? 1 : 0;
+  EXPECT_GT(shown, 450);
+  EXPECT_LT(shown, 750);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "data/globals.h"
+#include "data/setting_keys.h"
+#include "data/util.h"
+#include "platform/storage/file_utils.h"
+#include "support/data_settings_fixture.h"
+
+namespace {
+
+class UtilScreen : public mzo::testing::DataSettingsTest {
+ protected:
+  void TearDown() override {
+    Util::setFrameSize(1920, 1080);
+    Util::setResolution();
+    DataSettingsTest::TearDown();
+  }
+};
+
+TEST_F(UtilScreen, DesignSizeOfTheThreeScreens) {
+  struct Case { float w, h, designW, designH, offX, offY; };
+  const Case cases[] = {{2560, 1440, 1920, 1080, 0, 0},
+                        {2960, 1440, 2220, 1080, 150, 0},
+                        {1024, 768, 1920, 1440, 0, 180}};
+  for (const auto& c : cases) {
+    Util::setFrameSize(c.w, c.h);
+    Util::setResolution();
+    EXPECT_NEAR(Util::designWidth(), c.designW, 0.5) << c.w << "x" << c.h;
+    EXPECT_NEAR(Util::designHeight(), c.designH, 0.5);
+    EXPECT_NEAR(Util::offsetX(), c.offX, 0.5);
+    EXPECT_NEAR(Util::offsetY(), c.offY, 0.5);
+    EXPECT_FLOAT_EQ(Util::scale(), std::max(Util::scaleX(), Util::scaleY()));
+    // The design area always contains the canvas.
+    EXPECT_GE(Util::designWidth(), kFIXED_WIDTH - 0.01f);
+    EXPECT_GE(Util::designHeight(), kFIXED_HEIGHT - 0.01f);
+  }
+  Util::setFrameSize(1024, 768);
+  Util::setResolution();
+  EXPECT_NEAR(Util::scale(), 1440.0f / 1080.0f, 1e-4);
+}
+
+TEST_F(UtilScreen, SmallArtworkUpTo1280Pixels) {
+  Util::setFrameSize(1280, 720);
+  EXPECT_TRUE(Util::isSD());
+  Util::setFrameSize(1281, 720);
+  EXPECT_FALSE(Util::isSD());
+}
+
+TEST_F(UtilScreen, IssdInPluginsOverridesTheWidth) {
+  Util::setFrameSize(1281, 720);
+  store().setString(keys::pluginsJson, "{\"issd\": true}");
+  EXPECT_TRUE(Util::isSD());
+  Util::setFrameSize(800, 480);
+  store().setString(keys::pluginsJson, "{\"issd\": false}");
+  EXPECT_FALSE(Util::isSD());
+}
+
+TEST_F(UtilScreen, CorruptPluginsFallsBackToTheWidthWithOneLine) {
+  Util::setFrameSize(800, 480);
+  store().setString(keys::pluginsJson, "{\"issd\": tr");
+  EXPECT_TRUE(Util::isSD());
+  EXPECT_TRUE(log_.contains("plugins.json setting does not parse"));
+  store().setString(keys::pluginsJson, "[1,2]");
+  EXPECT_TRUE(Util::isSD());
+  store().setString(keys::pluginsJson, "{\"issd\": \"yes\"}");
+  EXPECT_TRUE(Util::isSD());
+  EXPECT_TRUE(log_.contains("\"issd\" is not a boolean"));
+}
+
+TEST_F(UtilScreen, ResourceFoldersForEachSet) {
+  Util::setFrameSize(1280, 720);
+  Util::setResouces();
+  EXPECT_EQ(engine::FileUtils::shared().getSearchPaths().size(), 3u);
+  EXPECT_FLOAT_EQ(Util::contentScaleFactor(), 0.5f);
+  auto paths = engine::FileUtils::shared().getSearchPaths();
+  EXPECT_NE(paths[0].find("sd"), std::string::npos);
+  EXPECT_NE(paths[1].find("sfx"), std::string::npos);
+  EXPECT_NE(paths[2].find("psx"), std::string::npos);
+}
+
+TEST_F(UtilScreen, StoredSearchPathsAreSortedDistinctAndUnderTheWritableFolder) {
+  Util::addSearchPath("zeta");
+  Util::addSearchPath("alpha");
+  Util::addSearchPath("zeta");
+  EXPECT_FALSE(store().hasPendingChanges());
+  Json::Value list = Dispather::parse(store().getString(keys::searchPath, ""));
+  ASSERT_TRUE(list.isArray());
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_NE(store().getString(keys::searchPath, "").find('\n'), std::string::npos);  // styled form
+  Util::loadSearchPaths();
+  auto paths = engine::FileUtils::shared().getSearchPaths();
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0].rfind(dir_.str() + "alpha", 0), 0u);
+  EXPECT_EQ(paths[1].rfind(dir_.str() + "zeta", 0), 0u);
+}
+
+TEST_F(UtilScreen, BadStoredSearchPathsAreSkipped) {
+  store().setString(keys::searchPath, "not json");
+  Util::loadSearchPaths();
+  EXPECT_TRUE(engine::FileUtils::shared().getSearchPaths().empty());
+  EXPECT_TRUE(log_.contains("SEARCH_PATH"));
+  store().setString(keys::searchPath, "[\"../outside\", \"ok\", 5]");
+  Util::loadSearchPaths();
+  ASSERT_EQ(engine::FileUtils::shared().getSearchPaths().size(), 1u);
+}
+
+}  // namespace
