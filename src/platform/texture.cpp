@@ -1,0 +1,128 @@
+#include "platform/texture.h"
+
+#include <algorithm>
+
+#include "platform/director.h"
+#include "platform/log.h"
+
+namespace engine {
+
+Texture2D* Texture2D::create(const std::string& name, const Size& pixelSize) {
+  return createAutoreleased<Texture2D>(name, pixelSize);
+}
+
+bool Texture2D::init(const std::string& name, const Size& pixelSize) {
+  if (pixelSize.width < 0 || pixelSize.height < 0) return false;
+  name_ = name;
+  pixelSize_ = pixelSize;
+  return true;
+}
+
+Size Texture2D::getContentSize() const {
+  float f = Director::getInstance()->getContentScaleFactor();
+  return {pixelSize_.width / f, pixelSize_.height / f};
+}
+
+SpriteFrame* SpriteFrame::create(Texture2D* texture, const Rect& rect, bool rotated, Vec2 offset, Size originalSize) {
+  return createAutoreleased<SpriteFrame>(texture, rect, rotated, offset, originalSize);
+}
+
+bool SpriteFrame::init(Texture2D* texture, const Rect& rect, bool rotated, Vec2 offset, Size originalSize) {
+  if (!texture) return false;
+  texture_ = texture;
+  texture_->retain();
+  rect_ = rect;
+  rotated_ = rotated;
+  offset_ = offset;
+  originalSize_ = originalSize.width > 0 ? originalSize : rect.size;
+  return true;
+}
+
+SpriteFrame::~SpriteFrame() {
+  if (texture_) texture_->release();
+}
+
+TextureCache& TextureCache::shared() {
+  static TextureCache* cache = new TextureCache();
+  return *cache;
+}
+
+Texture2D* TextureCache::registerTexture(const std::string& name, const Size& pixelSize) {
+  Texture2D* texture = Texture2D::create(name, pixelSize);
+  if (texture) textures_[name] = texture;
+  return texture;
+}
+
+void TextureCache::addTexture(const std::string& name, Texture2D* texture) {
+  if (texture) textures_[name] = texture;
+}
+
+Texture2D* TextureCache::addImage(const std::string& file) {
+  if (Texture2D* t = getTextureForKey(file)) return t;
+  if (file.empty()) return nullptr;
+  if (loader_) {
+    if (Texture2D* t = loader_->loadTexture(file)) {
+      textures_[file] = t;
+      return t;
+    }
+  }
+  log("TextureCache: no picture \"%s\"", file.c_str());
+  return nullptr;
+}
+
+Texture2D* TextureCache::getTextureForKey(const std::string& name) const {
+  auto it = textures_.find(name);
+  return it == textures_.end() ? nullptr : it->second.get();
+}
+
+void TextureCache::removeTextureForKey(const std::string& name) { textures_.erase(name); }
+void TextureCache::removeAllTextures() { textures_.clear(); }
+
+SpriteFrameCache& SpriteFrameCache::shared() {
+  static SpriteFrameCache* cache = new SpriteFrameCache();
+  return *cache;
+}
+
+void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) {
+  if (!frame) return;
+  frame->setName(name);
+  frames_[name] = frame;
+}
+
+SpriteFrame* SpriteFrameCache::registerFrame(const std::string& name, const std::string& textureName, const Rect& rect,
+                                             bool rotated, Vec2 offset, Size originalSize) {
+  Texture2D* texture = TextureCache::shared().addImage(textureName);
+  if (!texture) return nullptr;
+  SpriteFrame* frame = SpriteFrame::create(texture, rect, rotated, offset, originalSize);
+  addSpriteFrame(frame, name);
+  return frame;
+}
+
+bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
+  if (isSpriteFramesWithFileLoaded(plistFile)) return true;
+  TextureLoader* loader = TextureCache::shared().getLoader();
+  if (!loader || !loader->loadSpriteSheet(plistFile, *this)) {
+    log("SpriteFrameCache: no sprite sheet \"%s\"", plistFile.c_str());
+    return false;
+  }
+  loadedSheets_.push_back(plistFile);
+  return true;
+}
+
+bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plistFile) const {
+  return std::find(loadedSheets_.begin(), loadedSheets_.end(), plistFile) != loadedSheets_.end();
+}
+
+SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const {
+  auto it = frames_.find(name);
+  return it == frames_.end() ? nullptr : it->second.get();
+}
+
+void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) { frames_.erase(name); }
+
+void SpriteFrameCache::removeAllSpriteFrames() {
+  frames_.clear();
+  loadedSheets_.clear();
+}
+
+}  // namespace engine

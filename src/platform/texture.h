@@ -1,0 +1,110 @@
+#pragma once
+// Textures as handles with a size, and the registries that name them. The headless runtime
+// knows only what is registered (name → size; frame name → texture, rectangle, rotation,
+// offset); a TextureLoader (the media backend) fills the registries from real files.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/ref.h"
+
+namespace engine {
+
+class Texture2D : public Ref {
+ public:
+  static Texture2D* create(const std::string& name, const Size& pixelSize);
+  bool init(const std::string& name, const Size& pixelSize);
+  const std::string& getName() const { return name_; }
+  const Size& getPixelSize() const { return pixelSize_; }
+  // Size in design points (pixels divided by the content scale factor).
+  Size getContentSize() const;
+  // Backend data (an SDL texture, decoded pixels, …); owned by whoever set it, which must
+  // clear it before it goes.
+  void setBackendHandle(void* handle) { backendHandle_ = handle; }
+  void* getBackendHandle() const { return backendHandle_; }
+
+ private:
+  std::string name_;
+  Size pixelSize_;
+  void* backendHandle_ = nullptr;
+};
+
+class SpriteFrame : public Ref {
+ public:
+  // rect: in texture pixels; rotated: stored turned 90° clockwise in the sheet;
+  // offset: of the trimmed picture's centre from the original's; originalSize: untrimmed size.
+  static SpriteFrame* create(Texture2D* texture, const Rect& rect, bool rotated = false, Vec2 offset = {},
+                             Size originalSize = {});
+  bool init(Texture2D* texture, const Rect& rect, bool rotated, Vec2 offset, Size originalSize);
+  ~SpriteFrame() override;
+  Texture2D* getTexture() const { return texture_; }
+  const Rect& getRect() const { return rect_; }
+  bool isRotated() const { return rotated_; }
+  Vec2 getOffset() const { return offset_; }
+  const Size& getOriginalSize() const { return originalSize_; }
+  // The registered name, when it came from the frame cache.
+  const std::string& getName() const { return name_; }
+  void setName(const std::string& name) { name_ = name; }
+
+ private:
+  Texture2D* texture_ = nullptr;
+  Rect rect_;
+  bool rotated_ = false;
+  Vec2 offset_;
+  Size originalSize_;
+  std::string name_;
+};
+
+class SpriteFrameCache;
+
+// What the media backend provides: real pictures and sheets. Returning null (false) means
+// the file is missing or unreadable; the caller logs and carries on.
+class TextureLoader {
+ public:
+  virtual ~TextureLoader() = default;
+  virtual Texture2D* loadTexture(const std::string& file) = 0;
+  // Reads a sheet (plist) and adds its frames to the cache.
+  virtual bool loadSpriteSheet(const std::string& plistFile, SpriteFrameCache& cache) = 0;
+};
+
+class TextureCache {
+ public:
+  static TextureCache& shared();
+  // A handle of the given size under the name (replacing any earlier one).
+  Texture2D* registerTexture(const std::string& name, const Size& pixelSize);
+  void addTexture(const std::string& name, Texture2D* texture);
+  // The registered texture, else what the loader makes of the file, else null (logged once).
+  Texture2D* addImage(const std::string& file);
+  Texture2D* getTextureForKey(const std::string& name) const;
+  void removeTextureForKey(const std::string& name);
+  void removeAllTextures();
+  void setLoader(std::shared_ptr<TextureLoader> loader) { loader_ = std::move(loader); }
+  TextureLoader* getLoader() const { return loader_.get(); }
+
+ private:
+  std::unordered_map<std::string, RefPtr<Texture2D>> textures_;
+  std::shared_ptr<TextureLoader> loader_;
+};
+
+class SpriteFrameCache {
+ public:
+  static SpriteFrameCache& shared();
+  void addSpriteFrame(SpriteFrame* frame, const std::string& name);
+  // Registers a frame on a texture (registered by name) in one go.
+  SpriteFrame* registerFrame(const std::string& name, const std::string& textureName, const Rect& rect,
+                             bool rotated = false, Vec2 offset = {}, Size originalSize = {});
+  // Loads a sheet once through the texture loader; true when its frames are present.
+  bool addSpriteFramesWithFile(const std::string& plistFile);
+  bool isSpriteFramesWithFileLoaded(const std::string& plistFile) const;
+  SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+  void removeSpriteFrameByName(const std::string& name);
+  void removeAllSpriteFrames();
+
+ private:
+  std::unordered_map<std::string, RefPtr<SpriteFrame>> frames_;
+  std::vector<std::string> loadedSheets_;
+};
+
+}  // namespace engine
