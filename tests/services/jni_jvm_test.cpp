@@ -1,0 +1,211 @@
+// The JNI entries against a real JVM: the test binary embeds one (once per process), the
+// Java host class loads build/lib/libmzo.so, and messages cross in both directions.
+#include <jni.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/game_thread.h"
+#include "services/dispather.h"
+#include "services/jni/jni_host.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using mzo::testing::LogCapture;
+
+constexpr int kSilent = 0, kEcho = 1, kEchoFromThread = 2, kThrow = 3;
+
+class Jvm : public ::testing::Environment {
+ public:
+  static JavaVM* vm;
+  static JNIEnv* env;
+  static jclass helper;
+
+  void SetUp() override {
+    std::string classPath = std::string("-Djava.class.path=") + MZO_TEST_JAVA_CLASSES;
+    std::string libraryPath = std::string("-Djava.library.path=") + MZO_TEST_LIBRARY_DIR;
+    JavaVMOption options[3];
+    options[0].optionString = const_cast<char*>(classPath.c_str());
+    options[1].optionString = const_cast<char*>(libraryPath.c_str());
+    options[2].optionString = const_cast<char*>("-Xcheck:jni");
+    JavaVMInitArgs args{};
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = 3;
+    args.options = options;
+    args.ignoreUnrecognized = JNI_FALSE;
+    ASSERT_EQ(JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args), JNI_OK);
+    jclass local = env->FindClass("com/easyndk/classes/AndroidNDKHelper");  // loads libmzo.so
+    ASSERT_NE(local, nullptr);
+    helper = static_cast<jclass>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+  }
+  // The JVM stays up until the process ends: a JVM cannot be created twice in one process.
+};
+
+JavaVM* Jvm::vm = nullptr;
+JNIEnv* Jvm::env = nullptr;
+jclass Jvm::helper = nullptr;
+
+const auto* const kJvm = ::testing::AddGlobalTestEnvironment(new Jvm);
+
+class JniBridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Jvm::env, nullptr);
+    env = Jvm::env;
+    setMode(kSilent);
+    callStaticVoid("clearReceived");
+    engine::GameThreadQueue::shared().drain();
+    Dispather::clear();
+  }
+  void TearDown() override {
+    setMode(kSilent);
+    engine::GameThreadQueue::shared().drain();
+    Dispather::clear();
+  }
+
+  void setMode(int mode) {
+    jfieldID f = env->GetStaticFieldID(Jvm::helper, "mode", "I");
+    env->SetStaticIntField(Jvm::helper, f, mode);
+  }
+  void callStaticVoid(const char* name) {
+    jmethodID m = env->GetStaticMethodID(Jvm::helper, name, "()V");
+    env->CallStaticVoidMethod(Jvm::helper, m);
+    ASSERT_FALSE(env->ExceptionCheck());
+  }
+  int receivedCount() {
+    jmethodID m = env->GetStaticMethodID(Jvm::helper, "receivedCount", "()I");
+    int n = env->CallStaticIntMethod(Jvm::helper, m);
+    EXPECT_FALSE(env->ExceptionCheck());
+    return n;
+  }
+  std::string callStaticString(const char* name, const char* sig, jstring arg, bool hasArg = true) {
+    jmethodID m = env->GetStaticMethodID(Jvm::helper, name, sig);
+    auto s = static_cast<jstring>(hasArg ? env->CallStaticObjectMethod(Jvm::helper, m, arg)
+                                         : env->CallStaticObjectMethod(Jvm::helper, m));
+    EXPECT_FALSE(env->ExceptionCheck());
+    if (!s) return "<null>";
+    std::string out = bridge::fromJava(env, s);
+    env->DeleteLocalRef(s);
+    return out;
+  }
+  std::string lastReceived() { return callStaticString("lastReceived", "()Ljava/lang/String;", nullptr, false); }
+  // What Java sees in a string: its code points in hex.
+  std::string codePoints(const std::string& utf8) {
+    jstring j = bridge::toJava(env, utf8);
+    std::string out = callStaticString("codePoints", "(Ljava/lang/String;)Ljava/lang/String;", j);
+    env->DeleteLocalRef(j);
+    return out;
+  }
+  void deliverFromJava(jstring text) {
+    jmethodID m = env->GetStaticMethodID(Jvm::helper, "deliver", "(Ljava/lang/String;)V");
+    env->CallStaticVoidMethod(Jvm::helper, m, text);
+    ASSERT_FALSE(env->ExceptionCheck());
+  }
+  std::string requestFromJava(jstring text) {
+    return callStaticString("request", "(Ljava/lang/String;)Ljava/lang/String;", text);
+  }
+  size_t pumpUntil(const std::function<bool()>& done) {
+    size_t ran = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      ran += engine::GameThreadQueue::shared().drain();
+      std::this_thread::yield();
+    }
+    return ran;
+  }
+
+  JNIEnv* env = nullptr;
+};
+
+const std::string kAstral = "slot \xf0\x9f\x8e\xb0 win \xf0\x9f\x92\xb0 caf\xc3\xa9";
+
+TEST_F(JniBridge, OutgoingTextOutsideTheBmpArrivesIntact) {
+  Json::Value params(Json::objectValue);
+  params["text"] = kAstral;
+  Dispather::send("t_astral", params);
+  ASSERT_EQ(receivedCount(), 1);
+  EXPECT_EQ(lastReceived(), Dispather::envelope("t_astral", params));
+  EXPECT_EQ(codePoints("\xf0\x9f\x8e\xb0"), "1f3b0");
+}
+
+TEST_F(JniBridge, EchoedReplyWithTextOutsideTheBmpReachesTheCallback) {
+  setMode(kEcho);
+  std::string got;
+  Json::Value params(Json::objectValue);
+  params["text"] = kAstral;
+  Dispather::send("t_echo", params, [&](const Json::Value& p) { got = p["text"].asString(); });
+  pumpUntil([&] { return !got.empty(); });
+  EXPECT_EQ(got, kAstral);
+}
+
+TEST_F(JniBridge, Cpp2nFromJava) {
+  jstring req = bridge::toJava(env, "{\"method\":\"jiemi\",\"data\":\"abc\"}");
+  EXPECT_EQ(requestFromJava(req), "\x60\x63\x62");
+  env->DeleteLocalRef(req);
+  req = bridge::toJava(env, "{\"method\":\"" + kAstral + "\"}");
+  EXPECT_EQ(requestFromJava(req), kAstral);
+  env->DeleteLocalRef(req);
+}
+
+TEST_F(JniBridge, NullStringsAreHandled) {
+  LogCapture log;
+  deliverFromJava(nullptr);
+  EXPECT_TRUE(log.contains("root is null"));
+  EXPECT_EQ(requestFromJava(nullptr), "");
+}
+
+TEST_F(JniBridge, ReplyFromASecondJavaThread) {
+  setMode(kEchoFromThread);
+  std::thread::id callbackThread;
+  std::thread::id preThread;
+  bool done = false;
+  Dispather::PRE_CALLBACKS.set("t_thread", [&](const Json::Value&) { preThread = std::this_thread::get_id(); });
+  Dispather::send("t_thread", Json::Value(Json::objectValue), [&](const Json::Value&) {
+    callbackThread = std::this_thread::get_id();
+    done = true;
+  });
+  callStaticVoid("joinLastThread");
+  pumpUntil([&] { return done; });
+  EXPECT_TRUE(done);
+  EXPECT_EQ(callbackThread, std::this_thread::get_id());
+  EXPECT_NE(preThread, std::this_thread::get_id());
+  Dispather::PRE_CALLBACKS.erase("t_thread");
+}
+
+TEST_F(JniBridge, ThrowingJavaCallbackIsClearedAndLogged) {
+  LogCapture log;
+  setMode(kThrow);
+  Dispather::send("t_throw", Json::Value());
+  EXPECT_FALSE(env->ExceptionCheck());
+  EXPECT_TRUE(log.contains("Java exception in RecieveCppMessage cleared"));
+  setMode(kSilent);
+  Dispather::send("t_after", Json::Value());
+  EXPECT_EQ(receivedCount(), 2);
+}
+
+TEST_F(JniBridge, SendFromANativeThreadThatWasNeverAttached) {
+  std::thread worker([] { Dispather::send("t_native", Json::Value()); });
+  worker.join();
+  EXPECT_EQ(receivedCount(), 1);
+}
+
+TEST_F(JniBridge, TenThousandRoundTrips) {
+  setMode(kEcho);
+  int replies = 0;
+  Dispather::set("t_round", [&](const Json::Value&) { ++replies; });
+  Json::Value params(Json::objectValue);
+  params["n"] = 1;
+  for (int i = 0; i < 10000; ++i) {
+    Dispather::_send("t_round", params);
+    engine::GameThreadQueue::shared().drain();
+  }
+  EXPECT_EQ(replies, 10000);
+  EXPECT_EQ(receivedCount(), 10000);
+}
+
+}  // namespace
