@@ -90,6 +90,7 @@ const char* kindName(Kind kind) {
     case Kind::Particle: return "particle";
     case Kind::Skeleton: return "skeleton";
     case Kind::Sound: return "sound";
+    case Kind::TrueType: return "truetype";
   }
   return "?";
 }
@@ -225,6 +226,8 @@ void parseCatalogue(const std::string& text, const std::string& fileName, Catalo
       base.kind = Kind::Skeleton;
       ok = positional.size() >= 2 && parseSize(positional[1], base.width, base.height);
       if (!ok) fail("skeleton needs a name and WxH");
+    } else if (kind == "truetype") {
+      base.kind = Kind::TrueType;
     } else if (kind == "sound") {
       base.kind = Kind::Sound;
       base.seconds = 0.25;
@@ -253,6 +256,7 @@ void parseCatalogue(const std::string& text, const std::string& fileName, Catalo
         case Kind::Sheet:
         case Kind::Particle: extOk = hasExtension(n, ".plist"); break;
         case Kind::Font: extOk = hasExtension(n, ".fnt"); break;
+        case Kind::TrueType: extOk = hasExtension(n, ".ttf"); break;
         default: break;
       }
       if (!safeName(n) || !extOk) { fail("bad " + std::string(kindName(base.kind)) + " name " + n); continue; }

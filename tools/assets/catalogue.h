@@ -6,7 +6,7 @@
 
 namespace mzo::assets {
 
-enum class Kind { Picture, Sheet, Font, Particle, Skeleton, Sound };
+enum class Kind { Picture, Sheet, Font, Particle, Skeleton, Sound, TrueType };
 
 struct Frame {
   std::string name;

@@ -261,6 +261,7 @@ std::string fontPage(const std::string& fontName) { return withoutExtension(font
 // Generation of one entry
 
 struct Job {
+  size_t index;  // place in the catalogue, for reporting in catalogue order
   const Entry* entry;
   std::string key;
   std::string hash;
@@ -278,6 +279,7 @@ class Worker {
       case Kind::Particle: return particle(e, error);
       case Kind::Skeleton: return skeleton(e, error);
       case Kind::Sound: return sound(e, error);
+      case Kind::TrueType: return trueType(e, error);
     }
     return false;
   }
@@ -363,13 +365,11 @@ class Worker {
         if (b.width() > 0) {
           // Dark outline under a vertical gradient, so digits read on any background.
           Canvas art(b.width() + 2 * ring, b.height() + 2 * ring);
-          for (int y = 0; y < b.height(); ++y)
-            for (int x = 0; x < b.width(); ++x) {
-              uint8_t a = b.data()[(y * b.width() + x) * 4 + 3];
-              if (!a) continue;
-              for (int dy = -ring; dy <= ring; ++dy)
-                for (int dx = -ring; dx <= ring; ++dx)
-                  art.blend(x + ring + dx, y + ring + dy, Color{40, 20, 0, 255}, a / 255.0f * 0.6f);
+          auto grown = b.dilatedAlpha(ring);
+          for (int y = 0; y < art.height(); ++y)
+            for (int x = 0; x < art.width(); ++x) {
+              uint8_t a = grown[y * art.width() + x];
+              if (a) art.blend(x, y, Color{40, 20, 0, 255}, a / 255.0f * 0.85f);
             }
           for (int y = 0; y < b.height(); ++y) {
             float t = static_cast<float>(cell.g.offsetY + y) / std::max(1, m.lineHeight);
@@ -600,6 +600,15 @@ class Worker {
     return true;
   }
 
+  // TrueType names ("arial.ttf") get the TrueType font the generator draws with.
+  bool trueType(const Entry& e, std::string& error) {
+    std::error_code ec;
+    fs::path target = out_ / e.name;
+    fs::create_directories(target.parent_path(), ec);
+    fs::copy_file(opts_.fontPath, target, fs::copy_options::overwrite_existing, ec);
+    return !ec || (error = "cannot copy " + opts_.fontPath + ": " + ec.message(), false);
+  }
+
   bool sound(const Entry& e, std::string& error) {
     const int rate = 22050;
     int count = static_cast<int>(e.seconds * rate);
@@ -724,6 +733,9 @@ std::vector<std::string> outputsOf(const Entry& e) {
     case Kind::Sound:
       out.push_back("sfx/" + e.name + ".mp3");
       break;
+    case Kind::TrueType:
+      out.push_back(e.name);
+      break;
   }
   return out;
 }
@@ -746,7 +758,7 @@ GeneratorReport generate(const Catalogue& catalogue, const GeneratorOptions& opt
 
   std::vector<Job> jobs, all;
   for (const auto& e : catalogue.entries) {
-    Job j{&e, entryKey(e), hex(fnv(options.generatorId + "\n" + e.fingerprint()))};
+    Job j{all.size(), &e, entryKey(e), hex(fnv(options.generatorId + "\n" + e.fingerprint()))};
     all.push_back(j);
     auto it = cache.find(j.key);
     bool present = true;
@@ -763,6 +775,7 @@ GeneratorReport generate(const Catalogue& catalogue, const GeneratorOptions& opt
   std::atomic<size_t> next{0}, done{0};
   std::mutex lock;
   std::set<std::string> failed;
+  std::vector<std::pair<size_t, std::string>> errors;
   int threads = options.jobs > 0 ? options.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   threads = std::max(1, std::min<int>(threads, static_cast<int>(jobs.size())));
   auto work = [&] {
@@ -778,7 +791,7 @@ GeneratorReport generate(const Catalogue& catalogue, const GeneratorOptions& opt
       std::lock_guard<std::mutex> g(lock);
       if (!ok) {
         failed.insert(jobs[i].key);
-        report.errors.push_back(jobs[i].entry->origin + ": " + jobs[i].key + ": " + error);
+        errors.emplace_back(jobs[i].index, jobs[i].entry->origin + ": " + jobs[i].key + ": " + error);
       }
       size_t n = ++done;
       if (options.progress) {
@@ -793,6 +806,8 @@ GeneratorReport generate(const Catalogue& catalogue, const GeneratorOptions& opt
   for (auto& t : pool) t.join();
   if (options.progress && !jobs.empty()) std::fprintf(stderr, "\r\033[K");
   report.generated = static_cast<int>(jobs.size() - failed.size());
+  std::sort(errors.begin(), errors.end());
+  for (auto& [index, text] : errors) report.errors.push_back(std::move(text));
 
   // Outputs of entries that left the catalogue go away with them.
   std::set<std::string> keep;
@@ -805,7 +820,7 @@ GeneratorReport generate(const Catalogue& catalogue, const GeneratorOptions& opt
     Entry gone;
     std::string kind = key.substr(0, colon);
     gone.name = key.substr(colon + 1);
-    for (Kind k : {Kind::Picture, Kind::Sheet, Kind::Font, Kind::Particle, Kind::Skeleton, Kind::Sound})
+    for (Kind k : {Kind::Picture, Kind::Sheet, Kind::Font, Kind::Particle, Kind::Skeleton, Kind::Sound, Kind::TrueType})
       if (kind == kindName(k)) gone.kind = k;
     for (const auto& o : outputsOf(gone)) {
       if (keep.count(o) || o.find("..") != std::string::npos) continue;

@@ -111,19 +111,22 @@ void Canvas::clear(Color c) {
 
 void Canvas::blend(int x, int y, Color c, float coverage) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  float a = c.a / 255.0f * clamp01(coverage);
+  float a = c.a * (1.0f / 255.0f) * clamp01(coverage);
   if (a <= 0) return;
   uint8_t* d = &pixels_[(static_cast<size_t>(y) * width_ + x) * 4];
-  float da = d[3] / 255.0f;
-  float oa = a + da * (1 - a);
-  if (oa <= 0) return;
-  auto mix = [&](uint8_t s, uint8_t dst) {
-    return static_cast<uint8_t>(std::lround((s * a + dst * da * (1 - a)) / oa));
-  };
-  d[0] = mix(c.r, d[0]);
-  d[1] = mix(c.g, d[1]);
-  d[2] = mix(c.b, d[2]);
-  d[3] = static_cast<uint8_t>(std::lround(oa * 255));
+  if (a >= 0.999f || d[3] == 0) {  // the common cases: opaque paint, or paint on nothing
+    d[0] = c.r, d[1] = c.g, d[2] = c.b;
+    d[3] = static_cast<uint8_t>(a * 255.0f + 0.5f);
+    return;
+  }
+  float da = d[3] * (1.0f / 255.0f);
+  float keep = da * (1 - a);
+  float oa = a + keep;
+  float inv = 1.0f / oa;
+  d[0] = static_cast<uint8_t>((c.r * a + d[0] * keep) * inv + 0.5f);
+  d[1] = static_cast<uint8_t>((c.g * a + d[1] * keep) * inv + 0.5f);
+  d[2] = static_cast<uint8_t>((c.b * a + d[2] * keep) * inv + 0.5f);
+  d[3] = static_cast<uint8_t>(oa * 255.0f + 0.5f);
 }
 
 void Canvas::verticalGradient(Color top, Color bottom) {
@@ -247,20 +250,20 @@ void Canvas::text(const std::string& content, float cx, float cy, float maxW, fl
     const Canvas& m = rendered[i];
     int ox = static_cast<int>(std::lround(cx - m.width() / 2.0f));
     int oy = static_cast<int>(std::lround(top + i * lineHeight));
-    for (int pass = outline ? 0 : 1; pass < 2; ++pass) {
-      for (int y = 0; y < m.height(); ++y) {
-        for (int x = 0; x < m.width(); ++x) {
-          uint8_t a = m.data()[(y * m.width() + x) * 4 + 3];
-          if (!a) continue;
-          if (pass == 0) {
-            for (int dy = -ring; dy <= ring; ++dy)
-              for (int dx = -ring; dx <= ring; ++dx) blend(ox + x + dx, oy + y + dy, dark, a / 255.0f * 0.5f);
-          } else {
-            blend(ox + x, oy + y, c, a / 255.0f);
-          }
+    if (outline) {
+      auto grown = m.dilatedAlpha(ring);
+      int gw = m.width() + 2 * ring;
+      for (int y = 0; y < m.height() + 2 * ring; ++y)
+        for (int x = 0; x < gw; ++x) {
+          uint8_t a = grown[y * gw + x];
+          if (a) blend(ox + x - ring, oy + y - ring, dark, a / 255.0f * 0.75f);
         }
-      }
     }
+    for (int y = 0; y < m.height(); ++y)
+      for (int x = 0; x < m.width(); ++x) {
+        uint8_t a = m.data()[(y * m.width() + x) * 4 + 3];
+        if (a) blend(ox + x, oy + y, c, a / 255.0f);
+      }
   }
 }
 
@@ -283,6 +286,27 @@ void Canvas::copy(const Canvas& src, int x, int y) {
       std::copy_n(src.data() + (sy * src.width() + sx) * 4, 4, &pixels_[(static_cast<size_t>(dy) * width_ + dx) * 4]);
     }
   }
+}
+
+std::vector<uint8_t> Canvas::dilatedAlpha(int ring) const {
+  int w = width_ + 2 * ring, h = height_ + 2 * ring;
+  std::vector<uint8_t> src(static_cast<size_t>(w) * h, 0), rows(src.size(), 0), out(src.size(), 0);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) src[(y + ring) * w + x + ring] = pixels_[(static_cast<size_t>(y) * width_ + x) * 4 + 3];
+  // Separable: the max over a (2r+1) square is the max over columns of row maxima.
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t m = 0;
+      for (int k = std::max(0, x - ring); k <= std::min(w - 1, x + ring); ++k) m = std::max(m, src[y * w + k]);
+      rows[y * w + x] = m;
+    }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t m = 0;
+      for (int k = std::max(0, y - ring); k <= std::min(h - 1, y + ring); ++k) m = std::max(m, rows[k * w + x]);
+      out[y * w + x] = m;
+    }
+  return out;
 }
 
 Canvas Canvas::rotatedClockwise() const {

@@ -35,6 +35,9 @@ class Canvas {
   void draw(const Canvas& src, int x, int y);  // source-over
   void copy(const Canvas& src, int x, int y);  // plain copy, alpha included
   Canvas rotatedClockwise() const;
+  // The alpha channel grown by ring pixels in every direction (a square max filter),
+  // padded by ring on each side; used for outlines.
+  std::vector<uint8_t> dilatedAlpha(int ring) const;
 
   // PNG through SDL2_image; ".jpg" names are written as JPEG (opaque).
   bool save(const std::string& path) const;
