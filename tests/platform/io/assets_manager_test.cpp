@@ -1,0 +1,415 @@
+#include "platform/net/assets_manager.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/net/md5.h"
+#include "platform/storage/file_utils.h"
+#include "support/http_test_server.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+using engine::AssetsEvent;
+using engine::AssetsManager;
+using engine::AssetsManifest;
+using engine::FileUtils;
+using Code = engine::AssetsEvent::Code;
+using mzo::testing::HttpTestServer;
+using mzo::testing::LogCapture;
+using mzo::testing::pumpUntil;
+using mzo::testing::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kName = "mzo.hd.prj.man";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A zip archive's bytes; stored entries (no compression) make byte surgery predictable.
+std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries, bool store = false) {
+  TempDir dir;
+  std::string path = dir.file("a.zip");
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  EXPECT_NE(z, nullptr);
+  for (const auto& [name, data] : entries) {
+    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+    zip_int64_t index = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
+    EXPECT_GE(index, 0) << name;
+    if (store) zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+  EXPECT_EQ(zip_close(z), 0);
+  return readFile(path);
+}
+
+struct ManifestBuilder {
+  AssetsManifest m;
+  ManifestBuilder(const HttpTestServer& server, std::string version) {
+    m.version = std::move(version);
+    m.packageUrl = server.url("/files/pkg/");
+    m.remoteManifestUrl = server.url("/files/remote.man");
+  }
+  ManifestBuilder& add(const std::string& path, const std::string& content, bool zip = false) {
+    m.assets[path] = AssetsManifest::Asset{path, engine::md5Hex(content), zip};
+    return *this;
+  }
+  ManifestBuilder& addWithMd5(const std::string& path, const std::string& md5) {
+    m.assets[path] = AssetsManifest::Asset{path, md5, false};
+    return *this;
+  }
+};
+
+class AssetsManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedPaths_ = FileUtils::shared().getSearchPaths();
+    savedRoot_ = FileUtils::shared().getResourceRoot();
+    FileUtils::shared().setResourceRoot(bundle_.str());
+    FileUtils::shared().setSearchPaths({});
+  }
+  void TearDown() override {
+    FileUtils::shared().setSearchPaths(savedPaths_);
+    FileUtils::shared().setResourceRoot(savedRoot_);
+  }
+
+  // The manifest shipped with the game.
+  void ship(const AssetsManifest& m) { writeFile(bundle_.file(kName), m.toJson()); }
+  void publish(const AssetsManifest& m) { server_.setFile("remote.man", m.toJson()); }
+  void serve(const std::string& path, const std::string& content) { server_.setFile("pkg/" + path, content); }
+  std::string stored(const std::string& path) const { return readFile(storage_.file(path)); }
+
+  static bool terminal(Code c) {
+    return c == Code::NoLocalManifest || c == Code::ManifestDownloadFailed || c == Code::ManifestParseFailed ||
+           c == Code::AlreadyUpToDate || c == Code::UpdateFinished || c == Code::UpdateFailed;
+  }
+
+  // Runs one update (or retry) to its terminal event and returns every event.
+  std::vector<AssetsEvent> run(AssetsManager& manager, bool retry = false) {
+    events_.clear();
+    manager.setEventCallback([this](const AssetsEvent& e) { events_.push_back(e); });
+    retry ? manager.downloadFailedAssets() : manager.update();
+    EXPECT_TRUE(pumpUntil([&] { return !events_.empty() && terminal(events_.back().code); }));
+    // Nothing may follow the terminal event.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    engine::GameThreadQueue::shared().drain();
+    return events_;
+  }
+
+  static std::vector<std::string> ids(const std::vector<AssetsEvent>& events, Code code) {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+      if (e.code == code) out.push_back(e.assetId);
+    return out;
+  }
+
+  HttpTestServer server_;
+  TempDir bundle_;
+  TempDir storage_;
+  LogCapture logs_;
+  std::vector<AssetsEvent> events_;
+  std::vector<std::string> savedPaths_;
+  std::string savedRoot_;
+};
+
+}  // namespace
+
+
+TEST(AssetsManifest, ParsesItsOwnFormatAndRefusesEscapingPaths) {
+  const std::string good = R"({"version":"1.2","packageUrl":"http://h/p/","remoteManifestUrl":"https://h/m",
+    "assets":{"hd/a.png":{"md5":"0123456789ABCDEF0123456789abcdef"},"pack.zip":{"md5":"0123456789abcdef0123456789abcdef","zip":true}}})";
+  std::string error;
+  auto m = AssetsManifest::parse(good, error);
+  ASSERT_TRUE(m) << error;
+  EXPECT_EQ(m->version, "1.2");
+  ASSERT_EQ(m->assets.size(), 2u);
+  EXPECT_EQ(m->assets["hd/a.png"].md5, "0123456789abcdef0123456789abcdef");
+  EXPECT_FALSE(m->assets["hd/a.png"].zip);
+  EXPECT_TRUE(m->assets["pack.zip"].zip);
+  auto again = AssetsManifest::parse(m->toJson(), error);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->toJson(), m->toJson());
+
+  LogCapture quiet;
+  const std::string md5 = R"("md5":"0123456789abcdef0123456789abcdef")";
+  const std::string head = R"({"version":"1","packageUrl":"http://h/","remoteManifestUrl":"http://h/m",)";
+  const std::string bad[] = {
+      "",
+      "[1]",
+      R"({"packageUrl":"http://h/","remoteManifestUrl":"http://h/m"})",
+      R"({"version":"1","packageUrl":"file:///etc/","remoteManifestUrl":"http://h/m"})",
+      head + R"("assets":{"../evil":{)" + md5 + "}}}",
+      head + R"("assets":{"/etc/passwd":{)" + md5 + "}}}",
+      head + R"("assets":{"a/../../b":{)" + md5 + "}}}",
+      head + R"("assets":{".mzo-update/x":{)" + md5 + "}}}",
+      head + R"("assets":{"a":{"md5":"xyz"}}})",
+      head + R"("assets":{"a":{)" + md5 + R"(,"zip":"yes"}}})",
+      head + R"("assets":[]})",
+  };
+  for (const auto& text : bad) {
+    EXPECT_FALSE(AssetsManifest::parse(text, error)) << text;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(AssetsManifest, VersionsCompareByNumberedParts) {
+  EXPECT_TRUE(engine::isVersionNewer("1.10", "1.9"));
+  EXPECT_TRUE(engine::isVersionNewer("1.2.1", "1.2"));
+  EXPECT_TRUE(engine::isVersionNewer("2", "1.99"));
+  EXPECT_FALSE(engine::isVersionNewer("1.2", "1.2"));
+  EXPECT_FALSE(engine::isVersionNewer("1.2", "1.2.0"));
+  EXPECT_FALSE(engine::isVersionNewer("1.9", "1.10"));
+  EXPECT_TRUE(engine::isVersionNewer("1.0b", "1.0a"));
+}
+
+TEST_F(AssetsManagerTest, WithoutAnyManifestItSaysSo) {
+  AssetsManager manager(kName, storage_.str());
+  auto events = run(manager);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].code, Code::NoLocalManifest);
+  EXPECT_EQ(manager.state(), AssetsManager::State::Failed);
+}
+
+TEST_F(AssetsManagerTest, ManifestFailuresLeaveEverythingAsItWas) {
+  auto local = ManifestBuilder(server_, "1").add("a.txt", "old").m;
+  ship(local);
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    Code expected;
+  };
+  const Case cases[] = {
+      {"missing remote", [&] { server_.removeFile("remote.man"); }, Code::ManifestDownloadFailed},
+      {"junk remote", [&] { server_.setFile("remote.man", "{not json"); }, Code::ManifestParseFailed},
+      {"escaping asset",
+       [&] {
+         auto evil = ManifestBuilder(server_, "2").m;
+         std::string text = evil.toJson();
+         text.replace(text.find("\"assets\" : {}"), 13,
+                      R"("assets":{"../../outside.txt":{"md5":"0123456789abcdef0123456789abcdef"}})");
+         server_.setFile("remote.man", text);
+       },
+       Code::ManifestParseFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    AssetsManager manager(kName, storage_.str());
+    auto events = run(manager);
+    EXPECT_EQ(events.back().code, c.expected);
+    EXPECT_EQ(events.back().assetId, AssetsManager::kManifestId);
+    EXPECT_EQ(manager.state(), AssetsManager::State::Failed);
+    EXPECT_TRUE(fs::is_empty(storage_.path()));
+  }
+  EXPECT_FALSE(fs::exists(storage_.path().parent_path() / "outside.txt"));
+}
+
+TEST_F(AssetsManagerTest, SameVersionIsUpToDate) {
+  auto local = ManifestBuilder(server_, "1.0").add("a.txt", "one").m;
+  ship(local);
+  publish(local);
+  AssetsManager manager(kName, storage_.str());
+  auto events = run(manager);
+  ASSERT_EQ(events.back().code, Code::AlreadyUpToDate);
+  EXPECT_EQ(manager.state(), AssetsManager::State::UpToDate);
+  EXPECT_EQ(server_.hitCount("/files/pkg/a.txt"), 0u);
+}
+
+TEST_F(AssetsManagerTest, NewVersionIsStagedThenSwappedWithTheManifestLast) {
+  auto v1 = ManifestBuilder(server_, "1.9").add("a.txt", "old a").add("gone.txt", "bye").m;
+  ship(v1);
+  writeFile(storage_.file("a.txt"), "old a");
+  writeFile(storage_.file("gone.txt"), "bye");
+  const std::string zip = makeZip({{"fx/1.plist", "one"}, {"fx/sub/2.plist", std::string(5000, 'z')}, {"fx/empty/", ""}});
+  auto v2 = ManifestBuilder(server_, "1.10")
+                .add("a.txt", "new a")
+                .add("hd/b c.png", "b picture")
+                .add("fx.zip", zip, true)
+                .m;
+  publish(v2);
+  serve("a.txt", "new a");
+  serve("hd/b c.png", "b picture");
+  serve("fx.zip", zip);
+
+  AssetsManager manager(kName, storage_.str());
+  auto events = run(manager);
+  ASSERT_EQ(events.back().code, Code::UpdateFinished) << events.back().message;
+  auto firstNotProgress = std::find_if(events.begin(), events.end(), [](const AssetsEvent& e) { return e.code != Code::UpdateProgression; });
+  EXPECT_EQ(firstNotProgress->code, Code::NewVersionFound);
+  auto updated = ids(events, Code::AssetUpdated);
+  std::sort(updated.begin(), updated.end());
+  EXPECT_EQ(updated, (std::vector<std::string>{"a.txt", "fx.zip", "hd/b c.png"}));
+  float lastPercent = 0;
+  for (const auto& e : events) {
+    if (e.code != Code::UpdateProgression || e.assetId == AssetsManager::kManifestId) continue;
+    EXPECT_GE(e.percent, lastPercent);
+    EXPECT_LE(e.percent, 100.0f);
+    lastPercent = e.percent;
+  }
+  EXPECT_EQ(lastPercent, 100.0f);
+
+  EXPECT_EQ(stored("a.txt"), "new a");
+  EXPECT_EQ(stored("hd/b c.png"), "b picture");
+  EXPECT_EQ(stored("fx/1.plist"), "one");
+  EXPECT_EQ(stored("fx/sub/2.plist"), std::string(5000, 'z'));
+  EXPECT_FALSE(fs::exists(storage_.file("fx.zip")));
+  EXPECT_FALSE(fs::exists(storage_.file("gone.txt")));
+  EXPECT_FALSE(fs::exists(storage_.file(".mzo-update")));
+  EXPECT_FALSE(fs::exists(storage_.file(".mzo-update-tmp")));
+  std::string error;
+  auto written = AssetsManifest::parse(stored(kName), error);
+  ASSERT_TRUE(written) << error;
+  EXPECT_EQ(written->version, "1.10");
+  EXPECT_EQ(manager.localManifest()->version, "1.10");
+  EXPECT_EQ(manager.state(), AssetsManager::State::Updated);
+
+  // The next launch reads the stored manifest and has nothing to do.
+  AssetsManager next(kName, storage_.str());
+  EXPECT_EQ(run(next).back().code, Code::AlreadyUpToDate);
+  EXPECT_EQ(server_.hitCount("/files/pkg/a.txt"), 1u);
+}
+
+TEST_F(AssetsManagerTest, FailedAssetsLeaveTheOldOnesAndAreDownloadedAgainAlone) {
+  auto v1 = ManifestBuilder(server_, "1").add("a.txt", "old a").add("b.txt", "old b").m;
+  ship(v1);
+  writeFile(storage_.file("a.txt"), "old a");
+  writeFile(storage_.file("b.txt"), "old b");
+  auto v2 = ManifestBuilder(server_, "2").add("a.txt", "new a").add("b.txt", "new b").m;
+  publish(v2);
+  serve("a.txt", "new a");
+  serve("b.txt", "tampered b");  // does not match its MD5
+
+  AssetsManager manager(kName, storage_.str());
+  auto events = run(manager);
+  ASSERT_EQ(events.back().code, Code::UpdateFailed);
+  EXPECT_EQ(ids(events, Code::ErrorUpdating), std::vector<std::string>{"b.txt"});
+  EXPECT_EQ(ids(events, Code::AssetUpdated), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(manager.failedAssets(), std::vector<std::string>{"b.txt"});
+  EXPECT_EQ(manager.state(), AssetsManager::State::FailedToUpdate);
+  // Nothing moved: the old set is still whole and still what the manifest says.
+  EXPECT_EQ(stored("a.txt"), "old a");
+  EXPECT_EQ(stored("b.txt"), "old b");
+  EXPECT_FALSE(fs::exists(storage_.file(kName)));
+
+  // Still broken: fails again, alone.
+  events = run(manager, /*retry=*/true);
+  ASSERT_EQ(events.back().code, Code::UpdateFailed);
+  EXPECT_EQ(server_.hitCount("/files/pkg/a.txt"), 1u);
+  EXPECT_EQ(server_.hitCount("/files/pkg/b.txt"), 2u);
+
+  serve("b.txt", "new b");
+  events = run(manager, /*retry=*/true);
+  ASSERT_EQ(events.back().code, Code::UpdateFinished);
+  EXPECT_EQ(ids(events, Code::AssetUpdated), std::vector<std::string>{"b.txt"});
+  EXPECT_EQ(server_.hitCount("/files/pkg/a.txt"), 1u);
+  EXPECT_EQ(stored("a.txt"), "new a");
+  EXPECT_EQ(stored("b.txt"), "new b");
+  EXPECT_NE(stored(kName).find("\"2\""), std::string::npos);
+}
+
+TEST_F(AssetsManagerTest, BrokenTransfersAreErrorsOfTheirAsset) {
+  auto v1 = ManifestBuilder(server_, "1").m;
+  v1.packageUrl = server_.url("/");
+  ship(v1);
+  auto v2 = v1;
+  v2.version = "2";
+  const std::string anyMd5 = engine::md5Hex("whatever");
+  for (const char* path : {"truncated", "close-mid-body", "status/500", "files/none"})
+    v2.assets[path] = AssetsManifest::Asset{path, anyMd5, false};
+  publish(v2);
+  AssetsManager manager(kName, storage_.str());
+  auto events = run(manager);
+  ASSERT_EQ(events.back().code, Code::UpdateFailed);
+  auto errors = ids(events, Code::ErrorUpdating);
+  std::sort(errors.begin(), errors.end());
+  EXPECT_EQ(errors, (std::vector<std::string>{"close-mid-body", "files/none", "status/500", "truncated"}));
+  for (const auto& e : events)
+    if (e.assetId == "status/500" && e.code == Code::ErrorUpdating) {
+      EXPECT_EQ(e.errorCode, 500);
+    }
+  EXPECT_FALSE(fs::exists(storage_.file("truncated")));
+  EXPECT_FALSE(fs::exists(storage_.file(kName)));
+}
+
+TEST_F(AssetsManagerTest, BadArchivesAreDecompressionErrorsAndNothingEscapes) {
+  auto v1 = ManifestBuilder(server_, "1").m;
+  ship(v1);
+  std::string badCrc = makeZip({{"inner.txt", std::string(4000, 'q')}}, /*store=*/true);
+  badCrc[badCrc.find("qqqq") + 100] = 'X';
+  const std::pair<std::string, std::string> archives[] = {
+      {"junk.zip", "PK\x03\x04 this is not an archive"},
+      {"crc.zip", badCrc},
+      {"slip.zip", makeZip({{"ok.txt", "fine"}, {"../../escaped.txt", "gotcha"}})},
+      {"abs.zip", makeZip({{"/tmp/mzo-abs-escape.txt", "gotcha"}})},
+  };
+  auto v2 = ManifestBuilder(server_, "2").m;
+  for (const auto& [name, bytes] : archives) {
+    v2.assets[name] = AssetsManifest::Asset{name, engine::md5Hex(bytes), true};
+    serve(name, bytes);
+  }
+  publish(v2);
+  AssetsManager manager(kName, storage_.str());
+  auto events = run(manager);
+  ASSERT_EQ(events.back().code, Code::UpdateFailed);
+  auto errors = ids(events, Code::DecompressionError);
+  std::sort(errors.begin(), errors.end());
+  EXPECT_EQ(errors, (std::vector<std::string>{"abs.zip", "crc.zip", "junk.zip", "slip.zip"}));
+  for (const auto& e : events) {
+    if (e.code != Code::DecompressionError) continue;
+    const char* why = e.assetId == "junk.zip" ? "cannot open" : e.assetId == "crc.zip" ? "CRC" : "would leave";
+    EXPECT_NE(e.message.find(why), std::string::npos) << e.assetId << ": " << e.message;
+  }
+  EXPECT_FALSE(fs::exists(storage_.path().parent_path() / "escaped.txt"));
+  EXPECT_FALSE(fs::exists(storage_.path().parent_path().parent_path() / "escaped.txt"));
+  EXPECT_FALSE(fs::exists("/tmp/mzo-abs-escape.txt"));
+  EXPECT_FALSE(fs::exists(storage_.file("ok.txt")));
+  EXPECT_FALSE(fs::exists(storage_.file("inner.txt")));
+}
+
+TEST_F(AssetsManagerTest, DestroyingItMidUpdateSilencesItAndKeepsTheOldSet) {
+  auto v1 = ManifestBuilder(server_, "1").add("a.txt", "old a").m;
+  v1.packageUrl = server_.url("/");
+  ship(v1);
+  writeFile(storage_.file("a.txt"), "old a");
+  auto v2 = v1;
+  v2.version = "2";
+  v2.assets["a.txt"] = AssetsManifest::Asset{"a.txt", engine::md5Hex("new a"), false};
+  v2.assets["slow"] = AssetsManifest::Asset{"slow", engine::md5Hex("x"), false};
+  server_.setFile("a.txt", "new a");
+  publish(v2);
+  std::vector<AssetsEvent> events;
+  auto start = std::chrono::steady_clock::now();
+  {
+    AssetsManager manager(kName, storage_.str());
+    manager.setEventCallback([&](const AssetsEvent& e) { events.push_back(e); });
+    manager.update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  engine::GameThreadQueue::shared().drain();
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(stored("a.txt"), "old a");
+  EXPECT_FALSE(fs::exists(storage_.file(kName)));
+}
+
+TEST_F(AssetsManagerTest, AShippedManifestNewerThanTheStoredOneWins) {
+  auto stored1 = ManifestBuilder(server_, "1").add("a.txt", "a").m;
+  writeFile(storage_.file(kName), stored1.toJson());
+  auto shipped3 = ManifestBuilder(server_, "3").add("a.txt", "a3").m;
+  ship(shipped3);
+  publish(ManifestBuilder(server_, "2").m);
+  AssetsManager manager(kName, storage_.str());
+  EXPECT_EQ(run(manager).back().code, Code::AlreadyUpToDate);
+  EXPECT_EQ(manager.localManifest()->version, "3");
+}
