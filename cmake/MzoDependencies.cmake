@@ -9,7 +9,10 @@ find_package(SDL2 CONFIG REQUIRED)           # SDL2::SDL2
 find_package(SDL2_image CONFIG REQUIRED)     # SDL2_image::SDL2_image (no version: Debian's version file is broken)
 find_package(SDL2_ttf CONFIG REQUIRED)       # SDL2_ttf::SDL2_ttf
 find_package(SDL2_mixer CONFIG REQUIRED)     # SDL2_mixer::SDL2_mixer
-find_package(JNI 17 REQUIRED)                # JNI::JNI (JAVA_HOME set by the scripts)
+if(NOT DEFINED ENV{JAVA_HOME} AND EXISTS /usr/lib/jvm/java-17-openjdk-amd64)
+  set(ENV{JAVA_HOME} /usr/lib/jvm/java-17-openjdk-amd64)
+endif()
+find_package(JNI 17 REQUIRED COMPONENTS JVM) # JNI::JNI (the headless JDK has no AWT)
 if(MZO_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
   include(GoogleTest)
