@@ -73,7 +73,8 @@ std::optional<Fnt> parseFnt(const std::string& text) {
     } else if (line.rfind("page ", 0) == 0) {
       fnt.page = f["file"];
     } else if (line.rfind("char ", 0) == 0) {
-      FntChar c{num(f, "id"), num(f, "x"), num(f, "y"), num(f, "width"), num(f, "height"), num(f, "xadvance")};
+      FntChar c{num(f, "id"), num(f, "x"), num(f, "y"), num(f, "width"), num(f, "height"), num(f, "xadvance"),
+                num(f, "yoffset")};
       fnt.chars[c.id] = c;
     }
   }

@@ -26,7 +26,7 @@ std::optional<Sheet> parseSheet(const std::string& plistText);
 std::map<std::string, std::string> parseFlatPlist(const std::string& plistText);
 
 struct FntChar {
-  int id = 0, x = 0, y = 0, w = 0, h = 0, xadvance = 0;
+  int id = 0, x = 0, y = 0, w = 0, h = 0, xadvance = 0, yoffset = 0;
 };
 struct Fnt {
   int lineHeight = 0, base = 0, scaleW = 0, scaleH = 0;

@@ -144,6 +144,11 @@ TEST_F(GeneratedTree, FontsReferTheirPageAndCoverTheGameCharacters) {
         EXPECT_GT(ch.w, 0) << c;
         EXPECT_GT(ch.xadvance, 0) << c;
       }
+      // Digits stand on the baseline: their ink ends at `base`, give or take the outline.
+      for (char c : std::string("0123456789")) {
+        const auto& ch = fnt->chars.at(c);
+        EXPECT_NEAR(ch.yoffset + ch.h, fnt->base, 2 + fnt->lineHeight / 10) << c;
+      }
       for (const auto& [id, ch] : fnt->chars) {
         EXPECT_LE(ch.x + ch.w, page.w) << id;
         EXPECT_LE(ch.y + ch.h, page.h) << id;
