@@ -1,0 +1,135 @@
+// The kernel must replay the engine exactly: same windows, pays and triggers, spin by spin, for
+// the same generator state. A million spins per family, in slices so each case stays short.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_state.h"
+
+namespace slotmath {
+namespace {
+
+constexpr int kSlices = 10;
+constexpr int kSpinsPerSlice = 100'000;
+
+struct Digest {
+  uint64_t h = 1469598103934665603ULL;
+  void add(uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      h ^= (v >> (8 * i)) & 0xFF;
+      h *= 1099511628211ULL;
+    }
+  }
+};
+
+bool has_wincomb(const zanvik::result& r, int code) {
+  for (const auto& w : r.wincombs)
+    if (w.code == code) return true;
+  return false;
+}
+
+// Digest of what the engine produced for one spin (every step of a cascade).
+void digest_engine_step(Digest& d, const zanvik::result& r) {
+  for (const zanvik::reel& reel : r.window.reels)
+    for (const zanvik::symbol& s : reel.symbols) d.add(static_cast<uint64_t>(s.code));
+  d.add(static_cast<uint64_t>(r.payout));
+}
+
+struct KernelDigest {
+  const Kernel* k;
+  Digest d;
+  void on_line_win(int, int32_t) {}
+  void on_window(const uint8_t* cells, int64_t pay) {
+    for (int i = 0; i < k->cells(); ++i) d.add(static_cast<uint64_t>(k->code_of(cells[i])));
+    d.add(static_cast<uint64_t>(pay));
+  }
+};
+
+class Agreement : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(Agreement, KernelReplaysEngineSpinBySpin) {
+  const auto [machine, slice] = GetParam();
+  testing::Prepared p = testing::prepare(machine, 1000 + slice);
+  ASSERT_EQ(p.kernel.pool().size(), p.engine.spinner.pool.size());
+  for (size_t i = 0; i < p.kernel.pool().size(); ++i)
+    ASSERT_EQ(p.kernel.code_of(p.kernel.pool()[i]), p.engine.spinner.pool[i].code) << "pool entry " << i;
+  Rand48 rng;
+  rng.set_state(p.state_after_setup);
+  const bool drop = p.kernel.family() == Family::drop_down;
+  for (int i = 0; i < kSpinsPerSlice; ++i) {
+    Digest engine_digest;
+    bool five = false, scatter = false, bonus = false;
+    int steps = 1;
+    // Roll-down: alternate plain spins and spins with specials; drop-down: some free spins.
+    const bool specials = (i & 1) != 0;
+    const int type = drop && i % 7 == 0 ? 3 : 1;
+    if (drop) {
+      const std::vector<zanvik::result> rs = p.engine.spin_inc(1, type);
+      for (const zanvik::result& r : rs) {
+        digest_engine_step(engine_digest, r);
+        five |= r.five_of_kind;
+      }
+      steps = static_cast<int>(rs.size());
+      scatter = has_wincomb(rs.back(), kScatterCode);
+      bonus = has_wincomb(rs.back(), kBonusCode);
+    } else {
+      zanvik::spin_conf conf;
+      conf.bet = 1;
+      conf.with_specials = specials;
+      const zanvik::result r = p.engine.spin2(conf);
+      digest_engine_step(engine_digest, r);
+      five = r.five_of_kind;
+      scatter = has_wincomb(r, kScatterCode);
+      bonus = has_wincomb(r, kBonusCode);
+    }
+    KernelDigest kd{&p.kernel, {}};
+    const SpinResult kr = drop ? p.kernel.spin_drop(rng, type, kd) : p.kernel.spin_roll(rng, specials, kd);
+    ASSERT_EQ(kd.d.h, engine_digest.h) << "machine " << machine << " slice " << slice << " spin " << i;
+    ASSERT_EQ(kr.five_of_kind, five) << "spin " << i;
+    ASSERT_EQ(kr.steps, steps) << "spin " << i;
+    ASSERT_EQ(p.kernel.scatter_triggers(kr.scatters), scatter) << "spin " << i;
+    ASSERT_EQ(p.kernel.bonus_triggers(kr.bonuses), bonus) << "spin " << i;
+  }
+  // Both generators must have consumed exactly the same draws.
+  EXPECT_EQ(testing::libc_rand48_state(), rng.state());
+}
+
+std::string slice_name(const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+  return "machine" + std::to_string(std::get<0>(info.param)) + "_slice" + std::to_string(std::get<1>(info.param));
+}
+
+// Machine 2 rolls down (3 x 5, 20 lines); machine 1 drops down (4 x 5, 50 lines).
+INSTANTIATE_TEST_SUITE_P(RollDown, Agreement, ::testing::Combine(::testing::Values(2), ::testing::Range(0, kSlices)), slice_name);
+INSTANTIATE_TEST_SUITE_P(DropDown, Agreement, ::testing::Combine(::testing::Values(1), ::testing::Range(0, kSlices)), slice_name);
+
+// The other eight machines, more briefly: each compiles and replays the engine.
+class AgreementAll : public ::testing::TestWithParam<int> {};
+
+TEST_P(AgreementAll, KernelReplaysEngine) {
+  const int machine = GetParam();
+  testing::Prepared p = testing::prepare(machine, 77);
+  Rand48 rng;
+  rng.set_state(p.state_after_setup);
+  const bool drop = p.kernel.family() == Family::drop_down;
+  for (int i = 0; i < 20000; ++i) {
+    Digest engine_digest;
+    if (drop) {
+      for (const zanvik::result& r : p.engine.spin_inc(1, 1)) digest_engine_step(engine_digest, r);
+    } else {
+      zanvik::spin_conf conf;
+      conf.bet = 1;
+      conf.with_specials = true;
+      digest_engine_step(engine_digest, p.engine.spin2(conf));
+    }
+    KernelDigest kd{&p.kernel, {}};
+    if (drop) p.kernel.spin_drop(rng, 1, kd);
+    else p.kernel.spin_roll(rng, true, kd);
+    ASSERT_EQ(kd.d.h, engine_digest.h) << "machine " << machine << " spin " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, AgreementAll, ::testing::Values(3, 4, 5, 6, 7, 8, 9, 10));
+
+}  // namespace
+}  // namespace slotmath

@@ -1,0 +1,76 @@
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include "engine_state.h"
+#include "rand48.h"
+
+namespace slotmath {
+namespace {
+
+TEST(Rand48, MatchesLibcForManySeeds) {
+  for (long seed : {0L, 1L, 42L, 1700000000L, -5L, 0x7FFFFFFFL, 0x123456789L}) {
+    srand48(seed);
+    Rand48 mine(seed);
+    for (int i = 0; i < 20000; ++i) {
+      const long theirs = lrand48();
+      ASSERT_EQ(static_cast<long>(mine.next()), theirs) << "seed " << seed << " draw " << i;
+    }
+  }
+}
+
+TEST(Rand48, SeedSetsTheDocumentedState) {
+  srand48(0x1234);
+  EXPECT_EQ(testing::libc_rand48_state(), (uint64_t{0x1234} << 16) | 0x330E);
+  EXPECT_EQ(Rand48(0x1234).state(), (uint64_t{0x1234} << 16) | 0x330E);
+  // Reading the state must not disturb the sequence.
+  srand48(99);
+  const long first = lrand48();
+  srand48(99);
+  (void)testing::libc_rand48_state();
+  EXPECT_EQ(lrand48(), first);
+}
+
+TEST(Rand48, DiscardAndJumpTableAgreeWithStepping) {
+  Rand48 stepped(7), jumped(7);
+  for (int n : {0, 1, 2, 15, 20, 1000, 123457}) {
+    Rand48 a = stepped;
+    for (int i = 0; i < n; ++i) a.next();
+    Rand48 b = jumped;
+    b.discard(static_cast<uint64_t>(n));
+    EXPECT_EQ(a.state(), b.state()) << n;
+  }
+  constexpr Rand48Jump<20> jump{};
+  Rand48 r(31);
+  const uint64_t x = r.state();
+  for (int k = 0; k < 20; ++k) {
+    r.next();
+    EXPECT_EQ(r.state(), (jump.mul[k] * x + jump.add[k]) & Rand48::kMask) << k;
+  }
+}
+
+TEST(Rand48, FastModIsExactModulo) {
+  Rand48 r(5);
+  for (uint32_t d : {1u, 2u, 3u, 4u, 7u, 10u, 100u, 280u, 460u, 1000003u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    const FastMod m(d);
+    for (uint32_t x : {0u, 1u, d - 1, d, d + 1, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) EXPECT_EQ(m(x), x % d) << x << " % " << d;
+    for (int i = 0; i < 20000; ++i) {
+      const uint32_t x = r.next() * 2 + (r.next() & 1);
+      ASSERT_EQ(m(x), x % d) << x << " % " << d;
+    }
+  }
+}
+
+TEST(Rand48, ResidueProbabilitiesSumToOne) {
+  for (uint32_t n : {3u, 5u, 100u, 280u}) {
+    long double sum = 0;
+    for (uint32_t k = 0; k < n; ++k) sum += residue_probability(n, k);
+    EXPECT_NEAR(static_cast<double>(sum), 1.0, 1e-15) << n;
+  }
+  // 2^31 = 3 * 715827882 + 2: residues 0 and 1 come up once more than 2.
+  EXPECT_GT(residue_probability(3, 0), residue_probability(3, 2));
+  EXPECT_EQ(residue_probability(4, 1), 0.25L);
+}
+
+}  // namespace
+}  // namespace slotmath

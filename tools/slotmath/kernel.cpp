@@ -1,0 +1,222 @@
+#include "kernel.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "slot/evaluation.h"
+
+namespace slotmath {
+namespace {
+
+// A cell as the line match sees it: its code and type; {-1, -1} outside any reel.
+struct Cell {
+  int code = -1;
+  int type = -1;
+};
+
+// The line rule: wilds are skipped by non-wild combinations; every other counted cell must carry
+// the combination's code and type; at least one counted cell must not have been skipped.
+bool line_matches(const Kernel::CombInfo& c, const std::vector<Cell>& line) {
+  if (c.numb > static_cast<int>(line.size()) || c.numb <= 0) return false;
+  bool real = false;
+  for (int p = 0; p < c.numb; ++p) {
+    const Cell& cell = line[p];
+    if (cell.type == zanvik::kTypeWild && c.type != zanvik::kTypeWild) continue;
+    if (cell.code != c.code || cell.type != c.type) return false;
+    real = true;
+  }
+  return real;
+}
+
+LinePay best_pay(const std::vector<Kernel::CombInfo>& combs, const std::vector<Cell>& line) {
+  LinePay best;
+  for (size_t i = 0; i < combs.size(); ++i) {
+    if (!line_matches(combs[i], line)) continue;
+    if (best.comb < 0 || combs[i].multiple >= best.multiple) {
+      best.comb = static_cast<int16_t>(i);
+      best.multiple = combs[i].multiple;
+      best.numb = static_cast<uint8_t>(combs[i].numb);
+    }
+  }
+  return best;
+}
+
+void fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+}
+
+}  // namespace
+
+int Kernel::index_of(int code) const {
+  auto it = std::find(codes_.begin(), codes_.end(), code);
+  return it == codes_.end() ? -1 : static_cast<int>(it - codes_.begin());
+}
+
+std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, std::string* error) {
+  const zanvik::spinner& sp = e.spinner;
+  const zanvik::parser& pa = e.parser;
+  Kernel k;
+  k.family_ = family;
+  k.rows_ = sp.rows;
+  k.reels_ = sp.reels;
+  k.cells_ = sp.rows * sp.reels;
+  if (k.rows_ < 1 || k.rows_ > kMaxRows || k.reels_ < 1 || k.reels_ > kMaxReels) {
+    fail(error, "unsupported window size");
+    return std::nullopt;
+  }
+  // Compact indices in the order of the symbol table; the last index stands for "outside".
+  std::map<int, int> type_of;
+  for (const zanvik::symbol& s : sp.symbols) {
+    if (s.pc != 1) {
+      fail(error, "symbols covering several cells are not supported");
+      return std::nullopt;
+    }
+    if (k.index_of(s.code) < 0) k.codes_.push_back(s.code);
+    type_of[s.code] = s.type;
+  }
+  if (static_cast<int>(k.codes_.size()) + 1 > kCodeStride) {
+    fail(error, "too many symbol codes");
+    return std::nullopt;
+  }
+  k.out_index_ = static_cast<int>(k.codes_.size());
+  // by_code decides a code's record; its type is what the reels carry.
+  for (const auto& [code, s] : sp.by_code) type_of[code] = s.type;
+  int wilds = 0;
+  for (int code : k.codes_)
+    if (type_of[code] == zanvik::kTypeWild) {
+      k.wild_index_ = k.index_of(code);
+      ++wilds;
+    }
+  if (wilds > 1) {
+    fail(error, "several wild codes are not supported");
+    return std::nullopt;
+  }
+  for (const zanvik::symbol& s : sp.pool) k.pool_.push_back(static_cast<uint8_t>(k.index_of(s.code)));
+  for (const zanvik::symbol& s : sp.special_pool) k.special_pool_.push_back(static_cast<uint8_t>(k.index_of(s.code)));
+  if (k.pool_.empty()) {
+    fail(error, "the ordinary pool is empty");
+    return std::nullopt;
+  }
+  k.pool_mod_ = FastMod(static_cast<uint32_t>(k.pool_.size()));
+  k.special_mod_ = FastMod(static_cast<uint32_t>(std::max<size_t>(1, k.special_pool_.size())));
+  k.row_mod_ = FastMod(static_cast<uint32_t>(k.rows_));
+  for (const auto& [code, v] : sp.specials_limits) {
+    int i = k.index_of(code);
+    if (i >= 0) k.limit_[i] = v;
+  }
+  for (const auto& [code, v] : sp.specials_posibis) {
+    int i = k.index_of(code);
+    if (i >= 0) k.chance_[i] = v;
+  }
+  k.has_chances_ = !sp.specials_posibis.empty();
+
+  for (const zanvik::combination& c : pa.combs) k.combs_.push_back({c.code, c.type, c.numb, c.multiple});
+  for (const std::vector<int>& pl : pa.paylines) {
+    std::array<int8_t, kMaxReels> rows{};
+    std::array<uint8_t, kMaxReels> at{}, bits{};
+    for (int p = 0; p < k.reels_; ++p) {
+      const int row = p < static_cast<int>(pl.size()) ? pl[p] : -1;
+      const bool inside = row >= 0 && row < k.rows_;
+      rows[p] = static_cast<int8_t>(inside ? row : -1);
+      at[p] = static_cast<uint8_t>(inside ? p * k.rows_ + row : k.cells_);
+      bits[p] = static_cast<uint8_t>(inside ? 1u << row : 0u);
+    }
+    k.line_rows_.push_back(rows);
+    k.line_cells_.push_back(at);
+    k.line_bits_.push_back(bits);
+  }
+
+  // Reading a line from the left only needs (leading wilds f, first other symbol x, run length r,
+  // still running); the pay of every final state comes from the line rule on a representative line.
+  using State = std::tuple<int, int, int, bool>;  // f, x (-1 none), r, alive
+  const int none = -1;
+  std::map<State, int> ids;
+  std::vector<State> states;
+  auto id_of = [&](const State& s) {
+    auto [it, fresh] = ids.emplace(s, static_cast<int>(states.size()));
+    if (fresh) states.push_back(s);
+    return it->second;
+  };
+  k.start_state_ = id_of({0, none, 0, true});
+  const int symbols_and_out = k.out_index_ + 1;
+  for (size_t i = 0; i < states.size(); ++i) {
+    if (states.size() > 60000) {
+      fail(error, "line automaton too large");
+      return std::nullopt;
+    }
+    // A line has `reels` cells: a state that has read them all is final.
+    if (std::get<2>(states[i]) >= k.reels_) continue;
+    for (int c = 0; c < symbols_and_out; ++c) {
+      auto [f, x, r, alive] = states[i];
+      if (alive) {
+        const bool wild = c == k.wild_index_;
+        if (x == none) {
+          if (wild) {
+            ++f;
+            ++r;
+          } else {
+            x = c;
+            ++r;
+          }
+        } else if (wild || c == x) {
+          ++r;
+        } else {
+          alive = false;
+        }
+      }
+      id_of({f, x, r, alive});
+    }
+  }
+  k.trans_.assign(states.size() * kCodeStride, 0);
+  k.state_pay_.resize(states.size());
+  auto cell_of = [&](int index) {
+    if (index < 0 || index >= k.out_index_) return Cell{};
+    return Cell{k.codes_[index], type_of[k.codes_[index]]};
+  };
+  for (size_t i = 0; i < states.size(); ++i) {
+    auto [f, x, r, alive] = states[i];
+    for (int c = 0; c < kCodeStride; ++c) {
+      int f2 = f, x2 = x, r2 = r;
+      bool alive2 = alive;
+      if (r >= k.reels_) {
+        k.trans_[i * kCodeStride + c] = static_cast<uint16_t>(i);
+        continue;
+      }
+      if (c < symbols_and_out && alive) {
+        const bool wild = c == k.wild_index_;
+        if (x == none) {
+          wild ? (++f2, ++r2) : (x2 = c, ++r2);
+        } else if (wild || c == x) {
+          ++r2;
+        } else {
+          alive2 = false;
+        }
+      } else if (c >= symbols_and_out) {
+        alive2 = false;
+      }
+      auto it = ids.find({f2, x2, r2, alive2});
+      k.trans_[i * kCodeStride + c] = static_cast<uint16_t>(it == ids.end() ? i : it->second);
+    }
+    std::vector<Cell> line;
+    for (int p = 0; p < f; ++p) line.push_back(cell_of(k.wild_index_));
+    for (int p = f; p < r; ++p) line.push_back(cell_of(x));
+    while (static_cast<int>(line.size()) < k.reels_) line.push_back(Cell{});
+    k.state_pay_[i] = best_pay(k.combs_, line);
+  }
+
+  k.scatter_index_ = k.index_of(kScatterCode);
+  k.bonus_index_ = k.index_of(kBonusCode);
+  for (uint8_t s : k.pool_)
+    if (s == k.scatter_index_ || s == k.bonus_index_) k.trigger_in_pool_ = true;
+  for (int count = 0; count <= kMaxCells; ++count) {
+    for (const zanvik::wicombination& w : pa.wicombs) {
+      const bool hit = count > 0 && w.counts_match(count, k.reels_);
+      if (hit && w.code == kScatterCode) k.scatter_trigger_[count] = true;
+      if (hit && w.code == kBonusCode) k.bonus_trigger_[count] = true;
+    }
+  }
+  return k;
+}
+
+}  // namespace slotmath

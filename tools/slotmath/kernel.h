@@ -1,0 +1,244 @@
+#pragma once
+// The simulation kernel: a machine compiled into small arrays and tables, spun with a per-thread
+// 48-bit generator. It consumes the random stream in exactly the engine's order, so one seed gives
+// the engine's windows and pays spin by spin, at a small fraction of the cost.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rand48.h"
+
+namespace zanvik {
+struct engine;
+}
+
+namespace slotmath {
+
+inline constexpr int kMaxReels = 6;
+inline constexpr int kMaxRows = 6;
+inline constexpr int kMaxCells = kMaxReels * kMaxRows;
+inline constexpr int kCodeStride = 16;  // compact symbol indices per automaton row
+inline constexpr int kMaxCascadeSteps = 1000;
+
+inline constexpr int kScatterCode = 11;  // window-wide combination that awards free spins
+inline constexpr int kBonusCode = 12;    // window-wide combination that opens the bonus wheel
+
+enum class Family { roll_down = 1, drop_down = 2 };
+
+// What one line pays once its cells have been read: the best combination's multiple and length.
+struct LinePay {
+  int32_t multiple = 0;
+  int16_t comb = -1;  // index into the parser's combinations, -1 for no win
+  uint8_t numb = 0;
+};
+
+struct SpinResult {
+  int64_t pay = 0;     // in bets per line, all cascade steps included
+  int steps = 1;       // cascade steps (1 for roll-down machines and for losing drops)
+  bool five_of_kind = false;
+  uint8_t scatters = 0;  // symbols of kScatterCode on the final window
+  uint8_t bonuses = 0;
+};
+
+// Observer hooks; the defaults cost nothing.
+struct NoObserver {
+  void on_line_win(int /*comb*/, int32_t /*multiple*/) {}
+  void on_window(const uint8_t* /*cells*/, int64_t /*step_pay*/) {}
+};
+
+class Kernel {
+ public:
+  // Compiles a configured engine; nullopt (with a reason in *error) for a machine the kernel
+  // cannot represent (symbols of more than one cell, several wild codes, too many codes or reels).
+  static std::optional<Kernel> compile(const zanvik::engine& e, Family family, std::string* error = nullptr);
+
+  Family family() const { return family_; }
+  int rows() const { return rows_; }
+  int reels() const { return reels_; }
+  int cells() const { return cells_; }
+  int lines() const { return static_cast<int>(line_cells_.size()); }
+  int symbol_count() const { return static_cast<int>(codes_.size()); }
+  int code_of(uint8_t index) const { return index < codes_.size() ? codes_[index] : -1; }
+  // Compact index of a code, -1 when the machine has no such symbol.
+  int index_of(int code) const;
+  const std::vector<uint8_t>& pool() const { return pool_; }
+  const std::vector<uint8_t>& special_pool() const { return special_pool_; }
+  int limit_of(uint8_t index) const { return limit_[index]; }
+  int chance_of(uint8_t index) const { return chance_[index]; }
+  bool chances_configured() const { return has_chances_; }
+  // Row of reel p on line l, or -1 outside the reel.
+  int line_row(int line, int reel) const { return line_rows_[line][reel]; }
+  // The pay of a line from its reading state; the automaton of the line evaluation.
+  int start_state() const { return start_state_; }
+  int next_state(int state, int index) const { return trans_[state * kCodeStride + index]; }
+  const LinePay& state_pay(int state) const { return state_pay_[state]; }
+  int state_count() const { return static_cast<int>(state_pay_.size()); }
+  int out_index() const { return out_index_; }  // the cell outside any reel
+  int wild_index() const { return wild_index_; }
+  // Combination `comb` as (code, numb, multiple).
+  struct CombInfo {
+    int code, type, numb, multiple;
+  };
+  const std::vector<CombInfo>& combs() const { return combs_; }
+  bool scatter_triggers(int count) const { return count < kMaxCells + 1 && scatter_trigger_[count]; }
+  bool bonus_triggers(int count) const { return count < kMaxCells + 1 && bonus_trigger_[count]; }
+  // True when a trigger symbol can also come from the ordinary pool (then only placement is not enough).
+  bool trigger_in_pool() const { return trigger_in_pool_; }
+
+  // One roll-down spin (engine::spin2 with empty forced list).
+  template <class Obs = NoObserver>
+  SpinResult spin_roll(Rand48& rng, bool with_specials, Obs& obs) const;
+  SpinResult spin_roll(Rand48& rng, bool with_specials) const {
+    NoObserver o;
+    return spin_roll(rng, with_specials, o);
+  }
+  // One drop-down spin (engine::spin_inc): specials unless spin_type is 3.
+  template <class Obs = NoObserver>
+  SpinResult spin_drop(Rand48& rng, int spin_type, Obs& obs) const;
+  SpinResult spin_drop(Rand48& rng, int spin_type) const {
+    NoObserver o;
+    return spin_drop(rng, spin_type, o);
+  }
+  SpinResult spin(Rand48& rng, bool paid_with_specials, int spin_type) const {
+    return family_ == Family::roll_down ? spin_roll(rng, paid_with_specials && spin_type != 3)
+                                        : spin_drop(rng, spin_type);
+  }
+
+ private:
+  Kernel() = default;
+
+  void fill(Rand48& rng, uint8_t* cells) const;
+  // Returns true when a special was placed.
+  bool place_specials(Rand48& rng, uint8_t* cells) const;
+  template <bool kClip, class Obs>
+  int64_t evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
+  void count_triggers(const uint8_t* cells, SpinResult& r) const;
+
+  Family family_ = Family::roll_down;
+  int rows_ = 0, reels_ = 0, cells_ = 0;
+  std::vector<int> codes_;                 // compact index -> code
+  std::vector<uint8_t> pool_, special_pool_;
+  FastMod pool_mod_, special_mod_, row_mod_, percent_mod_{100};
+  std::array<int, kCodeStride> limit_{}, chance_{};
+  bool has_chances_ = false;
+  std::vector<std::array<int8_t, kMaxReels>> line_rows_;
+  // Per line, per reel: the cell read (index into the window array; cells_ is the outside cell).
+  std::vector<std::array<uint8_t, kMaxReels>> line_cells_;
+  std::vector<std::array<uint8_t, kMaxReels>> line_bits_;  // row bit per reel (for clipping)
+  std::vector<uint16_t> trans_;
+  std::vector<LinePay> state_pay_;
+  int start_state_ = 0;
+  int out_index_ = 0, wild_index_ = -1, scatter_index_ = -1, bonus_index_ = -1;
+  std::vector<CombInfo> combs_;
+  std::array<bool, kMaxCells + 1> scatter_trigger_{}, bonus_trigger_{};
+  bool trigger_in_pool_ = false;
+};
+
+// ---- hot paths -------------------------------------------------------------------------------
+
+inline void Kernel::fill(Rand48& rng, uint8_t* cells) const {
+  static constexpr Rand48Jump<kMaxCells> jump{};
+  const uint64_t x = rng.state();
+  const int n = cells_;
+  for (int k = 0; k < n; ++k) {
+    const uint64_t xk = (jump.mul[k] * x + jump.add[k]) & Rand48::kMask;
+    cells[k] = pool_[pool_mod_(static_cast<uint32_t>(xk >> 17))];
+  }
+  rng.set_state(jump.mul[n - 1] * x + jump.add[n - 1]);
+}
+
+inline bool Kernel::place_specials(Rand48& rng, uint8_t* cells) const {
+  if (special_pool_.empty()) return false;
+  std::array<uint8_t, kCodeStride> counter{};
+  bool placed = false;
+  for (int j = 0; j < reels_; ++j) {
+    const uint8_t s = special_pool_[special_mod_(rng.next())];
+    if (++counter[s] > limit_[s]) continue;
+    if (has_chances_ && static_cast<int>(percent_mod_(rng.next())) > chance_[s]) continue;
+    cells[j * rows_ + row_mod_(rng.next())] = s;
+    placed = true;
+  }
+  return placed;
+}
+
+template <bool kClip, class Obs>
+inline int64_t Kernel::evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
+  int64_t pay = 0;
+  const int n = lines();
+  const uint16_t* trans = trans_.data();
+  const int reels = reels_;
+  for (int l = 0; l < n; ++l) {
+    const uint8_t* at = line_cells_[l].data();
+    int s = start_state_;
+    for (int p = 0; p < reels; ++p) s = trans[s * kCodeStride + cells[at[p]]];
+    const LinePay& lp = state_pay_[s];
+    if (lp.multiple != 0 || lp.comb >= 0) {
+      pay += lp.multiple;
+      if (lp.numb >= reels) five = true;
+      if constexpr (kClip) {
+        const uint8_t* bits = line_bits_[l].data();
+        for (int p = 0; p < kMaxReels; ++p) clip[p] |= p < lp.numb ? bits[p] : 0;
+      }
+      obs.on_line_win(lp.comb, lp.multiple);
+    }
+  }
+  return pay;
+}
+
+inline void Kernel::count_triggers(const uint8_t* cells, SpinResult& r) const {
+  int sc = 0, bo = 0;
+  for (int k = 0; k < cells_; ++k) {
+    sc += cells[k] == scatter_index_;
+    bo += cells[k] == bonus_index_;
+  }
+  r.scatters = static_cast<uint8_t>(sc);
+  r.bonuses = static_cast<uint8_t>(bo);
+}
+
+template <class Obs>
+inline SpinResult Kernel::spin_roll(Rand48& rng, bool with_specials, Obs& obs) const {
+  alignas(64) uint8_t cells[kMaxCells + 1];
+  cells[cells_] = static_cast<uint8_t>(out_index_);
+  fill(rng, cells);
+  bool placed = with_specials && place_specials(rng, cells);
+  SpinResult r;
+  uint8_t unused[kMaxReels];
+  r.pay = evaluate<false>(cells, r.five_of_kind, unused, obs);
+  if (placed || trigger_in_pool_) count_triggers(cells, r);
+  obs.on_window(cells, r.pay);
+  return r;
+}
+
+template <class Obs>
+inline SpinResult Kernel::spin_drop(Rand48& rng, int spin_type, Obs& obs) const {
+  alignas(64) uint8_t cells[kMaxCells + 1];
+  cells[cells_] = static_cast<uint8_t>(out_index_);
+  fill(rng, cells);
+  bool placed = spin_type != 3 && place_specials(rng, cells);
+  SpinResult r;
+  r.steps = 0;
+  for (;;) {
+    uint8_t clip[kMaxReels] = {};
+    const int64_t step_pay = evaluate<true>(cells, r.five_of_kind, clip, obs);
+    obs.on_window(cells, step_pay);
+    ++r.steps;
+    r.pay += step_pay;
+    if (step_pay == 0 || r.steps >= kMaxCascadeSteps) break;
+    // Survivors fall to the bottom; the refill of each reel is drawn top-down in reverse.
+    for (int p = 0; p < reels_; ++p) {
+      if (!clip[p]) continue;
+      uint8_t* reel = cells + p * rows_;
+      int keep = rows_;
+      for (int row = rows_ - 1; row >= 0; --row)
+        if (!(clip[p] >> row & 1)) reel[--keep] = reel[row];
+      while (keep > 0) reel[--keep] = pool_[pool_mod_(rng.next())];
+    }
+  }
+  if (placed || trigger_in_pool_) count_triggers(cells, r);
+  return r;
+}
+
+}  // namespace slotmath

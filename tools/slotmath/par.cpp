@@ -1,0 +1,442 @@
+#include "par.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace slotmath {
+
+long double specials_chance(int divisor) {
+  return residue_probability(static_cast<uint32_t>(divisor), 1);
+}
+
+std::string win_bin_label(int bin) {
+  auto edge = [](int halves) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, halves % 2 ? "%.1f" : "%.0f", halves / 2.0);
+    return std::string(buf);
+  };
+  if (bin == 0) return "0";
+  if (bin == 1) return "(0, " + edge(kWinEdgesHalves[0]) + ")";
+  if (bin == kWinBins - 1) return ">= " + edge(kWinEdgesHalves.back());
+  return "[" + edge(kWinEdgesHalves[bin - 2]) + ", " + edge(kWinEdgesHalves[bin - 1]) + ")";
+}
+
+long double Moments::raw(int k) const {
+  if (n == 0) return 0;
+  const __int128 s = k == 1 ? s1 : k == 2 ? s2 : k == 3 ? s3 : s4;
+  return static_cast<long double>(s) / static_cast<long double>(n);
+}
+
+void StratumAcc::merge(const StratumAcc& o) {
+  spins += o.spins;
+  total.merge(o.total);
+  line.merge(o.line);
+  hits += o.hits;
+  mega += o.mega;
+  five += o.five;
+  fs_triggers += o.fs_triggers;
+  bonus_triggers += o.bonus_triggers;
+  fs_series.merge(o.fs_series);
+  bonus_sum.merge(o.bonus_sum);
+  for (int i = 0; i < kWinBins; ++i) win_bins[i] += o.win_bins[i];
+  for (int i = 0; i < kDepthBins; ++i) depth[i] += o.depth[i];
+  if (comb_hits.size() < o.comb_hits.size()) {
+    comb_hits.resize(o.comb_hits.size());
+    comb_pay.resize(o.comb_pay.size());
+  }
+  for (size_t i = 0; i < o.comb_hits.size(); ++i) {
+    comb_hits[i].merge(o.comb_hits[i]);
+    comb_pay[i].merge(o.comb_pay[i]);
+  }
+  max_total = std::max(max_total, o.max_total);
+}
+
+void SimAcc::init(size_t combs) {
+  for (StratumAcc& s : strata) {
+    s.comb_hits.assign(combs, {});
+    s.comb_pay.assign(combs, {});
+  }
+}
+
+void SimAcc::merge(const SimAcc& o) {
+  for (int i = 0; i < 2; ++i) strata[i].merge(o.strata[i]);
+  for (int i = 0; i < 3; ++i) wheel[i].merge(o.wheel[i]);
+}
+
+namespace {
+
+uint64_t splitmix64(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+// Collects the line wins of one paid spin (its free spins included) per combination.
+struct CombTally {
+  std::vector<int64_t> hits, pay;
+  std::vector<int> touched;
+  explicit CombTally(size_t n) : hits(n, 0), pay(n, 0) { touched.reserve(n); }
+  void on_line_win(int comb, int32_t multiple) {
+    if (comb < 0) return;
+    if (hits[comb] == 0) touched.push_back(comb);
+    ++hits[comb];
+    pay[comb] += multiple;
+  }
+  void on_window(const uint8_t*, int64_t) {}
+  void flush(StratumAcc& s) {
+    for (int c : touched) {
+      s.comb_hits[c].add(hits[c]);
+      s.comb_pay[c].add(pay[c]);
+      hits[c] = pay[c] = 0;
+    }
+    touched.clear();
+  }
+};
+
+int win_bin(int64_t total, int lines) {
+  if (total <= 0) return 0;
+  const __int128 twice = static_cast<__int128>(total) * 2;
+  for (size_t i = 0; i < kWinEdgesHalves.size(); ++i)
+    if (twice < static_cast<__int128>(kWinEdgesHalves[i]) * lines) return static_cast<int>(i) + 1;
+  return kWinBins - 1;
+}
+
+template <Family F>
+void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, SimAcc& acc) {
+  Rand48 rng;
+  rng.set_state(chunk_state(seed, chunk));
+  const int lines = k.lines();
+  CombTally tally(k.combs().size());
+  auto spin = [&](bool paid_with_specials) {
+    if constexpr (F == Family::roll_down) return k.spin_roll(rng, paid_with_specials, tally);
+    else return k.spin_drop(rng, paid_with_specials ? 1 : 3, tally);
+  };
+  for (uint64_t i = 0; i < spins; ++i) {
+    const int stratum = static_cast<int>((chunk * kChunkSpins + i) & 1);
+    StratumAcc& st = acc.strata[stratum];
+    const SpinResult r = spin(stratum == 1);
+    int64_t total = r.pay;
+    auto bonus_game = [&] {
+      const WheelGame g = play_wheel(rng, WheelPolicy::random);
+      st.bonus_sum.add(g.sum);
+      total += g.sum * lines;
+    };
+    const bool fs = k.scatter_triggers(r.scatters), bonus = k.bonus_triggers(r.bonuses);
+    if (fs) {
+      ++st.fs_triggers;
+      int left = kFreeSpinsAwarded;
+      int64_t series = 0;
+      // A scatter inside the series starts it over; the cap only guards a configuration that
+      // would retrigger for ever.
+      for (int played = 0; left > 0 && played < 100000; ++played) {
+        --left;
+        const SpinResult f = spin(false);
+        series += f.pay;
+        if (k.scatter_triggers(f.scatters)) left = kFreeSpinsAwarded;
+        if (k.bonus_triggers(f.bonuses)) bonus_game();
+      }
+      st.fs_series.add(series);
+      total += series;
+    }
+    if (bonus) {
+      ++st.bonus_triggers;
+      bonus_game();
+    }
+    ++st.spins;
+    st.total.add(total);
+    st.line.add(r.pay);
+    st.hits += total > 0;
+    st.mega += r.pay >= 3 * static_cast<int64_t>(lines);
+    st.five += r.five_of_kind;
+    ++st.win_bins[win_bin(total, lines)];
+    ++st.depth[std::min(r.steps, kDepthBins) - 1];
+    st.max_total = std::max(st.max_total, total);
+    tally.flush(st);
+  }
+  for (int p = 0; p < 3; ++p)
+    for (int g = 0; g < kWheelGamesPerChunk; ++g) acc.wheel[p].add(play_wheel(rng, static_cast<WheelPolicy>(p)).sum);
+}
+
+}  // namespace
+
+uint64_t chunk_state(uint64_t seed, uint64_t chunk) {
+  return splitmix64(splitmix64(seed) ^ chunk) & Rand48::kMask;
+}
+
+void simulate_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, SimAcc& acc) {
+  if (k.family() == Family::roll_down)
+    run_chunk<Family::roll_down>(k, seed, chunk, spins, acc);
+  else
+    run_chunk<Family::drop_down>(k, seed, chunk, spins, acc);
+}
+
+SimAcc simulate(const Kernel& k, const SimOptions& opt) {
+  const uint64_t chunks = (opt.spins + kChunkSpins - 1) / kChunkSpins;
+  const int threads = static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(std::max(opt.threads, 1), std::max<uint64_t>(chunks, 1))));
+  std::atomic<uint64_t> next{0}, done{0};
+  std::vector<SimAcc> partial(threads);
+  for (SimAcc& a : partial) a.init(k.combs().size());
+  auto worker = [&](int t) {
+    for (;;) {
+      const uint64_t c = next.fetch_add(1);
+      if (c >= chunks) return;
+      const uint64_t n = std::min(kChunkSpins, opt.spins - c * kChunkSpins);
+      simulate_chunk(k, opt.seed, c, n, partial[t]);
+      done.fetch_add(n, std::memory_order_relaxed);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(worker, t);
+  std::atomic<bool> finished{false};
+  std::thread progress;
+  if (opt.progress) {
+    progress = std::thread([&] {
+      while (!finished.load()) {
+        std::fprintf(stderr, "\r  %5.1f %%  (%llu of %llu spins)", 100.0 * done.load() / std::max<uint64_t>(opt.spins, 1),
+                     static_cast<unsigned long long>(done.load()), static_cast<unsigned long long>(opt.spins));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      std::fprintf(stderr, "\r%60s\r", "");
+    });
+  }
+  worker(0);
+  for (std::thread& t : pool) t.join();
+  finished = true;
+  if (progress.joinable()) progress.join();
+  // Integer sums: the grouping of chunks over threads cannot change the totals.
+  SimAcc acc;
+  acc.init(k.combs().size());
+  for (const SimAcc& a : partial) acc.merge(a);
+  return acc;
+}
+
+// ---- the sheet -------------------------------------------------------------------------------
+
+namespace {
+
+struct Est {
+  long double mean = 0, var = 0;  // var of the estimate
+};
+
+struct Part {
+  long double mean = 0, var = 0;  // per spin
+  uint64_t n = 0;
+};
+
+Part moments_part(const Moments& m, uint64_t n, long double scale) {
+  // m holds only the spins where the quantity was not zero; n counts all spins.
+  Part p;
+  p.n = n;
+  if (n == 0) return p;
+  const long double m1 = static_cast<long double>(m.s1) / n, m2 = static_cast<long double>(m.s2) / n;
+  p.mean = m1 * scale;
+  p.var = std::max(0.0L, m2 - m1 * m1) * scale * scale;
+  return p;
+}
+
+// Counts of rare events (a combination's lines): the variance never falls below that of one more
+// event of size `unit`, so that a combination not yet seen still gets an interval.
+Part count_part(const Moments& m, uint64_t n, long double scale, long double unit) {
+  Part p = moments_part(m, n, scale);
+  if (n == 0) return p;
+  const long double floor = (m.n + 1.0L) / (n + 1.0L) * unit * unit * scale * scale;
+  p.var = std::max(p.var, floor);
+  return p;
+}
+
+Part rate_part(uint64_t k, uint64_t n) {
+  Part p;
+  p.n = n;
+  if (n == 0) return p;
+  p.mean = static_cast<long double>(k) / n;
+  const long double t = (k + 2.0L) / (n + 4.0L);  // Agresti-Coull, so that 0 of n still has a width
+  p.var = t * (1 - t);
+  return p;
+}
+
+Est mix(const std::array<long double, 2>& w, const std::array<Part, 2>& parts) {
+  Est e;
+  for (int i = 0; i < 2; ++i) {
+    if (w[i] == 0) continue;
+    e.mean += w[i] * parts[i].mean;
+    if (parts[i].n > 0) e.var += w[i] * w[i] * parts[i].var / parts[i].n;
+  }
+  return e;
+}
+
+Figure simulated(const Est& e) {
+  Figure f;
+  const long double h = kZ95 * std::sqrt(e.var);
+  f.value = e.mean;
+  f.lo = e.mean - h;
+  f.hi = e.mean + h;
+  f.simulated = true;
+  f.sim = f.value;
+  f.sim_lo = f.lo;
+  f.sim_hi = f.hi;
+  return f;
+}
+
+Figure exact_vs(long double exact, const Est& e) {
+  Figure f = simulated(e);
+  f.value = exact;
+  f.exact = true;
+  f.lo = f.hi = exact;
+  return f;
+}
+
+}  // namespace
+
+MachineSheet build_sheet(int machine, const Kernel& k, const SimAcc& acc, const SimOptions& opt) {
+  MachineSheet sh;
+  sh.machine = machine;
+  sh.family = k.family();
+  sh.lines = k.lines();
+  sh.spins = acc.strata[0].spins + acc.strata[1].spins;
+  sh.seed = opt.seed;
+  const long double L = std::max(1, k.lines());
+  const long double per_tb = 1.0L / L;
+  const bool roll = k.family() == Family::roll_down;
+  const ExactSheet ex = exact_sheet(k);
+  const ExactStratum &en = ex.without_specials, &es = ex.with_specials;
+  const auto& s0 = acc.strata[0];
+  const auto& s1 = acc.strata[1];
+  auto one = [](const Part& p) { return Est{p.mean, p.n ? p.var / p.n : 0}; };
+  auto count = [&](Figure& f) {
+    if (!f.exact || !f.simulated) return;
+    ++sh.exact_figures;
+    sh.exact_agreeing += f.agrees();
+  };
+
+  const Est line0 = one(moments_part(s0.line, s0.spins, per_tb)), line1 = one(moments_part(s1.line, s1.spins, per_tb));
+  sh.line_rtp_without_specials = en.line_exact ? exact_vs(en.line_rtp, line0) : simulated(line0);
+  sh.line_rtp_with_specials = es.line_exact ? exact_vs(es.line_rtp, line1) : simulated(line1);
+  const Est fs1 = one(rate_part(s1.fs_triggers, s1.spins)), bo1 = one(rate_part(s1.bonus_triggers, s1.spins));
+  sh.free_spin_trigger_rate = es.triggers_exact ? exact_vs(es.free_spin_trigger, fs1) : simulated(fs1);
+  sh.bonus_trigger_rate = es.triggers_exact ? exact_vs(es.bonus_trigger, bo1) : simulated(bo1);
+
+  Moments series = s0.fs_series;
+  series.merge(s1.fs_series);
+  sh.free_spin_series = series.n;
+  sh.bonus_games = s0.bonus_sum.n + s1.bonus_sum.n;
+  const Est series_est = one(moments_part(series, series.n, per_tb));
+  // Without specials no trigger symbol can land, so a series is exactly ten plain spins.
+  const bool series_exact = roll && en.line_exact && en.triggers_exact && en.free_spin_trigger == 0 && en.bonus_trigger == 0;
+  const long double series_value = kFreeSpinsAwarded * en.line_rtp;
+  sh.free_spin_series_value = series_exact ? exact_vs(series_value, series_est) : simulated(series_est);
+
+  std::array<long double, 3> wheel_value{};
+  for (int p = 0; p < 3; ++p) {
+    wheel_value[p] = wheel_exact(static_cast<WheelPolicy>(p)).expected_sum;
+    sh.wheel_games += acc.wheel[p].n;
+    sh.bonus_wheel_expected_sum[p] = exact_vs(wheel_value[p], one(moments_part(acc.wheel[p], acc.wheel[p].n, 1)));
+  }
+  const long double W = wheel_value[static_cast<int>(WheelPolicy::random)];
+
+  const bool rtp_exact = series_exact && es.line_exact && es.triggers_exact;
+  for (int b = 0; b < 3; ++b) {
+    BandSheet& band = sh.bands[b];
+    const long double p = roll ? specials_chance(kLevelBands[b].divisor) : 1.0L;
+    band.specials_chance = p;
+    const std::array<long double, 2> w{1 - p, p};
+    const Est total = mix(w, {moments_part(s0.total, s0.spins, per_tb), moments_part(s1.total, s1.spins, per_tb)});
+    const long double rtp_value = w[0] * (en.line_rtp + en.free_spin_trigger * series_value + en.bonus_trigger * W) +
+                                  w[1] * (es.line_rtp + es.free_spin_trigger * series_value + es.bonus_trigger * W);
+    band.rtp = rtp_exact ? exact_vs(rtp_value, total) : simulated(total);
+    band.hit_frequency = simulated(mix(w, {rate_part(s0.hits, s0.spins), rate_part(s1.hits, s1.spins)}));
+    band.mega_win_rate = simulated(mix(w, {rate_part(s0.mega, s0.spins), rate_part(s1.mega, s1.spins)}));
+    band.five_of_kind_rate = simulated(mix(w, {rate_part(s0.five, s0.spins), rate_part(s1.five, s1.spins)}));
+    const Est fsr = mix(w, {rate_part(s0.fs_triggers, s0.spins), rate_part(s1.fs_triggers, s1.spins)});
+    const Est bor = mix(w, {rate_part(s0.bonus_triggers, s0.spins), rate_part(s1.bonus_triggers, s1.spins)});
+    if (en.triggers_exact && es.triggers_exact) {
+      band.free_spins_per_paid_spin = exact_vs(w[0] * en.free_spin_trigger + w[1] * es.free_spin_trigger, fsr);
+      band.bonus_games_per_paid_spin = exact_vs(w[0] * en.bonus_trigger + w[1] * es.bonus_trigger, bor);
+    } else {
+      band.free_spins_per_paid_spin = simulated(fsr);
+      band.bonus_games_per_paid_spin = simulated(bor);
+    }
+    // Volatility: sigma of the return per total bet, its interval by the delta method.
+    {
+      long double m1 = 0, m2 = 0, c11 = 0, c12 = 0, c22 = 0;
+      for (int i = 0; i < 2; ++i) {
+        const Moments& m = acc.strata[i].total;
+        const uint64_t n = acc.strata[i].spins;
+        if (w[i] == 0 || n == 0) continue;
+        const long double a1 = m.raw(1) * per_tb, a2 = m.raw(2) * per_tb * per_tb;
+        const long double a3 = m.raw(3) * per_tb * per_tb * per_tb, a4 = m.raw(4) * per_tb * per_tb * per_tb * per_tb;
+        m1 += w[i] * a1;
+        m2 += w[i] * a2;
+        c11 += w[i] * w[i] * (a2 - a1 * a1) / n;
+        c12 += w[i] * w[i] * (a3 - a1 * a2) / n;
+        c22 += w[i] * w[i] * (a4 - a2 * a2) / n;
+      }
+      const long double var = std::max(0.0L, m2 - m1 * m1);
+      const long double sd = std::sqrt(var);
+      const long double var_of_var = std::max(0.0L, 4 * m1 * m1 * c11 - 4 * m1 * c12 + c22);
+      Est e{sd, sd > 0 ? var_of_var / (4 * var) : 0};
+      band.volatility = simulated(e);
+    }
+    for (int i = 0; i < kWinBins; ++i)
+      band.win_distribution[i] = simulated(mix(w, {rate_part(s0.win_bins[i], s0.spins), rate_part(s1.win_bins[i], s1.spins)}));
+    for (int i = 0; i < kDepthBins; ++i)
+      band.cascade_depth[i] = simulated(mix(w, {rate_part(s0.depth[i], s0.spins), rate_part(s1.depth[i], s1.spins)}));
+    count(band.rtp);
+    count(band.free_spins_per_paid_spin);
+    count(band.bonus_games_per_paid_spin);
+  }
+  sh.largest_win = std::max(s0.max_total, s1.max_total) * per_tb;
+
+  const auto& combs = k.combs();
+  for (size_t c = 0; c < combs.size(); ++c) {
+    CombRow row;
+    row.code = combs[c].code;
+    row.type = combs[c].type;
+    row.numb = combs[c].numb;
+    row.multiple = combs[c].multiple;
+    for (int b = 0; b < 3; ++b) {
+      const long double p = sh.bands[b].specials_chance;
+      const std::array<long double, 2> w{1 - p, p};
+      const long double unit = std::max(1, std::abs(combs[c].multiple));
+      const Est hits = mix(w, {count_part(s0.comb_hits[c], s0.spins, 1, 1), count_part(s1.comb_hits[c], s1.spins, 1, 1)});
+      const Est pay = mix(w, {count_part(s0.comb_pay[c], s0.spins, per_tb, unit), count_part(s1.comb_pay[c], s1.spins, per_tb, unit)});
+      if (rtp_exact) {
+        const long double h0 = en.comb_hits[c], h1 = es.comb_hits[c];
+        const long double fs_lines = kFreeSpinsAwarded * h0;
+        const long double hv = w[0] * (h0 + en.free_spin_trigger * fs_lines) + w[1] * (h1 + es.free_spin_trigger * fs_lines);
+        row.hits_per_spin[b] = exact_vs(hv, hits);
+        row.rtp_contribution[b] = exact_vs(hv * combs[c].multiple * per_tb, pay);
+      } else {
+        row.hits_per_spin[b] = simulated(hits);
+        row.rtp_contribution[b] = simulated(pay);
+      }
+      Figure share = row.rtp_contribution[b];
+      const long double rtp = sh.bands[b].rtp.value, rtp_sim = sh.bands[b].rtp.sim;
+      auto div = [](long double a, long double d) { return d != 0 ? a / d : 0; };
+      share.value = div(share.value, rtp);
+      share.lo = div(share.lo, rtp);
+      share.hi = div(share.hi, rtp);
+      share.sim = div(share.sim, rtp_sim);
+      share.sim_lo = div(share.sim_lo, rtp_sim);
+      share.sim_hi = div(share.sim_hi, rtp_sim);
+      row.rtp_share[b] = share;
+    }
+    sh.combinations.push_back(row);
+  }
+
+  count(sh.line_rtp_without_specials);
+  count(sh.line_rtp_with_specials);
+  count(sh.free_spin_trigger_rate);
+  count(sh.bonus_trigger_rate);
+  count(sh.free_spin_series_value);
+  for (Figure& f : sh.bonus_wheel_expected_sum) count(f);
+  return sh;
+}
+
+}  // namespace slotmath
