@@ -49,8 +49,17 @@ function(mzo_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-               ENVIRONMENT "MZO_SOURCE_DIR=${PROJECT_SOURCE_DIR};MZO_BUILD_DIR=${PROJECT_BINARY_DIR};SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=offscreen")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # List-valued properties do not survive gtest_discover_tests' PROPERTIES; set them from a
+  # script CTest reads after the discovered tests.
+  set(env "MZO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MZO_BUILD_DIR=${PROJECT_BINARY_DIR}"
+          "SDL_AUDIODRIVER=dummy" "SDL_VIDEODRIVER=offscreen")
+  set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props}
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${env}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
 # mzo_bench(<name> SOURCES ... LIBS ...)
