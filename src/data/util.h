@@ -47,7 +47,7 @@ class Util {
   static std::string md5OfFile(const std::string& name);
 
   // ---- Screen and resources ---------------------------------------------------------
-  // The window (or phone screen) in pixels; the desktop shell sets it before setResolution.
+  // The window (or phone screen) in pixels, kept by the engine's director.
   static void setFrameSize(float width, float height);
   static float frameWidth();
   static float frameHeight();

@@ -8,22 +8,12 @@
 #include "data/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "data/util.h"
+#include "platform/director.h"
 #include "platform/log.h"
 #include "platform/storage/file_utils.h"
 #include "platform/storage/settings_store.h"
 
 namespace {
-
-struct Screen {
-  float frameW = 1920.0f, frameH = 1080.0f;
-  float designW = 1920.0f, designH = 1080.0f;
-  float contentScale = 1.0f;
-};
-
-Screen& screen() {
-  static Screen s;
-  return s;
-}
 
 bool parseJson(const std::string& text, Json::Value& out) {
   Json::CharReaderBuilder builder;
@@ -39,29 +29,26 @@ void Util::setFrameSize(float width, float height) {
     engine::log("screen: frame size %gx%g ignored", width, height);
     return;
   }
-  screen().frameW = width;
-  screen().frameH = height;
+  engine::Director::getInstance()->setFrameSize(width, height);
 }
 
-float Util::frameWidth() { return screen().frameW; }
-float Util::frameHeight() { return screen().frameH; }
+float Util::frameWidth() { return engine::Director::getInstance()->getFrameSize().width; }
+float Util::frameHeight() { return engine::Director::getInstance()->getFrameSize().height; }
 
 void Util::setResolution() {
-  Screen& s = screen();
+  const float w = frameWidth(), h = frameHeight();
   const float W = kFIXED_WIDTH, H = kFIXED_HEIGHT;
   // Show-all: the design area always contains the whole canvas.
-  if (s.frameW / W >= s.frameH / H) {
-    s.designW = s.frameW * H / s.frameH;
-    s.designH = H;
+  if (w / W >= h / H) {
+    engine::Director::getInstance()->setDesignResolutionSize(w * H / h, H, engine::ResolutionPolicy::ShowAll);
   } else {
-    s.designW = W;
-    s.designH = W * s.frameH / s.frameW;
+    engine::Director::getInstance()->setDesignResolutionSize(W, W * h / w, engine::ResolutionPolicy::ShowAll);
   }
 }
 
-float Util::designWidth() { return screen().designW; }
-float Util::designHeight() { return screen().designH; }
-float Util::contentScaleFactor() { return screen().contentScale; }
+float Util::designWidth() { return engine::Director::getInstance()->getWinSize().width; }
+float Util::designHeight() { return engine::Director::getInstance()->getWinSize().height; }
+float Util::contentScaleFactor() { return engine::Director::getInstance()->getContentScaleFactor(); }
 
 bool Util::isSD() {
   std::string text = UserDefaultSQL::store().getString(keys::pluginsJson, "");
@@ -75,14 +62,14 @@ bool Util::isSD() {
       engine::log("plugins.json \"issd\" is not a boolean; artwork chosen by screen width");
     }
   }
-  return kFIXED_WIDTH / screen().frameW >= 1.5f;
+  return kFIXED_WIDTH / frameWidth() >= 1.5f;
 }
 
 void Util::setResouces() {
   auto& files = engine::FileUtils::shared();
   if (isSD()) {
     files.addSearchPath("sd");
-    screen().contentScale = 0.5f;
+    engine::Director::getInstance()->setContentScaleFactor(0.5f);
   } else {
     files.addSearchPath("hd");
   }
@@ -90,10 +77,10 @@ void Util::setResouces() {
   files.addSearchPath("psx");
 }
 
-float Util::offsetX() { return (screen().designW - kFIXED_WIDTH) / 2; }
-float Util::offsetY() { return (screen().designH - kFIXED_HEIGHT) / 2; }
-float Util::scaleX() { return screen().designW / kFIXED_WIDTH; }
-float Util::scaleY() { return screen().designH / kFIXED_HEIGHT; }
+float Util::offsetX() { return (designWidth() - kFIXED_WIDTH) / 2; }
+float Util::offsetY() { return (designHeight() - kFIXED_HEIGHT) / 2; }
+float Util::scaleX() { return designWidth() / kFIXED_WIDTH; }
+float Util::scaleY() { return designHeight() / kFIXED_HEIGHT; }
 float Util::scale() { return std::max(scaleX(), scaleY()); }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "data/globals.h"
 #include "data/setting_keys.h"
 #include "data/util.h"
+#include "platform/director.h"
 #include "platform/storage/file_utils.h"
 #include "support/data_settings_fixture.h"
 
@@ -15,6 +16,7 @@ class UtilScreen : public mzo::testing::DataSettingsTest {
   void TearDown() override {
     Util::setFrameSize(1920, 1080);
     Util::setResolution();
+    engine::Director::getInstance()->setContentScaleFactor(1);
     DataSettingsTest::TearDown();
   }
 };

@@ -1,0 +1,110 @@
+#include "desktop/host/desktop_commands.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include "data/user_default_sql.h"
+#include "platform/storage/settings_store.h"
+#include "services/dispather.h"
+
+namespace desktop {
+namespace {
+
+const char* typeName(engine::SettingsStore::Type type) {
+  switch (type) {
+    case engine::SettingsStore::Type::Bool: return "bool";
+    case engine::SettingsStore::Type::Int: return "int";
+    case engine::SettingsStore::Type::Float: return "float";
+    case engine::SettingsStore::Type::String: return "string";
+  }
+  return "string";
+}
+
+Json::Value failure(const std::string& error) {
+  Json::Value r(Json::objectValue);
+  r["ok"] = false;
+  r["error"] = error;
+  return r;
+}
+
+Json::Value success() {
+  Json::Value r(Json::objectValue);
+  r["ok"] = true;
+  return r;
+}
+
+Json::Value listSettings() {
+  Json::Value r = success();
+  Json::Value list(Json::arrayValue);
+  for (const auto& e : UserDefaultSQL::store().entries()) {
+    Json::Value item(Json::objectValue);
+    item["key"] = e.key;
+    item["type"] = typeName(e.type);
+    item["value"] = e.value;
+    list.append(item);
+  }
+  r["settings"] = list;
+  return r;
+}
+
+Json::Value setSetting(const Json::Value& c) {
+  const Json::Value& key = c["key"];
+  const Json::Value& type = c["type"];
+  const Json::Value& value = c["value"];
+  if (!key.isString() || key.asString().empty()) return failure("\"key\" must be a non-empty string");
+  if (!type.isString()) return failure("\"type\" must be bool, int, float or string");
+  auto& store = UserDefaultSQL::store();
+  std::string t = type.asString(), k = key.asString();
+  if (t == "bool") {
+    if (!value.isBool()) return failure("\"value\" must be true or false");
+    store.setBool(k, value.asBool());
+  } else if (t == "int") {
+    if (!value.isIntegral() || !value.isInt()) return failure("\"value\" must be a 32-bit integer");
+    store.setInt(k, value.asInt());
+  } else if (t == "float") {
+    if (!value.isNumeric() || !std::isfinite(value.asDouble()) ||
+        std::fabs(value.asDouble()) > std::numeric_limits<float>::max())
+      return failure("\"value\" must be a finite number");
+    store.setFloat(k, value.asFloat());
+  } else if (t == "string") {
+    if (!value.isString()) return failure("\"value\" must be a string");
+    store.setString(k, value.asString());
+  } else {
+    return failure("\"type\" must be bool, int, float or string");
+  }
+  return success();
+}
+
+Json::Value deliverHostMessage(const Json::Value& c) {
+  const Json::Value& name = c["name"];
+  if (!name.isString() || name.asString().empty()) return failure("\"name\" must be a non-empty string");
+  Json::Value params = c.get("params", Json::Value());
+  if (!params.isNull() && !params.isObject()) return failure("\"params\" must be an object");
+  std::string envelope = Dispather::envelope(name.asString(), params);
+  std::thread hostThread([envelope] { Dispather::receiveEnvelope(envelope); });
+  hostThread.join();
+  return success();
+}
+
+}  // namespace
+
+bool handleDesktopCommand(const Json::Value& command, Json::Value& result) {
+  if (!command.isObject() || !command["cmd"].isString()) return false;
+  std::string cmd = command["cmd"].asString();
+  if (cmd == "settings") {
+    result = listSettings();
+  } else if (cmd == "set") {
+    result = setSetting(command);
+  } else if (cmd == "flush") {
+    result = UserDefaultSQL::store().flush() ? success() : failure("the settings could not be written");
+  } else if (cmd == "host") {
+    result = deliverHostMessage(command);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace desktop

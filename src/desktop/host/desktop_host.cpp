@@ -1,0 +1,246 @@
+#include "desktop/host/desktop_host.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include <json/writer.h>
+
+#include "data/globals.h"
+#include "data/util.h"
+#include "platform/log.h"
+#include "platform/storage/file_utils.h"
+#include "services/dispather.h"
+
+namespace {
+
+// What each advertising network answers when it has nothing to show.
+const std::map<std::string, int>& noFillStatus() {
+  static const std::map<std::string, int> table = {
+      {"showVGVideo", -1},         {"showUnityRVAD", -1}, {"showAdMobRewardVideo", 1}, {"showCBVideo", 1},
+      {"showAdMobFullscreenAd", 1}, {"showUnityFSAD", 1},  {"showCBADs", 1},            {"showCBMore", 1}};
+  return table;
+}
+
+bool isSocial(const std::string& name) { return name == "fbConnect4LC" || name == "fbShare" || name == "fbInvite"; }
+
+bool looksLikeDeviceId(const std::string& id) {
+  if (id.size() != 36) return false;
+  for (char c : id)
+    if (!(std::isxdigit(static_cast<unsigned char>(c)) || c == '-')) return false;
+  return true;
+}
+
+std::string newDeviceId() {
+  std::random_device rd;
+  unsigned char b[16];
+  for (auto& byte : b) byte = static_cast<unsigned char>(rd());
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(hex[b[i] >> 4]);
+    out.push_back(hex[b[i] & 0xF]);
+  }
+  return out;
+}
+
+}  // namespace
+
+DesktopHost::DesktopHost() : DesktopHost(Options{}) {}
+
+DesktopHost::DesktopHost(Options options) : options_(std::move(options)) {
+  if (!options_.openURL) options_.openURL = &DesktopHost::launchBrowser;
+  worker_ = std::thread([this] { run(); });
+}
+
+DesktopHost::~DesktopHost() { stop(); }
+
+std::shared_ptr<DesktopHost> DesktopHost::install(Options options) {
+  auto host = std::make_shared<DesktopHost>(std::move(options));
+  Dispather::setHostChannel(host);
+  return host;
+}
+
+void DesktopHost::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void DesktopHost::deliver(const std::string& envelope) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    inbox_.push_back(envelope);
+  }
+  wake_.notify_one();
+}
+
+void DesktopHost::waitIdle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return (inbox_.empty() && !busy_) || stopping_; });
+}
+
+void DesktopHost::run() {
+  for (;;) {
+    std::string envelope;
+    {
+      std::unique_lock lock(mutex_);
+      busy_ = false;
+      if (inbox_.empty()) idle_.notify_all();
+      wake_.wait(lock, [this] { return stopping_ || !inbox_.empty(); });
+      if (stopping_) {
+        idle_.notify_all();
+        return;
+      }
+      envelope = std::move(inbox_.front());
+      inbox_.pop_front();
+      busy_ = true;
+    }
+    Json::Value root = Dispather::parse(envelope);
+    if (!root.isObject() || !root["calling_method_name"].isString()) {
+      engine::log("desktop host: unreadable message from the core dropped");
+      continue;
+    }
+    try {
+      handle(root["calling_method_name"].asString(), root.get("calling_method_params", Json::Value()));
+    } catch (const std::exception& e) {
+      engine::log("desktop host: handling failed: %s", e.what());
+    }
+  }
+}
+
+std::string DesktopHost::writableDir() const {
+  return options_.writableDir.empty() ? engine::FileUtils::shared().getWritablePath() : options_.writableDir;
+}
+
+// The reply carries the request's "seq", so sequenced sends find their callback.
+void DesktopHost::reply(const std::string& name, const Json::Value& request, Json::Value params) {
+  if (request.isObject() && request.isMember("seq")) params["seq"] = request["seq"];
+  Dispather::receiveEnvelope(Dispather::envelope(name, params));
+}
+
+void DesktopHost::handle(const std::string& name, const Json::Value& params) {
+  if (name == "getUUID") {
+    Json::Value out(Json::objectValue);
+    out["uuid"] = deviceId();
+    reply(name, params, out);
+  } else if (name == "buy") {
+    const Json::Value& sku = params.isObject() ? params["sku"] : Json::Value::nullSingleton();
+    if (!sku.isString() || sku.asString().empty()) {
+      engine::log("desktop host: sandbox store refused a purchase without a product identifier");
+      return;  // the phone replies only for a completed purchase
+    }
+    engine::log("desktop host: sandbox store completed the purchase of %s", sku.asCString());
+    Json::Value out(Json::objectValue);
+    out["sku"] = sku;
+    reply(name, params, out);
+  } else if (auto it = noFillStatus().find(name); it != noFillStatus().end()) {
+    Json::Value out(Json::objectValue);
+    out["status"] = it->second;
+    reply(name, params, out);
+  } else if (isSocial(name)) {
+    Json::Value out(Json::objectValue);
+    out["status"] = 1;
+    reply(name, params, out);
+  } else if (name == "getAppName") {
+    Json::Value out(Json::objectValue);
+    out["appname"] = kAPP_NAME.empty() ? std::string("mzo") : kAPP_NAME;
+    reply(name, params, out);
+  } else if (name == "umeng_on_event") {
+    recordEvent(params);
+  } else if (name == "openURL") {
+    const Json::Value& url = params.isObject() ? params["url"] : Json::Value::nullSingleton();
+    std::string address = url.isString() ? url.asString() : std::string();
+    if (!isWebAddress(address)) {
+      engine::log("desktop host: openURL refused a non-web address");
+      return;
+    }
+    if (!options_.openURL(address)) engine::log("desktop host: could not open %s", address.c_str());
+  } else if (name == "showAdMobBanner" || name == "hideAdMobBanner") {
+    engine::log("desktop host: %s (no banner on the desktop)", name.c_str());
+  } else {
+    engine::log("desktop host: %s received", name.c_str());
+  }
+}
+
+std::string DesktopHost::deviceId() {
+  std::lock_guard lock(idMutex_);
+  auto& files = engine::FileUtils::shared();
+  std::string path = writableDir() + "device_id";
+  if (auto stored = files.getStringFromFile(path)) {
+    std::string id = *stored;
+    while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+    if (looksLikeDeviceId(id)) return id;
+    engine::log("desktop host: stored device identifier is damaged; a new one is made");
+  }
+  std::string id = newDeviceId();
+  if (!files.writeStringToFile(id + "\n", path)) engine::log("desktop host: could not keep the device identifier");
+  return id;
+}
+
+void DesktopHost::recordEvent(const Json::Value& params) {
+  const Json::Value& eventId = params.isObject() ? params["eventId"] : Json::Value::nullSingleton();
+  if (!eventId.isString()) {
+    engine::log("desktop host: analytics event without an identifier dropped");
+    return;
+  }
+  Json::Value line(Json::objectValue);
+  line["time"] = Json::Int64(Util::getREALTIME1());
+  line["eventId"] = eventId;
+  Json::FastWriter writer;
+  std::ofstream out(writableDir() + "analytics.jsonl", std::ios::app);
+  out << writer.write(line);
+  if (!out) engine::log("desktop host: could not append to analytics.jsonl");
+}
+
+bool DesktopHost::isWebAddress(const std::string& url) {
+  std::string lower;
+  for (char c : url.substr(0, 8)) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  size_t prefix = lower.rfind("https://", 0) == 0 ? 8 : lower.rfind("http://", 0) == 0 ? 7 : 0;
+  if (prefix == 0 || url.size() <= prefix || url.size() > 4096) return false;
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+bool DesktopHost::launchBrowser(const std::string& url) {
+  if (!isWebAddress(url)) return false;
+  // Everything the child needs is prepared before fork: only exec and _exit run after it.
+  std::string program = "xdg-open";
+  std::string address = url;
+  char* argv[] = {program.data(), address.data(), nullptr};
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    // The middle process exits at once so the browser is never our zombie.
+    pid_t grandchild = fork();
+    if (grandchild == 0) {
+      int devnull = open("/dev/null", O_RDWR);
+      if (devnull >= 0) {
+        dup2(devnull, STDIN_FILENO);
+        dup2(devnull, STDOUT_FILENO);
+        dup2(devnull, STDERR_FILENO);
+      }
+      execvp(argv[0], argv);
+      _exit(127);
+    }
+    _exit(grandchild < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

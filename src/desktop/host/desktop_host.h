@@ -1,0 +1,65 @@
+#pragma once
+// The desktop stand-in for the phone's application layer. It answers the bridge's messages
+// on its own thread, as the phone does, so replies take the real cross-thread path:
+//   getUUID        a device identifier kept in the writable directory ("device_id")
+//   buy            a sandbox store that completes every purchase and replies with the sku
+//   advertising    the vendors' "nothing to show" status
+//   social         unavailable ({"status": 1})
+//   umeng_on_event one JSON line appended to "analytics.jsonl" in the writable directory
+//   openURL        opened with xdg-open, http and https addresses only
+//   anything else  logged
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <json/value.h>
+
+#include "services/host_channel.h"
+
+class DesktopHost : public HostChannel, public std::enable_shared_from_this<DesktopHost> {
+ public:
+  struct Options {
+    std::string writableDir;  // empty: the engine's writable directory
+    // Opens a vetted web address; the default runs xdg-open without a shell.
+    std::function<bool(const std::string& url)> openURL;
+  };
+
+  DesktopHost();
+  explicit DesktopHost(Options options);
+  ~DesktopHost() override;
+  DesktopHost(const DesktopHost&) = delete;
+  DesktopHost& operator=(const DesktopHost&) = delete;
+
+  // Creates a host and makes it the bridge's host channel.
+  static std::shared_ptr<DesktopHost> install(Options options = {});
+
+  void deliver(const std::string& envelope) override;
+  // Blocks until every message delivered so far has been answered.
+  void waitIdle();
+  void stop();
+
+  std::string deviceId();
+  static bool isWebAddress(const std::string& url);
+  static bool launchBrowser(const std::string& url);
+
+ private:
+  void run();
+  void handle(const std::string& name, const Json::Value& params);
+  void reply(const std::string& name, const Json::Value& request, Json::Value params);
+  void recordEvent(const Json::Value& params);
+  std::string writableDir() const;
+
+  Options options_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<std::string> inbox_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::mutex idMutex_;
+  std::thread worker_;
+};
