@@ -1,0 +1,117 @@
+// mzo: the desktop program. --headless runs the engine with no window under the automation
+// shell (one JSON command per line on the script or standard input).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "platform/automation/demo_scene.h"
+#include "platform/automation/shell.h"
+#include "platform/backends/headless/headless_renderer.h"
+#include "platform/director.h"
+#include "platform/scene.h"
+
+namespace {
+
+std::string writablePathDescription() {
+  if (const char* home = std::getenv("MZO_HOME"); home && *home) return home;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/mzo";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/mzo";
+  return "(unknown: HOME is not set)";
+}
+
+void printHelp() {
+  std::printf(
+      "Usage: mzo --headless --script FILE|- [--scene NAME]\n"
+      "\n"
+      "Runs the game engine without a window and reads one JSON command per line from FILE\n"
+      "(or standard input for -). Each command is answered with one JSON line on standard\n"
+      "output: {\"ok\":true,...} or {\"ok\":false,\"error\":\"...\",\"line\":N}.\n"
+      "\n"
+      "Commands (coordinates are canvas points of the 1920x1080 game area, y up):\n"
+      "  {\"cmd\":\"advance\",\"seconds\":S}     run S seconds in frames of 1/60 s\n"
+      "  {\"cmd\":\"tap\",\"x\":X,\"y\":Y}         a touch that begins and ends at (X, Y)\n"
+      "  {\"cmd\":\"touch\",\"phase\":P,\"x\":X,\"y\":Y}  P is began, moved, ended or cancelled\n"
+      "  {\"cmd\":\"key\",\"code\":C}            press and release key C (6 is the back key)\n"
+      "  {\"cmd\":\"tree\"}                     the running scene as JSON\n"
+      "  {\"cmd\":\"commands\"}                 every command this build knows\n"
+      "  {\"cmd\":\"quit\"}                     stop reading and exit\n"
+      "Subsystems add more commands (settings, set, flush, host, screenshot, ...).\n"
+      "\n"
+      "Options:\n"
+      "  --headless        no window (the only mode of this build)\n"
+      "  --script FILE     the command file, - for standard input\n"
+      "  --scene NAME      the scene to start on (default: demo)\n"
+      "  --help            this text\n"
+      "\n"
+      "Writable directory: $MZO_HOME when set, else $XDG_DATA_HOME/mzo, else\n"
+      "~/.local/share/mzo (here: %s).\n"
+      "\n"
+      "Exit status: 0 when every command succeeded, 1 when a line failed or was not a valid\n"
+      "command, 2 for bad arguments.\n",
+      writablePathDescription().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = false;
+  std::string script, sceneName = "demo";
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      printHelp();
+      return 0;
+    } else if (arg == "--headless") {
+      headless = true;
+    } else if (arg == "--script" && i + 1 < argc) {
+      script = argv[++i];
+    } else if (arg == "--scene" && i + 1 < argc) {
+      sceneName = argv[++i];
+    } else {
+      std::fprintf(stderr, "mzo: unknown or incomplete argument '%s' (see --help)\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (!headless) {
+    std::fprintf(stderr, "mzo: this build has no window; run with --headless --script FILE (see --help)\n");
+    return 2;
+  }
+  if (script.empty()) {
+    std::fprintf(stderr, "mzo: --headless needs --script FILE or --script - (see --help)\n");
+    return 2;
+  }
+
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (script != "-") {
+    file.open(script);
+    if (!file) {
+      std::fprintf(stderr, "mzo: cannot read script '%s'\n", script.c_str());
+      return 2;
+    }
+    in = &file;
+  }
+
+  engine::registerAutomationScene("demo", [] { return engine::createDemoScene(); });
+  engine::Director* director = engine::Director::getInstance();
+  engine::HeadlessRenderer renderer;
+  director->setRenderer(&renderer);
+  director->setDesignResolutionSize(1920, 1080, engine::ResolutionPolicy::ShowAll);
+  engine::Scene* scene = engine::createAutomationScene(sceneName);
+  if (!scene) {
+    std::fprintf(stderr, "mzo: no scene named '%s'\n", sceneName.c_str());
+    return 2;
+  }
+  director->runWithScene(scene);
+  director->mainLoop(0);
+
+  engine::AutomationShell shell;
+  int status = shell.run(*in, std::cout);
+  director->end();
+  director->mainLoop(0);
+  director->setRenderer(nullptr);
+  return status;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// A small scene that exercises the runtime (sprites, a colour layer, labels, a menu with a
+// button and a toggle, a progress bar, running actions, the back key) for the shell demo.
+namespace engine {
+
+class Scene;
+
+// Registers the demo's pictures in the texture registries (idempotent) and builds the scene.
+Scene* createDemoScene();
+
+}  // namespace engine

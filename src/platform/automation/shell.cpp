@@ -1,0 +1,240 @@
+#include "platform/automation/shell.h"
+
+#include <cmath>
+#include <exception>
+#include <istream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include "platform/director.h"
+#include "platform/event_dispatcher.h"
+#include "platform/node.h"
+#include "platform/scene.h"
+
+namespace engine {
+
+namespace {
+std::map<std::string, AutomationHandler>& commands() {
+  static auto* table = new std::map<std::string, AutomationHandler>();
+  return *table;
+}
+
+std::map<std::string, std::function<Scene*()>>& scenes() {
+  static auto* table = new std::map<std::string, std::function<Scene*()>>();
+  return *table;
+}
+
+Json::Value error(const std::string& message) {
+  Json::Value v;
+  v["ok"] = false;
+  v["error"] = message;
+  return v;
+}
+
+Json::Value ok() {
+  Json::Value v;
+  v["ok"] = true;
+  return v;
+}
+
+bool readPoint(const Json::Value& c, Vec2& out, std::string& why) {
+  if (!c["x"].isNumeric() || !c["y"].isNumeric()) {
+    why = "\"x\" and \"y\" must be numbers";
+    return false;
+  }
+  out = {c["x"].asFloat(), c["y"].asFloat()};
+  if (!std::isfinite(out.x) || !std::isfinite(out.y)) {
+    why = "\"x\" and \"y\" must be finite";
+    return false;
+  }
+  return true;
+}
+
+Json::Value pair(float a, float b) {
+  Json::Value v(Json::arrayValue);
+  v.append(a);
+  v.append(b);
+  return v;
+}
+
+// Touch ids the shell uses: tap and touch share one finger.
+constexpr int kShellTouchId = 0;
+}  // namespace
+
+void registerAutomationCommand(const std::string& name, AutomationHandler handler) {
+  if (handler) commands()[name] = std::move(handler);
+}
+
+void unregisterAutomationCommand(const std::string& name) { commands().erase(name); }
+
+std::vector<std::string> automationCommandNames() {
+  std::vector<std::string> names = {"advance", "commands", "key", "quit", "tap", "touch", "tree"};
+  for (auto& [name, handler] : commands()) names.push_back(name);
+  return names;
+}
+
+void registerAutomationScene(const std::string& name, std::function<Scene*()> factory) {
+  if (factory) scenes()[name] = std::move(factory);
+}
+
+Scene* createAutomationScene(const std::string& name) {
+  auto it = scenes().find(name);
+  return it == scenes().end() ? nullptr : it->second();
+}
+
+std::vector<std::string> automationSceneNames() {
+  std::vector<std::string> names;
+  for (auto& [name, factory] : scenes()) names.push_back(name);
+  return names;
+}
+
+Vec2 AutomationShell::canvasToWorld(Vec2 p) {
+  Size win = Director::getInstance()->getWinSize();
+  return p + Vec2((win.width - kCanvasWidth) / 2, (win.height - kCanvasHeight) / 2);
+}
+
+Vec2 AutomationShell::worldToCanvas(Vec2 p) {
+  Size win = Director::getInstance()->getWinSize();
+  return p - Vec2((win.width - kCanvasWidth) / 2, (win.height - kCanvasHeight) / 2);
+}
+
+Json::Value AutomationShell::describeTree(const Node* node) {
+  Json::Value v(Json::objectValue);
+  if (!node) return Json::Value();
+  v["kind"] = node->getKind();
+  v["name"] = node->getName();
+  v["tag"] = node->getTag();
+  Vec2 at = worldToCanvas(node->convertToWorldSpaceAR({0, 0}));
+  v["position"] = pair(at.x, at.y);
+  v["size"] = pair(node->getContentSize().width, node->getContentSize().height);
+  v["visible"] = node->isVisible();
+  v["opacity"] = node->getDisplayedOpacity();
+  node->describe(v);
+  const auto& children = node->getChildren();
+  if (!children.empty()) {
+    Json::Value list(Json::arrayValue);
+    for (const Node* child : children) list.append(describeTree(child));
+    v["children"] = list;
+  }
+  return v;
+}
+
+Json::Value AutomationShell::execute(const Json::Value& c) {
+  if (!c.isObject() || !c["cmd"].isString()) return error("a command is an object with a \"cmd\" string");
+  const std::string cmd = c["cmd"].asString();
+  Director* director = Director::getInstance();
+  std::string why;
+  if (cmd == "advance") {
+    if (!c["seconds"].isNumeric()) return error("\"seconds\" must be a number");
+    double s = c["seconds"].asDouble();
+    if (!std::isfinite(s) || s < 0 || s > 3600) return error("\"seconds\" must be between 0 and 3600");
+    director->advance(s);
+    Json::Value v = ok();
+    v["frames"] = static_cast<Json::UInt64>(director->getTotalFrames());
+    v["time"] = director->getTotalTime();
+    return v;
+  }
+  if (cmd == "tap") {
+    Vec2 p;
+    if (!readPoint(c, p, why)) return error(why);
+    Vec2 w = canvasToWorld(p);
+    auto* d = director->getEventDispatcher();
+    bool claimed = d->dispatchTouch(EventTouch::Phase::Began, kShellTouchId, w);
+    d->dispatchTouch(EventTouch::Phase::Ended, kShellTouchId, w);
+    Json::Value v = ok();
+    v["claimed"] = claimed;
+    return v;
+  }
+  if (cmd == "touch") {
+    Vec2 p;
+    if (!readPoint(c, p, why)) return error(why);
+    const std::string phase = c["phase"].asString();
+    EventTouch::Phase ph;
+    if (phase == "began") ph = EventTouch::Phase::Began;
+    else if (phase == "moved") ph = EventTouch::Phase::Moved;
+    else if (phase == "ended") ph = EventTouch::Phase::Ended;
+    else if (phase == "cancelled") ph = EventTouch::Phase::Cancelled;
+    else return error("\"phase\" must be \"began\", \"moved\", \"ended\" or \"cancelled\"");
+    Json::Value v = ok();
+    v["claimed"] = director->getEventDispatcher()->dispatchTouch(ph, kShellTouchId, canvasToWorld(p));
+    return v;
+  }
+  if (cmd == "key") {
+    if (!c["code"].isInt()) return error("\"code\" must be an integer");
+    auto* d = director->getEventDispatcher();
+    d->dispatchKey(c["code"].asInt(), true);
+    d->dispatchKey(c["code"].asInt(), false);
+    return ok();
+  }
+  if (cmd == "tree") {
+    Json::Value v = ok();
+    v["tree"] = describeTree(director->getRunningScene());
+    return v;
+  }
+  if (cmd == "commands") {
+    Json::Value v = ok();
+    v["commands"] = Json::Value(Json::arrayValue);
+    for (const auto& name : automationCommandNames()) v["commands"].append(name);
+    return v;
+  }
+  if (cmd == "quit") {
+    quit_ = true;
+    return ok();
+  }
+  auto it = commands().find(cmd);
+  if (it == commands().end()) return error("unknown command \"" + cmd + "\"");
+  Json::Value answer;
+  try {
+    answer = it->second(c);
+  } catch (const std::exception& e) {
+    return error(std::string("command failed: ") + e.what());
+  } catch (...) {
+    return error("command failed");
+  }
+  if (!answer.isObject()) {
+    Json::Value wrapped = ok();
+    if (!answer.isNull()) wrapped["result"] = answer;
+    return wrapped;
+  }
+  if (!answer.isMember("ok")) answer["ok"] = true;
+  return answer;
+}
+
+Json::Value AutomationShell::executeLine(const std::string& line, int lineNumber) {
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value command;
+  std::string errors;
+  Json::Value answer;
+  if (!reader->parse(line.data(), line.data() + line.size(), &command, &errors)) {
+    answer = error("not valid JSON");
+  } else {
+    answer = execute(command);
+  }
+  if (!answer["ok"].asBool()) answer["line"] = lineNumber;
+  return answer;
+}
+
+int AutomationShell::run(std::istream& in, std::ostream& out) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  bool failed = false;
+  std::string line;
+  int number = 0;
+  while (!quit_ && std::getline(in, line)) {
+    ++number;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    Json::Value answer = executeLine(line, number);
+    if (!answer["ok"].asBool()) failed = true;
+    out << Json::writeString(writer, answer) << '\n' << std::flush;
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace engine

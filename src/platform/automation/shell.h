@@ -1,0 +1,54 @@
+#pragma once
+// The automation shell: one JSON command per input line, exactly one JSON answer line per
+// command. Built-ins: advance, tap, touch, key, tree, commands, quit. Other subsystems add
+// commands with registerAutomationCommand. Coordinates are canvas coordinates (the
+// 1920 × 1080 game area, y up), centred in the design resolution.
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "platform/geometry.h"
+
+namespace engine {
+
+class Node;
+class Scene;
+
+// The handler gets the whole command object and answers with an object: {"ok":false,
+// "error":…} for a refusal; anything else counts as success ("ok":true is added). A handler
+// that throws is answered as an error. Registering a name again replaces the handler.
+using AutomationHandler = std::function<Json::Value(const Json::Value& command)>;
+void registerAutomationCommand(const std::string& name, AutomationHandler handler);
+void unregisterAutomationCommand(const std::string& name);
+std::vector<std::string> automationCommandNames();
+
+// Scenes the desktop program can start the shell on (--scene NAME).
+void registerAutomationScene(const std::string& name, std::function<Scene*()> factory);
+Scene* createAutomationScene(const std::string& name);
+std::vector<std::string> automationSceneNames();
+
+class AutomationShell {
+ public:
+  static constexpr float kCanvasWidth = 1920, kCanvasHeight = 1080;
+
+  // Reads commands until "quit" or the end of input. Returns 0 when every command
+  // succeeded, 1 otherwise.
+  int run(std::istream& in, std::ostream& out);
+  // One line (numbered for error reports) → one answer.
+  Json::Value executeLine(const std::string& line, int lineNumber);
+  Json::Value execute(const Json::Value& command);
+  bool quitRequested() const { return quit_; }
+
+  static Vec2 canvasToWorld(Vec2 canvasPoint);
+  static Vec2 worldToCanvas(Vec2 worldPoint);
+  // The automation description of a node and its subtree.
+  static Json::Value describeTree(const Node* node);
+
+ private:
+  bool quit_ = false;
+};
+
+}  // namespace engine
