@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "slot/evaluation.h"
+#include "slot/machines.h"
+#include "slot_fixtures.h"
+
+using namespace zanvik;
+
+namespace {
+
+// Codes 1..9 ordinary, 10 wild, 11/12 special; the line combinations of a drop-down machine.
+engine pay_engine(int rows, std::initializer_list<const char*> lines) {
+  engine e = slot_test::small_engine("3,3,3,3,3,3,3,3,3,2,2,1", rows);
+  for (int code = 1; code <= 9; ++code) parser::prepare_combs(e.parser, code, 1, "3,4,5", "05,25,100");
+  parser::prepare_combs(e.parser, 10, 2, "5", "150");
+  parser::prepare_wicombs(e.parser, 11, 3, "3,4,5", "3,4,5");
+  parser::prepare_wicombs(e.parser, 12, 3, "3,4,5", "3,4,5");
+  for (const char* line : lines) parser::prepare_paylines(e.parser, line);
+  return e;
+}
+
+// One reel per string of codes, top to bottom.
+result eval(engine& e, std::vector<std::string> reels, int64_t bet = 1) { return e.spin_debug(reels, bet); }
+
+TEST(LineEvaluation, WildsStandInButDoNotPayAlone) {
+  engine e = pay_engine(1, {"0,0,0,0,0"});
+  const result r = eval(e, {"10", "10", "10", "1", "2"});
+  ASSERT_EQ(r.outcomes.size(), 1u);
+  const outcome& o = r.outcomes[0];
+  EXPECT_TRUE(o.is_win);
+  EXPECT_EQ(o.payout, 25);  // four of 1, not three of anything
+  EXPECT_EQ(o.lookline, (std::vector<int>{1, 1, 1, 1, 0}));
+  EXPECT_EQ(o.codeline, (std::vector<usymbol>{{2, 10}, {2, 10}, {2, 10}, {1, 1}, {1, 2}}));
+  EXPECT_EQ(o.payline, (std::vector<int>{0, 0, 0, 0, 0}));
+  EXPECT_FALSE(r.five_of_kind);
+}
+
+TEST(LineEvaluation, FiveWildsPayTheWildCombination) {
+  engine e = pay_engine(1, {"0,0,0,0,0"});
+  const result r = eval(e, {"10", "10", "10", "10", "10"}, 2);
+  EXPECT_EQ(r.payout, 300);
+  EXPECT_TRUE(r.five_of_kind);
+  EXPECT_TRUE(r.outcomes[0].is_five_of_kind());
+}
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> reels;
+  int64_t payout;
+  std::vector<int> lookline;
+};
+
+class LinePays : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LinePays, BestCombinationOfTheLine) {
+  engine e = pay_engine(1, {"0,0,0,0,0"});
+  const result r = eval(e, GetParam().reels, 10);
+  ASSERT_EQ(r.outcomes.size(), 1u);
+  EXPECT_EQ(r.outcomes[0].payout, GetParam().payout);
+  EXPECT_EQ(r.outcomes[0].is_win, GetParam().payout != 0);
+  EXPECT_EQ(r.outcomes[0].lookline, GetParam().lookline);
+  EXPECT_EQ(r.payout, GetParam().payout);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LinePays,
+    ::testing::Values(LineCase{"three", {"1", "1", "1", "2", "1"}, 50, {1, 1, 1, 0, 0}},
+                      LineCase{"four", {"2", "2", "10", "2", "3"}, 250, {1, 1, 1, 1, 0}},
+                      LineCase{"five_with_wild", {"10", "3", "3", "10", "3"}, 1000, {1, 1, 1, 1, 1}},
+                      LineCase{"not_from_the_left", {"4", "1", "1", "1", "1"}, 0, {0, 0, 0, 0, 0}},
+                      LineCase{"two", {"1", "1", "2", "2", "2"}, 0, {0, 0, 0, 0, 0}},
+                      LineCase{"four_wilds_then_one", {"10", "10", "10", "10", "5"}, 1000, {1, 1, 1, 1, 1}},
+                      LineCase{"special_with_wild", {"11", "10", "11", "1", "1"}, 0, {0, 0, 0, 0, 0}},
+                      LineCase{"empty_reel_breaks", {"1", "1", "", "1", "1"}, 0, {0, 0, 0, 0, 0}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(LineEvaluation, TieGoesToTheLaterCombination) {
+  engine e = pay_engine(1, {"0,0,0,0,0"});
+  e.parser.combs.clear();
+  parser::prepare_combs(e.parser, 1, 1, "4", "20");
+  parser::prepare_combs(e.parser, 1, 1, "3", "20");
+  const result r = eval(e, {"1", "1", "1", "1", "1"});
+  EXPECT_EQ(r.outcomes[0].payout, 20);
+  EXPECT_EQ(r.outcomes[0].lookline, (std::vector<int>{1, 1, 1, 0, 0}));
+  parser::prepare_combs(e.parser, 1, 1, "5", "20");
+  EXPECT_TRUE(eval(e, {"1", "1", "1", "1", "1"}).five_of_kind);
+  // A special combination can be a line combination too; wilds stand in for it.
+  parser::prepare_combs(e.parser, 11, 3, "3", "7");
+  EXPECT_EQ(eval(e, {"11", "10", "11", "1", "1"}).payout, 7);
+}
+
+TEST(LineEvaluation, RowsOutsideAReelNeverMatch) {
+  engine e = pay_engine(3, {"0,1,3,1,0", "0,0,0,0", "-1,0,0,0,0"});
+  const result r = eval(e, {"1,2,3", "4,5,6", "1,2,3", "4,5,6", "1,2,3"});
+  ASSERT_EQ(r.outcomes.size(), 3u);
+  for (const outcome& o : r.outcomes) {
+    EXPECT_EQ(o.payout, 0);
+    ASSERT_EQ(o.codeline.size(), 5u);
+  }
+  // Order of equal payouts is the configuration order.
+  EXPECT_EQ(r.outcomes[0].codeline[2], (usymbol{-1, -1}));
+  EXPECT_EQ(r.outcomes[1].codeline[4], (usymbol{-1, -1}));  // a payline shorter than the window
+  EXPECT_EQ(r.outcomes[2].codeline[0], (usymbol{-1, -1}));
+  EXPECT_EQ(r.outcomes[2].codeline[1], (usymbol{1, 4}));
+}
+
+TEST(LineEvaluation, EveryPaylineYieldsAnOutcomeSortedByPayout) {
+  engine e;
+  ASSERT_TRUE(prepare_machine(e, 2));
+  const result lose = eval(e, {"1,2,3", "4,5,6", "7,8,9", "1,2,3", "4,5,6"});
+  EXPECT_EQ(lose.outcomes.size(), 20u);
+  EXPECT_EQ(lose.payout, 0);
+  for (const outcome& o : lose.outcomes) EXPECT_FALSE(o.is_win);
+
+  // Middle row five 9s (250), top row three 1s (5), bottom row four 7s (60); bet 3.
+  const result win = eval(e, {"1,9,7", "1,9,7", "1,9,7", "2,9,7", "3,9,4"}, 3);
+  ASSERT_EQ(win.outcomes.size(), 20u);
+  int64_t sum = 0;
+  for (std::size_t i = 0; i < win.outcomes.size(); ++i) {
+    sum += win.outcomes[i].payout;
+    if (i > 0) {
+      EXPECT_GE(win.outcomes[i - 1].payout, win.outcomes[i].payout);
+    }
+  }
+  EXPECT_EQ(win.payout, sum);
+  EXPECT_EQ(win.outcomes[0].payout, 750);
+  EXPECT_EQ(win.outcomes[0].payline, (std::vector<int>{1, 1, 1, 1, 1}));
+  EXPECT_TRUE(win.five_of_kind);
+  EXPECT_EQ(win.outcomes[1].payout, 180);
+  EXPECT_EQ(win.outcomes[1].payline, (std::vector<int>{2, 2, 2, 2, 2}));
+}
+
+TEST(LineEvaluation, PaysInSixtyFourBits) {
+  engine e = pay_engine(1, {"0,0,0,0,0", "0,0,0,0,0"});
+  const result r = eval(e, {"1", "1", "1", "1", "1"}, 3000000000LL);
+  EXPECT_EQ(r.outcomes[0].payout, 300000000000LL);
+  EXPECT_EQ(r.payout, 600000000000LL);
+  // Beyond the range a payout saturates instead of wrapping.
+  const result huge = eval(e, {"1", "1", "1", "1", "1"}, INT64_MAX / 50);
+  EXPECT_EQ(huge.outcomes[0].payout, INT64_MAX);
+  EXPECT_EQ(huge.payout, INT64_MAX);
+}
+
+TEST(LineEvaluation, PublicCalcOutcomesMatchesTheLiteralRule) {
+  // Random windows of every catalogue machine, plus a machine with extra wild and special lines.
+  srand48(99);
+  for (int id = 1; id <= kMachineCount; ++id) {
+    engine e;
+    ASSERT_TRUE(prepare_machine(e, id));
+    if (id == 3) {
+      parser::prepare_combs(e.parser, 10, 2, "3,4", "40,90");
+      parser::prepare_combs(e.parser, 11, 3, "2,3", "1,2");
+      parser::prepare_combs(e.parser, 1, 1, "4", "25");
+    }
+    for (int n = 0; n < 300; ++n) {
+      const result r = e.spin(1, 1);
+      result again;
+      e.parser.calc_outcomes(again, r.window.get_window_usymobls(), 1);
+      ASSERT_EQ(again.payout, r.payout);
+      std::vector<int64_t> by_line;
+      for (const auto& line : e.parser.paylines) {
+        std::vector<usymbol> codeline;
+        for (std::size_t p = 0; p < r.window.reels.size(); ++p) {
+          const auto& cells = r.window.reels[p].codes;
+          const int row = line[p];
+          codeline.push_back(row >= 0 && row < static_cast<int>(cells.size()) ? cells[row] : usymbol{-1, -1});
+        }
+        const combination* best = nullptr;
+        for (const auto& c : e.parser.combs) {
+          if (c.match(codeline) && (best == nullptr || c.multiple >= best->multiple)) best = &c;
+        }
+        by_line.push_back(best ? best->multiple : 0);
+        bool found = false;
+        for (const auto& o : again.outcomes) {
+          if (o.payline == line && o.codeline == codeline && o.payout == (best ? best->multiple : 0)) {
+            std::vector<int> looks(r.window.reels.size(), 0);
+            for (int p = 0; best && p < best->numb && p < static_cast<int>(looks.size()); ++p) looks[p] = 1;
+            found = found || o.lookline == looks;
+          }
+        }
+        ASSERT_TRUE(found) << "machine " << id << " spin " << n;
+      }
+      int64_t total = 0;
+      for (int64_t v : by_line) total += v;
+      ASSERT_EQ(total, r.payout);
+    }
+  }
+}
+
+TEST(WindowEvaluation, ScattersBonusesAndCollections) {
+  engine e = pay_engine(3, {"1,1,1,1,1"});
+  parser::prepare_wicombs(e.parser, 7, 1, "1,2,3,4,5,6,7,8,9,10", "1,2,3,4,5,6,7,8,9,10");
+  const result r = eval(e, {"11,1,2", "3,4,5", "1,11,2", "3,12,7", "11,12,7"});
+  // Three scatters, two bonuses (no match), two 7s for the collection.
+  ASSERT_EQ(r.wincombs.size(), 2u);
+  EXPECT_EQ(r.wincombs[0].code, 11);
+  EXPECT_EQ(r.wincombs[0].numb, 3);
+  EXPECT_EQ(r.wincombs[0].cells, (std::vector<wicombcell>{{0, 0}, {1, 2}, {0, 4}}));
+  EXPECT_EQ(r.wincombs[1].code, 7);
+  EXPECT_EQ(r.wincombs[1].numb, 2);
+  EXPECT_EQ(r.wincombs[1].cells, (std::vector<wicombcell>{{2, 3}, {2, 4}}));
+  EXPECT_EQ(r.payout, 0);  // window combinations pay nothing themselves
+  for (const auto& w : e.parser.wicombs) EXPECT_TRUE(w.cells.empty());
+
+  // Two bonuses: none of 3, 4, 5 matches.
+  const result two = eval(e, {"12,1,2", "3,4,5", "1,5,2", "3,12,6", "1,2,3"});
+  EXPECT_TRUE(two.wincombs.empty());
+}
+
+TEST(WindowEvaluation, MatcherSeesTheWindowSymbols) {
+  engine e = pay_engine(3, {"1,1,1,1,1"});
+  std::size_t calls = 0;
+  for (auto& w : e.parser.wicombs) {
+    w.matcher = [&calls](const std::vector<std::vector<symbol>>& symbols, void* self) {
+      ++calls;
+      auto* comb = static_cast<wicombination*>(self);
+      comb->cells = {{0, 0}};
+      return symbols.size() == 5 && comb->code == 12;
+    };
+  }
+  const result r = eval(e, {"1,2,3", "1,2,3", "1,2,3", "1,2,3", "1,2,3"});
+  EXPECT_EQ(calls, 6u);
+  ASSERT_EQ(r.wincombs.size(), 3u);
+  for (const auto& w : r.wincombs) {
+    EXPECT_EQ(w.code, 12);
+    EXPECT_EQ(w.cells, (std::vector<wicombcell>{{0, 0}}));
+  }
+}
+
+TEST(Clipping, CollectsTheCountedRowsOfWinningLines) {
+  engine e = pay_engine(3, {"0,0,0,0,0", "1,1,1,1,1", "2,1,0,1,2", "2,2,2,2,2"});
+  // Top row four 1s; middle row three 2s; the V line 3,... does not pay.
+  result r = eval(e, {"1,2,3", "1,2,4", "1,2,5", "1,6,7", "8,9,4"});
+  EXPECT_EQ(r.payout, 25 + 5);
+  e._get_clipping_indexs(r);
+  EXPECT_EQ(r.window.clipping,
+            (std::map<int, std::set<int>>{{0, {0, 1}}, {1, {0, 1}}, {2, {0, 1}}, {3, {0}}}));
+  const std::vector<reel> kept = e._get_clipped_reels(r);
+  ASSERT_EQ(kept.size(), 5u);
+  EXPECT_EQ(slot_test::reel_codes(kept[0]), (std::vector<int>{3}));
+  EXPECT_EQ(slot_test::reel_codes(kept[3]), (std::vector<int>{6, 7}));
+  EXPECT_EQ(slot_test::reel_codes(kept[4]), (std::vector<int>{8, 9, 4}));
+  EXPECT_EQ(kept[3].index, 3);
+  EXPECT_EQ(kept[3].rows, 3);
+  EXPECT_EQ(kept[3].symbols[1].pc_indexs, (std::vector<int>{1}));
+
+  result lose = eval(e, {"1,2,3", "4,5,6", "7,8,9", "1,2,3", "4,5,6"});
+  e._get_clipping_indexs(lose);
+  EXPECT_TRUE(lose.window.clipping.empty());
+}
+
+TEST(EngineSpin, PlainSpinsFillNewReelsAndHonourTheType) {
+  engine e;
+  ASSERT_TRUE(prepare_machine(e, 4));
+  srand48(17);
+  bool saw_special = false;
+  for (int n = 0; n < 300; ++n) {
+    const result r = e.spin(5, 1);
+    ASSERT_EQ(slot_test::window_codes(r.window), [&] {
+      std::vector<std::vector<int>> v;
+      for (const auto& x : r.window.new_reels) v.push_back(slot_test::reel_codes(x));
+      return v;
+    }());
+    for (const auto& column : slot_test::window_codes(r.window)) {
+      for (int code : column) saw_special = saw_special || code >= 11;
+    }
+    const result free = e.spin(5, 3);
+    for (const auto& column : slot_test::window_codes(free.window)) {
+      for (int code : column) ASSERT_LT(code, 11);
+    }
+  }
+  EXPECT_TRUE(saw_special);
+  spin_conf conf;
+  conf.bet = 7;
+  conf.forced = {"1", "1", "1", "1", "1"};
+  const result forced = e.spin2(conf);
+  EXPECT_EQ(forced.payout % 7, 0);
+  EXPECT_GE(forced.payout, 7 * 100);  // the top row pays five 1s at least
+}
+
+TEST(EngineCascade, StepsRefillUntilNothingPays) {
+  engine e;
+  ASSERT_TRUE(prepare_machine(e, 1));
+  srand48(23);
+  int longest = 0;
+  for (int n = 0; n < 300; ++n) {
+    const std::vector<result> steps = e.spin_inc(2, n % 2 ? 1 : 3);
+    ASSERT_FALSE(steps.empty());
+    longest = std::max(longest, static_cast<int>(steps.size()));
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      const result& r = steps[k];
+      ASSERT_EQ(r.payout == 0, k + 1 == steps.size());
+      if (r.payout == 0) {
+        EXPECT_TRUE(r.window.clipping.empty());
+      }
+      if (k == 0) continue;
+      // Each step is the survivors of the one before with new symbols dropped in on top.
+      const std::vector<reel> survivors = e._get_clipped_reels(steps[k - 1]);
+      for (std::size_t i = 0; i < 5; ++i) {
+        std::vector<int> expected = slot_test::reel_codes(r.window.new_reels[i]);
+        const std::vector<int> kept = slot_test::reel_codes(survivors[i]);
+        expected.insert(expected.end(), kept.begin(), kept.end());
+        ASSERT_EQ(slot_test::reel_codes(r.window.reels[i]), expected);
+        ASSERT_EQ(r.window.reels[i].codes.size(), 4u);
+        for (int code : slot_test::reel_codes(r.window.new_reels[i])) ASSERT_LT(code, 11);
+      }
+    }
+  }
+  EXPECT_GE(longest, 3);
+}
+
+TEST(EngineCascade, LosingFirstSpinIsOneStep) {
+  engine e = pay_engine(4, {"0,0,0,0,0"});
+  // The only symbol in the pool has no line combination: nothing can pay.
+  e.spinner.pool.clear();
+  e.spinner.pool.push_back(symbol(1, 1, 1));
+  e.parser.paylines = {{0, 0, 0, 0, 0}};
+  e.parser.combs.clear();
+  parser::prepare_combs(e.parser, 2, 1, "3", "5");
+  const std::vector<result> steps = e.spin_inc(1, 3);
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_TRUE(steps[0].window.clipping.empty());
+}
+
+TEST(EngineCascade, EndlessWinsStopAtTheStepLimit) {
+  engine e = pay_engine(4, {"0,0,0,0,0", "3,3,3,3,3"});
+  e.spinner.pool.assign(1, symbol(1, 1, 1));
+  const std::vector<result> steps = e.spin_inc(1, 3);
+  ASSERT_EQ(static_cast<int>(steps.size()), kMaxCascadeSteps);
+  EXPECT_EQ(steps.back().payout, 200);
+  EXPECT_EQ(steps[1].window.new_reels[0].symbols.size(), 2u);  // rows 0 and 3 burst
+}
+
+TEST(Records, ResetEmptiesEverything) {
+  engine e = pay_engine(1, {"0,0,0,0,0"});
+  parser::prepare_combs(e.parser, 11, 3, "5", "9");
+  result r = eval(e, {"11", "11", "11", "10", "10"}, 4);
+  EXPECT_EQ(r.payout, 36);
+  e._get_clipping_indexs(r);
+  ASSERT_GT(r.payout, 0);
+  ASSERT_FALSE(r.wincombs.empty());
+  EXPECT_EQ(r.window.get_window_usymobls()[3], (std::vector<usymbol>{{2, 10}}));
+  EXPECT_EQ(r.window.get_window_symbols()[0][0].code, 11);
+  r.reset();
+  EXPECT_EQ(r.payout, 0);
+  EXPECT_FALSE(r.five_of_kind);
+  EXPECT_TRUE(r.outcomes.empty());
+  EXPECT_TRUE(r.wincombs.empty());
+  EXPECT_TRUE(r.window.reels.empty());
+  EXPECT_TRUE(r.window.new_reels.empty());
+  EXPECT_TRUE(r.window.clipping.empty());
+}
+
+TEST(Records, ResultConfCarriesTheRequestFirst) {
+  wwResultConf conf;
+  conf.request.bet = 9;
+  conf.engine_conf.family = 2;
+  conf.steps.push_back(result{});
+  const wwSpinConf& asked = conf;
+  EXPECT_EQ(asked.request.bet, 9);
+  EXPECT_EQ(asked.engine_conf.family, 2);
+  EXPECT_EQ(conf.engine_conf.spin_type, 1);
+  EXPECT_FALSE(conf.engine_conf.with_specials);
+  wwMachineConf machine;
+  EXPECT_FLOAT_EQ(machine.start_delay, 0.3f);
+  EXPECT_FLOAT_EQ(machine.spin_time, 3.0f);
+  EXPECT_EQ(machine.wild_code, 10);
+  EXPECT_EQ(machine.buster.pieceCount, 0);
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "slot/evaluation.h"
+#include "slot_fixtures.h"
+
+using namespace zanvik;
+using slot_test::Lcg48;
+using slot_test::window_codes;
+
+namespace {
+
+using Codes = std::vector<std::vector<int>>;
+
+TEST(Generator, ReferenceRecurrenceIsLrand48) {
+  for (long seed : {0L, 1L, 1766400000L}) {
+    srand48(seed);
+    Lcg48 ref(seed);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(lrand48(), ref.next()) << "seed " << seed << " draw " << i;
+  }
+}
+
+TEST(SpinnerPrepare, BuildsTablesAndShuffledPools) {
+  srand48(42);
+  spinner s;
+  spinner::prepare(s, "1,2,3,11", "1,2,1,3", "1,1,1,1", "3,2,0,4", 3, 5);
+  EXPECT_EQ(s.rows, 3);
+  EXPECT_EQ(s.reels, 5);
+  ASSERT_EQ(s.normals.size(), 3u);
+  ASSERT_EQ(s.specials.size(), 1u);
+  EXPECT_EQ(s.symbols.size(), 4u);
+  EXPECT_EQ(s.specials[0].code, 11);
+  EXPECT_EQ(s.by_code.at(2).type, 2);
+  EXPECT_EQ(s.weights, (std::map<int, int>{{1, 3}, {2, 2}, {3, 0}, {11, 4}}));
+
+  // Pool by insertion: two appends, then each copy goes before index lrand48 % size.
+  Lcg48 ref(42);
+  std::vector<int> expected;
+  for (int code : {1, 1, 1, 2, 2}) {
+    if (expected.size() < 2) {
+      expected.push_back(code);
+    } else {
+      expected.insert(expected.begin() + static_cast<long>(ref.below(expected.size())), code);
+    }
+  }
+  std::vector<int> specials;
+  for (int k = 0; k < 4; ++k) {
+    if (specials.size() < 2) {
+      specials.push_back(11);
+    } else {
+      specials.insert(specials.begin() + static_cast<long>(ref.below(specials.size())), 11);
+    }
+  }
+  std::vector<int> pool;
+  for (const auto& sym : s.pool) pool.push_back(sym.code);
+  EXPECT_EQ(pool, expected);
+  EXPECT_EQ(s.special_pool.size(), 4u);
+  EXPECT_EQ(lrand48(), ref.next()) << "prepare used a different number of draws";
+  // The last entry of a pool is never where an insertion lands, so it is the second append.
+  EXPECT_EQ(pool.back(), 1);
+}
+
+TEST(SpinnerPrepare, LimitsChancesAndDuplicates) {
+  spinner s;
+  spinner::prepare(s, "5,5", "1,1", "1,1", "1,2", 3, 5);
+  EXPECT_EQ(s.symbols.size(), 2u);
+  EXPECT_EQ(s.weights.at(5), 2);  // the later duplicate wins in the maps
+  spinner::prepare_specials_limits(s, "11", "5");
+  spinner::prepare_specials_limits(s, "12,13", "2,3");
+  spinner::prepare_specials_posibis(s, "11", "30");
+  EXPECT_EQ(s.specials_limits, (std::map<int, int>{{11, 5}, {12, 2}, {13, 3}}));
+  EXPECT_EQ(s.specials_posibis, (std::map<int, int>{{11, 30}}));
+}
+
+TEST(SpinnerPrepare, CellCountBelowOneReadsAsOne) {
+  spinner s;
+  spinner::prepare(s, "1,2", "1,1", "0,,", "1,1", 3, 1);
+  EXPECT_EQ(s.by_code.at(1).pc, 1);
+  EXPECT_EQ(s.by_code.at(2).pc, 1);
+  const window w = s.spin(false);
+  EXPECT_EQ(w.reels[0].codes.size(), 3u);
+}
+
+// The ordinary fill with one-cell symbols: one draw per cell, reel by reel, top to bottom.
+Codes predict_fill(Lcg48& ref, const spinner& s) {
+  Codes out(static_cast<std::size_t>(s.reels));
+  for (auto& column : out) {
+    for (int row = 0; row < s.rows; ++row) column.push_back(s.pool[ref.below(s.pool.size())].code);
+  }
+  return out;
+}
+
+TEST(SpinnerSpin, FillsEveryCellFromThePool) {
+  auto e = slot_test::small_engine("3,3,3,3,3,3,3,3,3,2,1,1", 3);
+  srand48(7);
+  Lcg48 ref(7);
+  const window w = e.spinner.spin(false);
+  EXPECT_EQ(window_codes(w), predict_fill(ref, e.spinner));
+  ASSERT_EQ(w.reels.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(w.reels[i].index, i);
+    EXPECT_EQ(w.reels[i].rows, 3);
+    EXPECT_EQ(w.reels[i].codes.size(), 3u);
+  }
+  EXPECT_TRUE(w.new_reels.empty());
+  EXPECT_EQ(lrand48(), ref.next());
+}
+
+TEST(SpinnerSpin, ZeroWeightIsNeverDrawn) {
+  auto e = slot_test::small_engine("1,1,0,1,1,1,1,1,1,1,0,0", 3);
+  srand48(1);
+  for (int n = 0; n < 300; ++n) {
+    for (const auto& column : window_codes(e.spinner.spin(true))) {
+      for (int code : column) {
+        EXPECT_NE(code, 3);
+        EXPECT_LE(code, 10);
+      }
+    }
+  }
+}
+
+struct SpecialsCase {
+  const char* name;
+  std::map<int, int> limits;
+  std::map<int, int> chances;
+};
+
+class SpinnerSpecials : public ::testing::TestWithParam<SpecialsCase> {};
+
+// Every reel: one special draw; within the limit, a percent draw when chances exist; then a position.
+TEST_P(SpinnerSpecials, FollowLimitsAndChances) {
+  const SpecialsCase& c = GetParam();
+  for (long seed = 1; seed <= 40; ++seed) {
+    srand48(seed);
+    auto e = slot_test::small_engine("3,3,3,3,3,3,3,3,3,2,2,1", 3);
+    e.spinner.specials_limits = c.limits;
+    e.spinner.specials_posibis = c.chances;
+    // Re-seed after set-up so only the spin is compared.
+    srand48(seed * 1000);
+    Lcg48 spin_ref(seed * 1000);
+    const window w = e.spinner.spin(true);
+    Codes expected = predict_fill(spin_ref, e.spinner);
+    std::map<int, int> counters;
+    for (auto& column : expected) {
+      const int code = e.spinner.special_pool[spin_ref.below(e.spinner.special_pool.size())].code;
+      const int count = ++counters[code];
+      const int limit = c.limits.count(code) ? c.limits.at(code) : 0;
+      if (count > limit) continue;
+      if (!c.chances.empty()) {
+        const long d = spin_ref.next() % 100;
+        if (d > (c.chances.count(code) ? c.chances.at(code) : 0)) continue;
+      }
+      column[spin_ref.below(column.size())] = code;
+    }
+    ASSERT_EQ(window_codes(w), expected) << c.name << " seed " << seed;
+    ASSERT_EQ(lrand48(), spin_ref.next()) << c.name << " seed " << seed;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SpinnerSpecials,
+                         ::testing::Values(SpecialsCase{"always", {{11, 5}, {12, 5}}, {}},
+                                           SpecialsCase{"limit_two", {{11, 2}, {12, 1}}, {}},
+                                           SpecialsCase{"no_limit_entry", {{11, 5}}, {}},
+                                           SpecialsCase{"chances", {{11, 5}, {12, 5}}, {{11, 30}, {12, 30}}},
+                                           SpecialsCase{"no_chance_entry", {{11, 5}, {12, 5}}, {{11, 99}}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+int count_code(const window& w, int code) {
+  int n = 0;
+  for (const auto& column : window_codes(w)) n += static_cast<int>(std::count(column.begin(), column.end(), code));
+  return n;
+}
+
+TEST(SpinnerSpecials, HandMadeConsequences) {
+  // Only special 11 in the special pool; always within chance.
+  auto e = slot_test::small_engine("1,1,1,1,1,1,1,1,1,0,1,0", 3);
+  srand48(3);
+  e.spinner.specials_limits = {{11, 5}};
+  for (int n = 0; n < 50; ++n) {
+    const window w = e.spinner.spin(true);
+    EXPECT_EQ(count_code(w, 11), 5);  // one per reel
+    for (const auto& r : w.reels) {
+      const auto codes = slot_test::reel_codes(r);
+      EXPECT_EQ(std::count(codes.begin(), codes.end(), 11), 1);
+    }
+  }
+  e.spinner.specials_limits = {{11, 2}};
+  for (int n = 0; n < 50; ++n) {
+    const window w = e.spinner.spin(true);
+    EXPECT_EQ(count_code(w, 11), 2);
+    // Reels are visited from the left: the first two get it.
+    EXPECT_EQ(count_code(window{{w.reels[0], w.reels[1]}, {}, {}}, 11), 2);
+  }
+  e.spinner.specials_limits.clear();
+  for (int n = 0; n < 50; ++n) EXPECT_EQ(count_code(e.spinner.spin(true), 11), 0);
+  EXPECT_EQ(e.spinner.specials_limits, (std::map<int, int>{{11, 0}}));
+  // With chances configured but none for 11, it lands only on a percent draw of 0.
+  e.spinner.specials_limits = {{11, 5}};
+  e.spinner.specials_posibis = {{12, 50}};
+  int placed = 0;
+  for (int n = 0; n < 400; ++n) placed += count_code(e.spinner.spin(true), 11);
+  EXPECT_LT(placed, 60);  // about 2000 / 100 expected
+  EXPECT_GT(placed, 0);
+  EXPECT_EQ(e.spinner.specials_posibis.count(11), 1u);
+  // Without specials requested nothing is placed and no special is drawn.
+  for (int n = 0; n < 50; ++n) EXPECT_EQ(count_code(e.spinner.spin(false), 11), 0);
+}
+
+TEST(SpinnerSpecials, RefusedPlacementStillCountsTowardsTheLimit) {
+  // Ordinary symbols cover two cells; the one-cell special never fits, yet uses up its limit.
+  spinner s;
+  spinner::prepare(s, "1,11,12", "1,3,3", "2,1,2", "1,1,0", 4, 5);
+  spinner::prepare_specials_limits(s, "11", "2");
+  srand48(9);
+  const window w = s.spin(true);
+  for (const auto& r : w.reels) EXPECT_EQ(slot_test::reel_codes(r), (std::vector<int>{1, 1}));
+  // Placement draws: reels 1 and 2 draw a position, the rest stop at the limit.
+  Lcg48 ref(9);
+  for (int k = 0; k < 5 * 2; ++k) ref.next();  // fill
+  for (int reel = 0; reel < 5; ++reel) {
+    ref.next();                  // the special
+    if (reel < 2) ref.next();    // its position
+  }
+  EXPECT_EQ(lrand48(), ref.next());
+}
+
+TEST(SpinnerSpin2, EmptyForcedListIsAPlainSpin) {
+  auto e = slot_test::small_engine("3,3,3,3,3,3,3,3,3,2,2,1", 3);
+  spinner::prepare_specials_limits(e.spinner, "11", "5");
+  for (bool specials : {false, true}) {
+    srand48(11);
+    const Codes plain = window_codes(e.spinner.spin(specials));
+    srand48(11);
+    spin_conf conf;
+    conf.with_specials = specials;
+    EXPECT_EQ(window_codes(e.spinner.spin2(conf)), plain);
+  }
+}
+
+TEST(SpinnerSpin2, ForcedCodesOverrideDrawnSymbols) {
+  auto e = slot_test::small_engine("3,3,3,3,3,3,3,3,3,2,2,1", 3);
+  srand48(5);
+  const Codes drawn = window_codes(e.spinner.spin(false));
+  srand48(5);
+  spin_conf conf;
+  conf.forced = {"7,0,7", "0,0,0", "99,5", "12,12,12,12,12", ""};
+  const window w = e.spinner.spin2(conf);
+  const Codes got = window_codes(w);
+  EXPECT_EQ(got[0], (std::vector<int>{7, drawn[0][1], 7}));
+  EXPECT_EQ(got[1], drawn[1]);
+  EXPECT_EQ(got[2], (std::vector<int>{drawn[2][0], 5, drawn[2][2]}));  // unknown code: position kept
+  EXPECT_EQ(got[3], (std::vector<int>{12, 12, 12}));                    // extra codes ignored
+  EXPECT_EQ(got[4], drawn[4]);
+  EXPECT_EQ(w.reels[3].codes, (std::vector<usymbol>(3, {3, 12})));
+  EXPECT_EQ(e.spinner.by_code.count(99), 0u);
+}
+
+TEST(SpinnerSpin2, ForcedListsOfOtherLengths) {
+  auto e = slot_test::small_engine("3,3,3,3,3,3,3,3,3,2,2,1", 3);
+  srand48(8);
+  const Codes drawn = window_codes(e.spinner.spin(false));
+  srand48(8);
+  spin_conf shorter;
+  shorter.forced = {"1,1,1"};
+  Codes expected = drawn;
+  expected[0] = {1, 1, 1};
+  EXPECT_EQ(window_codes(e.spinner.spin2(shorter)), expected);
+  srand48(8);
+  spin_conf longer;
+  longer.forced = {"", "", "", "", "", "2,2,2"};
+  EXPECT_EQ(window_codes(e.spinner.spin2(longer)), drawn);
+}
+
+TEST(SpinnerSpin2, ForcedSymbolOfOtherSizeRefillsTheReel) {
+  spinner s;
+  spinner::prepare(s, "1,2,3", "1,1,1", "1,2,2", "1,0,0", 4, 2);
+  srand48(21);
+  spin_conf conf;
+  conf.forced = {"2", "0,3", "0,0"};
+  const window w = s.spin2(conf);
+  ASSERT_EQ(w.reels.size(), 2u);
+  // Reel 0 is cleared and refilled with two-cell symbols drawn from every symbol, then forced.
+  ASSERT_EQ(w.reels[0].symbols.size(), 2u);
+  EXPECT_EQ(w.reels[0].symbols[0].code, 2);
+  EXPECT_EQ(w.reels[0].symbols[1].pc, 2);
+  EXPECT_EQ(w.reels[0].codes.size(), 4u);
+  // Reel 1: the first positive code (3) sets the size; position 0 keeps its refilled symbol.
+  ASSERT_EQ(w.reels[1].symbols.size(), 2u);
+  EXPECT_EQ(w.reels[1].symbols[0].pc, 2);
+  EXPECT_NE(w.reels[1].symbols[0].code, 1);
+  EXPECT_EQ(w.reels[1].symbols[1].code, 3);
+  EXPECT_EQ(w.reels[1].symbols[1].pc_indexs, (std::vector<int>{2, 3}));
+}
+
+TEST(SpinnerSpin2, RefillThatCannotCompleteStops) {
+  spinner s;
+  spinner::prepare(s, "1,2", "1,1", "1,2", "1,0", 3, 1);
+  srand48(2);
+  spin_conf conf;
+  conf.forced = {"2"};
+  const window w = s.spin2(conf);
+  EXPECT_EQ(slot_test::reel_codes(w.reels[0]), (std::vector<int>{2}));
+  EXPECT_EQ(w.reels[0].codes.size(), 2u);  // one cell left empty, never over-full
+}
+
+TEST(SpinnerSpinInc, TopsUpSurvivorsFromTheTop) {
+  auto e = slot_test::small_engine("3,3,3,3,3,3,3,3,3,2,2,1", 4);
+  std::vector<reel> survivors;
+  for (int i = 0; i < 5; ++i) {
+    reel r(i, 4);
+    for (int k = 0; k < i && k < 4; ++k) r.add(slot_test::sym(1 + k), true);  // reel i keeps i symbols
+    survivors.push_back(r);
+  }
+  srand48(31);
+  Lcg48 ref(31);
+  const window w = e.spinner.spin_inc(survivors);
+  ASSERT_EQ(w.reels.size(), 5u);
+  ASSERT_EQ(w.new_reels.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    std::vector<int> fresh;
+    for (int k = i; k < 4; ++k) fresh.insert(fresh.begin(), e.spinner.pool[ref.below(e.spinner.pool.size())].code);
+    std::vector<int> expected = fresh;
+    for (int k = 0; k < i && k < 4; ++k) expected.push_back(1 + k);
+    EXPECT_EQ(slot_test::reel_codes(w.reels[i]), expected) << "reel " << i;
+    EXPECT_EQ(slot_test::reel_codes(w.new_reels[i]), fresh) << "reel " << i;
+    EXPECT_EQ(w.reels[i].index, i);
+    EXPECT_EQ(w.new_reels[i].rows, 4);
+    for (int code : expected) EXPECT_LE(code, 10);  // no specials in a cascade
+  }
+  EXPECT_EQ(lrand48(), ref.next());
+}
+
+TEST(SpinnerSpinInc, SurvivorListsOfOtherLengths) {
+  auto e = slot_test::small_engine("3,3,3,3,3,3,3,3,3,2,2,1", 4);
+  srand48(4);
+  const window two = e.spinner.spin_inc({reel(0, 4), reel(1, 4)});
+  ASSERT_EQ(two.reels.size(), 2u);
+  for (const auto& r : two.reels) EXPECT_TRUE(r.is_full());
+  const window seven = e.spinner.spin_inc(std::vector<reel>(7, reel(3, 2)));
+  ASSERT_EQ(seven.reels.size(), 7u);
+  for (const auto& r : seven.reels) EXPECT_EQ(r.codes.size(), 2u);
+  EXPECT_TRUE(e.spinner.spin_inc({}).reels.empty());
+}
+
+TEST(SpinnerSpinDebug, BuildsReelsFromCodesWithoutDrawing) {
+  spinner s;
+  spinner::prepare(s, "1,2,3", "1,2,1", "1,1,2", "1,1,1", 3, 5);
+  srand48(77);
+  Lcg48 ref(77);
+  const window w = s.spin_debug({"1,2,1", "99,3,3", "", "1,1,1,1"});
+  EXPECT_EQ(lrand48(), ref.next());
+  ASSERT_EQ(w.reels.size(), 4u);
+  EXPECT_EQ(slot_test::reel_codes(w.reels[0]), (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(slot_test::reel_codes(w.reels[1]), (std::vector<int>{3}));  // unknown and non-fitting skipped
+  EXPECT_TRUE(w.reels[2].symbols.empty());
+  EXPECT_EQ(slot_test::reel_codes(w.reels[3]), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(w.reels[1].index, 1);
+  EXPECT_TRUE(w.new_reels.empty());
+}
+
+TEST(SpinnerDegenerate, FillsThatCannotCompleteTerminate) {
+  // Only specials: the ordinary pool is empty.
+  spinner only_specials;
+  spinner::prepare(only_specials, "11", "3", "1", "5", 3, 5);
+  spinner::prepare_specials_limits(only_specials, "11", "5");
+  const window w = only_specials.spin(true);
+  ASSERT_EQ(w.reels.size(), 5u);
+  for (const auto& r : w.reels) EXPECT_TRUE(r.symbols.empty());
+  EXPECT_TRUE(only_specials.spin_inc(w.reels).reels[0].symbols.empty());
+
+  // Only two-cell symbols on three rows: one symbol per reel.
+  spinner big;
+  spinner::prepare(big, "1,2", "1,1", "2,2", "1,1", 3, 5);
+  for (const auto& r : big.spin(false).reels) EXPECT_EQ(r.codes.size(), 2u);
+  for (const auto& r : big.spin_inc({reel(0, 3)}).reels) EXPECT_EQ(r.codes.size(), 2u);
+
+  // Mixed sizes still fill completely when a one-cell symbol exists.
+  spinner mixed;
+  spinner::prepare(mixed, "1,2", "1,1", "2,1", "5,1", 3, 5);
+  srand48(13);
+  for (int n = 0; n < 50; ++n) {
+    for (const auto& r : mixed.spin(false).reels) EXPECT_EQ(r.codes.size(), 3u);
+  }
+
+  // No special pool, no reels, no rows.
+  spinner plain;
+  spinner::prepare(plain, "1", "1", "1", "1", 0, 3);
+  spinner::prepare_specials_limits(plain, "11", "5");
+  for (const auto& r : plain.spin(true).reels) EXPECT_TRUE(r.symbols.empty());
+  spinner none;
+  EXPECT_TRUE(none.spin(true).reels.empty());
+}
+
+}  // namespace
