@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <thread>
 
 #include "platform/net/http_client.h"
 #include "platform/storage/settings_store.h"
@@ -82,7 +83,7 @@ void BM_HttpThousandSequentialGets(benchmark::State& state) {
   mzo::testing::LogCapture quiet;
   mzo::testing::HttpTestServer server;
   engine::HttpClient client;
-  const std::string url = server.url("/echo");
+  const std::string url = server.url("/ping");
   std::vector<double> micros;
   for (auto _ : state) {
     int done = 0;
@@ -99,7 +100,8 @@ void BM_HttpThousandSequentialGets(benchmark::State& state) {
       });
     };
     next();
-    while (done < 1000) engine::GameThreadQueue::shared().drain();
+    while (done < 1000)
+      if (engine::GameThreadQueue::shared().drain() == 0) std::this_thread::yield();
     if (failed) state.SkipWithError("a request failed");
   }
   std::set<int> connections;

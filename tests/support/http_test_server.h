@@ -88,6 +88,10 @@ class HttpTestServer {
     server_.Post("/echo", echo);
     server_.Put("/echo", echo);
     server_.Delete("/echo", echo);
+    // Tiny and never compressed: what a latency measurement wants.
+    server_.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("pong", "application/octet-stream");
+    });
     server_.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
       res.status = std::stoi(req.matches[1]);
       res.set_content("status " + std::string(req.matches[1]), "text/plain");

@@ -1,5 +1,7 @@
 #include "platform/storage/settings_store.h"
 
+#include "platform/storage/file_utils.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -289,6 +291,23 @@ TEST(SettingsStore, DestructionAndFlushAllWritePendingValues) {
     sa.setInt("x", 10);  // left pending: written when the store goes away
   }
   EXPECT_EQ(SettingsStore(a).getInt("x", 0), 10);
+}
+
+TEST(SettingsStore, SharedStoreWritesPendingValuesAtNormalExit) {
+  TempDir dir;
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    engine::setLogSink([](const std::string&) {});
+    engine::FileUtils::shared().setWritablePath(dir.str());
+    SettingsStore::shared().setString("isbg", "set before exit");
+    std::exit(0);  // no flush: the process end must write it
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  SettingsStore reopened(dir.file("settings.sqlite"));
+  EXPECT_EQ(reopened.getString("isbg"), "set before exit");
 }
 
 TEST(SettingsStore, UnwritableLocationKeepsValuesInMemoryAndReportsFailedFlush) {
