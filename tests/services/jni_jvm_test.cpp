@@ -13,11 +13,15 @@
 #include "services/jni/jni_host.h"
 #include "support/log_capture.h"
 
+// The JVM keeps internal allocations until the process ends; LeakSanitizer is told about
+// them only (the bridge's own code paths are leak-checked in test_services).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\nleak:libjava.so\n"; }
+
 namespace {
 
 using mzo::testing::LogCapture;
 
-constexpr int kSilent = 0, kEcho = 1, kEchoFromThread = 2, kThrow = 3;
+constexpr int kSilent = 0, kEcho = 1, kEchoFromThread = 2, kThrow = 3, kEchoFromWorker = 4;
 
 class Jvm : public ::testing::Environment {
  public:
@@ -175,6 +179,19 @@ TEST_F(JniBridge, ReplyFromASecondJavaThread) {
   EXPECT_EQ(callbackThread, std::this_thread::get_id());
   EXPECT_NE(preThread, std::this_thread::get_id());
   Dispather::PRE_CALLBACKS.erase("t_thread");
+}
+
+TEST_F(JniBridge, RepliesFromALongLivedJavaThreadKeepTheirOrder) {
+  setMode(kEchoFromWorker);
+  std::vector<int> order;
+  for (int i = 0; i < 500; ++i) {
+    Json::Value params(Json::objectValue);
+    params["i"] = i;
+    Dispather::send("t_order", params, [&](const Json::Value& p) { order.push_back(p["i"].asInt()); });
+  }
+  pumpUntil([&] { return order.size() == 500; });
+  ASSERT_EQ(order.size(), 500u);
+  for (int i = 0; i < 500; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
 }
 
 TEST_F(JniBridge, ThrowingJavaCallbackIsClearedAndLogged) {

@@ -2,6 +2,7 @@ package com.easyndk.classes;
 
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.LinkedBlockingQueue;
 
 // The host class as the phone's application layer declares it, with test switches for how
 // it answers: not at all, echo at once, echo from a second Java thread, or throw.
@@ -14,15 +15,24 @@ public class AndroidNDKHelper {
     public static final int ECHO = 1;
     public static final int ECHO_FROM_THREAD = 2;
     public static final int THROW = 3;
+    public static final int ECHO_FROM_WORKER = 4;
+    public static final int COUNT_ONLY = 5;
 
     public static volatile int mode = SILENT;
     private static final List<String> received = new ArrayList<>();
     private static Thread lastThread;
+    private static int counted;
+    private static final LinkedBlockingQueue<String> workQueue = new LinkedBlockingQueue<>();
+    private static Thread worker;
 
     public static native void CPPNativeCallHandler(String json);
     public static native String cpp2n(String json);
 
     public static void RecieveCppMessage(String json) {
+        if (mode == COUNT_ONLY) {
+            counted++;
+            return;
+        }
         synchronized (received) {
             received.add(json);
         }
@@ -38,9 +48,31 @@ public class AndroidNDKHelper {
             }
             case THROW:
                 throw new IllegalStateException("host failure");
+            case ECHO_FROM_WORKER:
+                startWorker();
+                workQueue.add(json);
+                break;
             default:
                 break;
         }
+    }
+
+    // One long-lived host thread, as the phone's UI thread would answer.
+    private static synchronized void startWorker() {
+        if (worker != null) return;
+        worker = new Thread(() -> {
+            try {
+                for (;;) CPPNativeCallHandler(workQueue.take());
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+            }
+        });
+        worker.setDaemon(true);
+        worker.start();
+    }
+
+    public static int counted() {
+        return counted;
     }
 
     public static void joinLastThread() throws InterruptedException {
