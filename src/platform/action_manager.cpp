@@ -43,10 +43,12 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
   e->actions.push_back(action);
 }
 
-void ActionManager::detach(Element& e, size_t index) {
+void ActionManager::detach(Element& e, size_t index, bool stop) {
   Action* a = e.actions[index];
   if (!a) return;
   e.actions[index] = nullptr;
+  // Removed while running: let it tidy up (a shake puts its node back).
+  if (stop && a->started_ && a->getTarget()) a->stop();
   needsCompact_ = true;
   if (updating_) released_.push_back(a);
   else a->release();
@@ -65,6 +67,13 @@ void ActionManager::removeAllActionsFromTarget(const Node* target) {
   Element* e = find(target);
   if (!e) return;
   for (size_t i = 0; i < e->actions.size(); ++i) detach(*e, i);
+  if (!updating_) compact();
+}
+
+void ActionManager::forgetTarget(const Node* target) {
+  Element* e = find(target);
+  if (!e) return;
+  for (size_t i = 0; i < e->actions.size(); ++i) detach(*e, i, false);
   if (!updating_) compact();
 }
 
@@ -141,7 +150,7 @@ void ActionManager::update(float dt) {
       a->step(dt);
       if (e->actions[j] == a && a->isDone()) {
         a->stop();
-        detach(*e, j);
+        detach(*e, j, false);
       }
       if (e->paused) break;
     }

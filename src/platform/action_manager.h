@@ -21,6 +21,8 @@ class ActionManager {
   void addAction(Action* action, Node* target, bool paused);
   void removeAction(Action* action);
   void removeAllActionsFromTarget(const Node* target);
+  // The same without stopping them: the node is being destroyed.
+  void forgetTarget(const Node* target);
   void removeActionByTag(int tag, const Node* target);
   void removeAllActionsByTag(int tag, const Node* target);
   void removeAllActions();
@@ -40,7 +42,7 @@ class ActionManager {
     bool paused = false;
   };
   Element* find(const Node* target) const;
-  void detach(Element& element, size_t index);
+  void detach(Element& element, size_t index, bool stop = true);
   void compact();
 
   std::vector<Element*> elements_;

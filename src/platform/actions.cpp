@@ -135,6 +135,7 @@ void Sequence::update(float t) {
     }
     if (finishAll || now >= start + d - kTimeEpsilon) {
       part->update(1);
+      if (!target_) return;  // the part removed the node and with it this sequence
       part->stop();
       ++current_;
       currentStarted_ = false;
@@ -187,6 +188,7 @@ void Spawn::update(float t) {
     const double d = actions_[i]->getDuration();
     bool end = t >= 1.0f || now >= d - kTimeEpsilon;
     actions_[i]->update(end ? 1.0f : static_cast<float>(now / d));
+    if (!target_) return;
     if (end) {
       finished_[i] = true;
       actions_[i]->stop();
@@ -232,6 +234,7 @@ void Repeat::update(float t) {
   Node* target = target_;
   while (count_ < times_ && (t >= 1.0f || now >= (count_ + 1) * d - kTimeEpsilon)) {
     inner_->update(1);
+    if (!target_) return;
     inner_->stop();
     if (++count_ < times_) inner_->startWithTarget(target);
   }
@@ -270,7 +273,7 @@ void RepeatForever::stop() {
 
 void RepeatForever::step(float dt) {
   inner_->step(dt);
-  if (!inner_->isDone()) return;
+  if (!target_ || !inner_->isDone()) return;
   // Time beyond the end of one round carries into the next, so the rhythm does not drift.
   double over = inner_->getElapsed() - inner_->getDuration();
   inner_->stop();

@@ -36,7 +36,7 @@ Node::~Node() {
   children_.clear();
   if (userObject_) userObject_->release();
   Director* d = director();
-  d->getActionManager()->removeAllActionsFromTarget(this);
+  d->getActionManager()->forgetTarget(this);
   d->getScheduler()->unscheduleAllForTarget(this);
   if (listenerCount_ > 0) d->getEventDispatcher()->removeEventListenersForTarget(this);
 }
@@ -272,7 +272,9 @@ const AffineTransform& Node::getNodeToParentTransform() const {
   if (!transformDirty_) return localTransform_;
   float rad = degreesToRadians(rotation_);
   float c = std::cos(rad), s = std::sin(rad);
-  float sx = scaleX_ * (turnY_ != 0 ? std::cos(degreesToRadians(turnY_)) : 1.0f);
+  float turn = turnY_ != 0 ? std::cos(degreesToRadians(turnY_)) : 1.0f;
+  if (std::fabs(turn) < 1e-6f) turn = 0;  // edge-on exactly, not a sliver of float noise
+  float sx = scaleX_ * turn;
   float sy = scaleY_;
   Vec2 ap = getAnchorPointInPoints();
   AffineTransform t;
