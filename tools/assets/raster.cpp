@@ -14,7 +14,9 @@ namespace mzo::assets {
 
 namespace {
 
-std::mutex fontMutex;
+// SDL keeps a shared cache of pixel formats behind its own spin lock, which thread checkers
+// cannot see; every surface made or freed, and all of SDL_ttf, goes through this one lock.
+std::mutex sdlMutex;
 std::string regularPath, boldFontPath;
 std::map<std::pair<int, bool>, TTF_Font*> fonts;
 bool ttfReady = false;
@@ -220,7 +222,7 @@ void Canvas::text(const std::string& content, float cx, float cy, float maxW, fl
   std::vector<Canvas> rendered;
   int lineHeight = 0;
   {
-    std::lock_guard<std::mutex> lock(fontMutex);
+    std::lock_guard<std::mutex> lock(sdlMutex);
     int size = static_cast<int>(maxH / lines.size() * 0.8f);
     for (; size >= 4; size = std::min(size - 1, static_cast<int>(size * 0.9f))) {
       TTF_Font* f = fontLocked(size, bold);
@@ -323,17 +325,30 @@ Canvas Canvas::rotatedClockwise() const {
 
 bool Canvas::save(const std::string& path) const {
   if (width_ <= 0 || height_ <= 0) return false;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels_.data()), width_, height_, 32,
-                                                      width_ * 4, SDL_PIXELFORMAT_RGBA32);
-  if (!s) return false;
   bool jpg = path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0;
+  // Handing each writer the layout it takes as is (RGBA32 for PNG, RGB24 for JPEG) keeps SDL
+  // from converting, so the slow encoding runs outside the lock.
+  std::vector<uint8_t> rgb;
+  if (jpg) {
+    rgb.resize(static_cast<size_t>(width_) * height_ * 3);
+    for (size_t i = 0, j = 0; i < pixels_.size(); i += 4, j += 3) std::copy_n(&pixels_[i], 3, &rgb[j]);
+  }
+  SDL_Surface* s = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(sdlMutex);
+    s = jpg ? SDL_CreateRGBSurfaceWithFormatFrom(rgb.data(), width_, height_, 24, width_ * 3, SDL_PIXELFORMAT_RGB24)
+            : SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels_.data()), width_, height_, 32,
+                                                 width_ * 4, SDL_PIXELFORMAT_RGBA32);
+  }
+  if (!s) return false;
   int rc = jpg ? IMG_SaveJPG(s, path.c_str(), 85) : IMG_SavePNG(s, path.c_str());
+  std::lock_guard<std::mutex> lock(sdlMutex);
   SDL_FreeSurface(s);
   return rc == 0;
 }
 
 bool fontsInit(const std::string& ttfPath, const std::string& boldPath) {
-  std::lock_guard<std::mutex> lock(fontMutex);
+  std::lock_guard<std::mutex> lock(sdlMutex);
   regularPath = ttfPath;
   boldFontPath = boldPath.empty() ? ttfPath : boldPath;
   if (!ttfReady) ttfReady = TTF_Init() == 0;
@@ -345,7 +360,7 @@ bool fontsInit(const std::string& ttfPath, const std::string& boldPath) {
 }
 
 void fontsQuit() {
-  std::lock_guard<std::mutex> lock(fontMutex);
+  std::lock_guard<std::mutex> lock(sdlMutex);
   for (auto& [key, f] : fonts) {
     if (f) TTF_CloseFont(f);
   }
@@ -355,14 +370,14 @@ void fontsQuit() {
 }
 
 FontMetrics fontMetrics(int size, bool bold) {
-  std::lock_guard<std::mutex> lock(fontMutex);
+  std::lock_guard<std::mutex> lock(sdlMutex);
   TTF_Font* f = fontLocked(size, bold);
   if (!f) return {};
   return FontMetrics{TTF_FontLineSkip(f), TTF_FontAscent(f)};
 }
 
 Glyph renderGlyph(uint16_t ch, int size, bool bold) {
-  std::lock_guard<std::mutex> lock(fontMutex);
+  std::lock_guard<std::mutex> lock(sdlMutex);
   Glyph g;
   TTF_Font* f = fontLocked(size, bold);
   if (!f) return g;
@@ -395,7 +410,7 @@ Glyph renderGlyph(uint16_t ch, int size, bool bold) {
 }
 
 int kerning(uint16_t a, uint16_t b, int size, bool bold) {
-  std::lock_guard<std::mutex> lock(fontMutex);
+  std::lock_guard<std::mutex> lock(sdlMutex);
   TTF_Font* f = fontLocked(size, bold);
   return f ? TTF_GetFontKerningSizeGlyphs(f, a, b) : 0;
 }

@@ -253,7 +253,10 @@ std::vector<Reference> scanTree(const std::string& folder, std::vector<std::stri
     std::stringstream text;
     text << in.rdbuf();
     if (files) files->push_back(p.string());
-    auto rel = std::filesystem::relative(p, folder, ec).string();
+    // Shown from the folder's parent ("src/play/game.cpp"), as a reader finds the file.
+    auto base = std::filesystem::path(folder).lexically_normal();
+    if (!base.has_filename()) base = base.parent_path();
+    auto rel = std::filesystem::relative(p, base.parent_path(), ec).string();
     auto found = scanSource(text.str(), ec ? p.string() : rel);
     refs.insert(refs.end(), found.begin(), found.end());
   }
