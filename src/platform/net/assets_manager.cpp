@@ -27,6 +27,9 @@ namespace {
 // place with a rename. No asset may live under them.
 const char* kStagingDir = ".mzo-update";
 const char* kDownloadDir = ".mzo-update-tmp";
+// The new manifest, written before the first staged file moves: while it exists a swap is
+// under way, and an interrupted one is finished at the next update.
+const char* kReadyFile = ".mzo-update.ready";
 
 bool isHex32(std::string& md5) {
   if (md5.size() != 32) return false;
@@ -41,7 +44,7 @@ bool isHttpUrl(const std::string& url) { return url.rfind("http://", 0) == 0 || 
 
 bool isReservedPath(const std::string& path) {
   std::string first = path.substr(0, path.find('/'));
-  return first == kStagingDir || first == kDownloadDir;
+  return first == kStagingDir || first == kDownloadDir || first == kReadyFile;
 }
 
 bool isNumber(const std::string& s) {
@@ -97,6 +100,65 @@ AssetsEvent ev(AssetsEvent::Code code, std::string assetId, std::string message 
 }
 
 }  // namespace
+
+// Moves the staged files into the storage folder, removes the assets the new manifest
+// dropped, then writes the new local manifest. Safe to run again after an interruption.
+static bool swapIn(const std::string& storage, const std::string& manifestName, const AssetsManifest* previous,
+                   const AssetsManifest& next, AssetsEvent& failure) {
+  const std::string staging = storage + kStagingDir + "/";
+  auto& files = FileUtils::shared();
+  if (!files.writeStringToFile(next.toJson(), storage + kReadyFile)) {
+    failure = ev(AssetsEvent::Code::ErrorUpdating, AssetsManager::kManifestId, "cannot write " + storage + kReadyFile);
+    return false;
+  }
+  std::error_code ec;
+  std::vector<fs::path> staged;
+  if (fs::is_directory(staging, ec))
+    for (auto it = fs::recursive_directory_iterator(staging, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file()) staged.push_back(it->path());
+  std::string error;
+  for (const auto& path : staged) {
+    std::string rel = fs::relative(path, staging).string();
+    if (!moveInto(path.string(), storage + rel, error)) {
+      failure = ev(AssetsEvent::Code::ErrorUpdating, rel, error);
+      return false;
+    }
+  }
+  if (previous)
+    for (const auto& [path, asset] : previous->assets)
+      if (!asset.zip && !next.assets.count(path)) fs::remove(storage + path, ec);
+  if (!files.writeStringToFile(next.toJson(), storage + manifestName)) {
+    failure = ev(AssetsEvent::Code::ErrorUpdating, AssetsManager::kManifestId, "cannot write the local manifest");
+    return false;
+  }
+  fs::remove_all(staging, ec);
+  fs::remove_all(storage + kDownloadDir, ec);
+  fs::remove(storage + kReadyFile, ec);
+  return true;
+}
+
+// Finishes a swap that a killed process left half done, so the storage folder never stays
+// a mix of two versions.
+static void rollForward(const std::string& storage, const std::string& manifestName) {
+  auto text = FileUtils::shared().getStringFromFile(storage + kReadyFile);
+  if (!text) return;
+  std::string error;
+  auto next = AssetsManifest::parse(*text, error);
+  std::error_code ec;
+  if (!next) {
+    log("assets: dropped an unreadable interrupted update: %s", error.c_str());
+    fs::remove(storage + kReadyFile, ec);
+    return;
+  }
+  std::optional<AssetsManifest> previous;
+  if (auto old = FileUtils::shared().getStringFromFile(storage + manifestName)) previous = AssetsManifest::parse(*old, error);
+  AssetsEvent failure;
+  if (swapIn(storage, manifestName, previous ? &*previous : nullptr, *next, failure)) {
+    log("assets: finished the interrupted update to version %s", next->version.c_str());
+  } else {
+    log("assets: could not finish the interrupted update: %s", failure.message.c_str());
+  }
+}
 
 std::optional<AssetsManifest> AssetsManifest::parse(const std::string& text, std::string& error) {
   Json::Value root;
@@ -408,32 +470,8 @@ struct AssetsManager::Job {
     return true;
   }
 
-  // Moves the staged files into the storage folder, removes assets the new manifest
-  // dropped, then writes the new local manifest.
   bool swap(const AssetsManifest& next, AssetsEvent& failure) {
-    std::error_code ec;
-    std::vector<fs::path> staged;
-    if (fs::is_directory(staging(), ec))
-      for (auto it = fs::recursive_directory_iterator(staging(), ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_regular_file()) staged.push_back(it->path());
-    std::string error;
-    for (const auto& path : staged) {
-      std::string rel = fs::relative(path, staging()).string();
-      if (!moveInto(path.string(), storage + rel, error)) {
-        failure = ev(AssetsEvent::Code::ErrorUpdating, rel, error);
-        return false;
-      }
-    }
-    for (const auto& [path, asset] : local.assets) {
-      if (!asset.zip && !next.assets.count(path)) fs::remove(storage + path, ec);
-    }
-    if (!FileUtils::shared().writeStringToFile(next.toJson(), storage + manifestName)) {
-      failure = ev(AssetsEvent::Code::ErrorUpdating, kManifestId, "cannot write the local manifest");
-      return false;
-    }
-    fs::remove_all(staging(), ec);
-    fs::remove_all(downloads(), ec);
-    return true;
+    return swapIn(storage, manifestName, &local, next, failure);
   }
 
   void run() {
@@ -594,6 +632,7 @@ void AssetsManager::update() {
     log("assets: update of %s already running", manifestName_.c_str());
     return;
   }
+  rollForward(storage_, manifestName_);
   // The copy a previous update wrote wins unless the game now ships a newer one.
   std::optional<AssetsManifest> stored, bundled;
   std::string error;

@@ -267,6 +267,7 @@ TEST_F(AssetsManagerTest, NewVersionIsStagedThenSwappedWithTheManifestLast) {
   EXPECT_FALSE(fs::exists(storage_.file("gone.txt")));
   EXPECT_FALSE(fs::exists(storage_.file(".mzo-update")));
   EXPECT_FALSE(fs::exists(storage_.file(".mzo-update-tmp")));
+  EXPECT_FALSE(fs::exists(storage_.file(".mzo-update.ready")));
   std::string error;
   auto written = AssetsManifest::parse(stored(kName), error);
   ASSERT_TRUE(written) << error;
@@ -412,4 +413,33 @@ TEST_F(AssetsManagerTest, AShippedManifestNewerThanTheStoredOneWins) {
   AssetsManager manager(kName, storage_.str());
   EXPECT_EQ(run(manager).back().code, Code::AlreadyUpToDate);
   EXPECT_EQ(manager.localManifest()->version, "3");
+}
+
+// A process killed during the final renames leaves the ready marker; the next update
+// finishes that swap before anything else.
+TEST_F(AssetsManagerTest, AnInterruptedSwapIsFinishedAtTheNextUpdate) {
+  auto v1 = ManifestBuilder(server_, "1").add("a.txt", "old a").add("c.txt", "old c").add("gone.txt", "bye").m;
+  writeFile(storage_.file(kName), v1.toJson());
+  writeFile(storage_.file("a.txt"), "old a");
+  writeFile(storage_.file("gone.txt"), "bye");
+  auto v2 = ManifestBuilder(server_, "2").add("a.txt", "new a").add("c.txt", "new c").add("new/b.txt", "b").m;
+  // State at the kill: c.txt already moved, a.txt and new/b.txt still staged.
+  writeFile(storage_.file("c.txt"), "new c");
+  writeFile(storage_.file(".mzo-update/a.txt"), "new a");
+  writeFile(storage_.file(".mzo-update/new/b.txt"), "b");
+  writeFile(storage_.file(".mzo-update.ready"), v2.toJson());
+  publish(v2);
+
+  AssetsManager manager(kName, storage_.str());
+  auto events = run(manager);
+  EXPECT_EQ(events.back().code, Code::AlreadyUpToDate);
+  EXPECT_TRUE(logs_.contains("finished the interrupted update to version 2"));
+  EXPECT_EQ(stored("a.txt"), "new a");
+  EXPECT_EQ(stored("c.txt"), "new c");
+  EXPECT_EQ(stored("new/b.txt"), "b");
+  EXPECT_FALSE(fs::exists(storage_.file("gone.txt")));
+  EXPECT_FALSE(fs::exists(storage_.file(".mzo-update")));
+  EXPECT_FALSE(fs::exists(storage_.file(".mzo-update.ready")));
+  EXPECT_EQ(manager.localManifest()->version, "2");
+  EXPECT_EQ(server_.hitCount("/files/pkg/a.txt"), 0u);
 }
