@@ -91,11 +91,12 @@ frame a.png 0x10
 
 TEST(CatalogueNames, KnowsTheFolderAndExtensionVariants) {
   Catalogue cat;
-  parseCatalogue("sound button\nparticle p.plist burst\nskeleton sk 10x10\nsheet s.plist\nframe f.png 4x4\n", "t.cat",
-                 cat);
+  parseCatalogue("sound button\nparticle p.plist burst\nskeleton sk 10x10\nsheet s.plist\nframe f.png 4x4\n"
+                 "sheet d/t.plist texture=atlas.png\nframe g.png 4x4\n",
+                 "t.cat", cat);
   auto names = cat.knownNames();
   for (const char* n : {"button", "sfx/button", "button.mp3", "sfx/button.mp3", "p.plist", "psx/p.plist", "sk.json",
-                        "sk.atlas", "s.plist", "f.png"})
+                        "sk.atlas", "s.plist", "s_sheet.png", "f.png", "d/t.plist", "d/atlas.png", "g.png"})
     EXPECT_TRUE(std::binary_search(names.begin(), names.end(), n)) << n;
 }
 

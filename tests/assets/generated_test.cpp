@@ -95,7 +95,7 @@ TEST_F(GeneratedTree, SheetFramesLieInsideTheirAtlasWithoutOverlap) {
       auto sheet = parseSheet(readFile((*root_ / set / e.name).string()));
       ASSERT_TRUE(sheet) << set;
       EXPECT_EQ(sheet->format, 2);
-      Size page = pictureSize(*root_ / set / sheet->texture);
+      Size page = pictureSize(*root_ / set / fs::path(e.name).parent_path() / sheet->texture);
       ASSERT_GT(page.w, 0) << sheet->texture;
       ASSERT_EQ(sheet->frames.size(), e.frames.size());
       for (size_t i = 0; i < e.frames.size(); ++i) {

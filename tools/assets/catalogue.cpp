@@ -306,10 +306,15 @@ std::vector<std::string> Catalogue::knownNames() const {
         names.push_back(e.name + ".json");
         names.push_back(e.name + ".atlas");
         break;
-      case Kind::Sheet:
+      case Kind::Sheet: {
         names.push_back(e.name);
+        auto slash = e.name.rfind('/');
+        std::string folder = slash == std::string::npos ? "" : e.name.substr(0, slash + 1);
+        std::string texture = e.option("texture");
+        names.push_back(texture.empty() ? e.name.substr(0, e.name.size() - 6) + "_sheet.png" : folder + texture);
         for (const auto& f : e.frames) names.push_back(f.name);
         break;
+      }
       default:
         names.push_back(e.name);
     }

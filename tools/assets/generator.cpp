@@ -254,7 +254,17 @@ std::string rectText(int x, int y, int w, int h) {
          "}}";
 }
 
-std::string sheetTexture(const std::string& sheetName) { return withoutExtension(sheetName) + "_sheet.png"; }
+// The atlas of a sheet: "texture=" names it (next to the plist), else "<sheet>_sheet.png".
+std::string sheetTexture(const Entry& sheet) {
+  std::string texture = sheet.option("texture");
+  if (texture.empty()) return withoutExtension(sheet.name) + "_sheet.png";
+  return folderOf(sheet.name) + texture;
+}
+
+bool plainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos;
+}
 std::string fontPage(const std::string& fontName) { return withoutExtension(fontName) + "_0.png"; }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,6 +306,8 @@ class Worker {
 
   bool sheet(const Entry& e, std::string& error) {
     if (e.frames.empty()) return error = e.name + " has no frames", false;
+    if (e.options.count("texture") && !plainFileName(e.option("texture")))
+      return error = "texture= must be a plain file name", false;
     for (int s = 0; s < 2; ++s) {
       float sc = kSetScale[s];
       std::vector<PackItem> items;
@@ -310,7 +322,7 @@ class Worker {
       pack(items, 2, pw, ph);
       Canvas page(pw, ph);
       for (size_t i = 0; i < items.size(); ++i) page.copy(pictures[i], items[i].x, items[i].y);
-      std::string texture = sheetTexture(e.name);
+      std::string texture = sheetTexture(e);
       if (!savePicture(page, out_ / kSets[s] / texture)) return error = "cannot write " + texture, false;
 
       Plist p;
@@ -486,7 +498,11 @@ class Worker {
     std::string texture = stem(e.name) + ".png";
     std::vector<std::string> unknown;
     for (const auto& [k, val] : e.options) {
-      if (k == "texture") { texture = val; continue; }
+      if (k == "texture") {
+        if (!plainFileName(val)) return error = "texture= must be a plain file name", false;
+        texture = val;
+        continue;
+      }
       if (k == "color") { tint = parseColor(val, tint); continue; }
       if (k == "shape") { shape = val; continue; }
       auto it = v.find(k);
@@ -717,7 +733,7 @@ std::vector<std::string> outputsOf(const Entry& e) {
       for (const char* s : kSets) out.push_back(std::string(s) + "/" + e.name);
       break;
     case Kind::Sheet:
-      for (const char* s : kSets) out.push_back(std::string(s) + "/" + e.name), out.push_back(std::string(s) + "/" + sheetTexture(e.name));
+      for (const char* s : kSets) out.push_back(std::string(s) + "/" + e.name), out.push_back(std::string(s) + "/" + sheetTexture(e));
       break;
     case Kind::Font:
       for (const char* s : kSets) out.push_back(std::string(s) + "/" + e.name), out.push_back(std::string(s) + "/" + fontPage(e.name));
