@@ -1,6 +1,7 @@
 #pragma once
 // HTTP on one worker thread: requests run one after another on a reused connection;
 // each response reaches its callback on the game thread.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
