@@ -10,10 +10,16 @@
 // those members in src/ui/. Only targets that link mzo::ui may call them.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <json/value.h>
+
+namespace engine {
+class AssetsManager;
+struct AssetsEvent;
+}  // namespace engine
 
 #if __has_include("ui/util_ui_types.h")
 #include "ui/util_ui_types.h"
@@ -100,6 +106,21 @@ class Util {
   static void setDownFileCallback(const std::string& id, FileCallback callback);
   static void downData(const std::string& url, const std::string& id);
   static void downFile(const std::string& url, const std::string& id, const std::string& path);
+  // The manifest-driven asset update into the writable folder. error() gets 0 (no local
+  // manifest), 1 (manifest download or parse), 7 (an asset failed), 9 (the update failed
+  // five times in a row; each earlier failure retries the failed assets) or 10 (unpacking).
+  struct AssetsCallbacks {
+    std::function<void()> success;
+    std::function<void(int code)> error;
+    std::function<void(float percent)> progress;
+  };
+  static std::shared_ptr<engine::AssetsManager> downAssets(const std::string& manifest, std::function<void()> success,
+                                                           std::function<void(int)> error,
+                                                           std::function<void(float)> progress);
+  // What one updater event does (downAssets' listener).
+  static void onAssetsEvent(engine::AssetsManager& updater, const engine::AssetsEvent& event,
+                            const AssetsCallbacks& callbacks);
+  static int assetsRetryCount();
 
   // ---- Sound (util_sound.cpp); names come without extension, ".mp3" is appended ------
   static void setBackMusicVolume(float volume);

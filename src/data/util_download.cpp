@@ -1,10 +1,13 @@
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "data/util.h"
 #include "platform/log.h"
+#include "platform/net/assets_manager.h"
 #include "platform/net/downloader.h"
+#include "platform/storage/file_utils.h"
 
 namespace {
 
@@ -71,4 +74,68 @@ void Util::downData(const std::string& url, const std::string& id) { downloader(
 
 void Util::downFile(const std::string& url, const std::string& id, const std::string& path) {
   downloader().createDownloadFileTask(url, path, id);
+}
+
+namespace {
+
+std::atomic<int> g_assetRetries{0};
+std::mutex g_updaterMutex;
+std::shared_ptr<engine::AssetsManager> g_updater;  // the update in progress is kept alive here
+
+}  // namespace
+
+int Util::assetsRetryCount() { return g_assetRetries; }
+
+void Util::onAssetsEvent(engine::AssetsManager& updater, const engine::AssetsEvent& event,
+                         const AssetsCallbacks& callbacks) {
+  using Code = engine::AssetsEvent::Code;
+  auto error = [&](int code) {
+    if (callbacks.error) callbacks.error(code);
+  };
+  auto progress = [&](float percent) {
+    if (callbacks.progress) callbacks.progress(percent);
+  };
+  switch (event.code) {
+    case Code::NoLocalManifest: error(0); break;
+    case Code::ManifestDownloadFailed:
+    case Code::ManifestParseFailed: error(1); break;
+    case Code::NewVersionFound:
+    case Code::AssetUpdated: break;
+    case Code::AlreadyUpToDate:
+    case Code::UpdateFinished:
+      progress(100);
+      if (callbacks.success) callbacks.success();
+      break;
+    case Code::UpdateProgression:
+      if (event.assetId != engine::AssetsManager::kManifestId && !event.assetId.empty()) progress(event.percent);
+      break;
+    case Code::ErrorUpdating: error(7); break;
+    case Code::UpdateFailed:
+      if (++g_assetRetries > 4) {
+        g_assetRetries = 0;
+        error(9);
+      } else {
+        engine::log("assets: update failed, downloading the failed assets again (try %d)", g_assetRetries.load());
+        updater.downloadFailedAssets();
+      }
+      break;
+    case Code::DecompressionError: error(10); break;
+  }
+}
+
+std::shared_ptr<engine::AssetsManager> Util::downAssets(const std::string& manifest, std::function<void()> success,
+                                                        std::function<void(int)> error,
+                                                        std::function<void(float)> progress) {
+  auto updater = std::make_shared<engine::AssetsManager>(manifest, engine::FileUtils::shared().getWritablePath());
+  AssetsCallbacks callbacks{std::move(success), std::move(error), std::move(progress)};
+  std::weak_ptr<engine::AssetsManager> weak = updater;
+  updater->setEventCallback([weak, callbacks](const engine::AssetsEvent& event) {
+    if (auto self = weak.lock()) onAssetsEvent(*self, event, callbacks);
+  });
+  {
+    std::lock_guard lock(g_updaterMutex);
+    g_updater = updater;
+  }
+  updater->update();
+  return updater;
 }

@@ -8,6 +8,7 @@
 #include "data/setting_keys.h"
 #include "desktop/host/desktop_commands.h"
 #include "desktop/host/desktop_host.h"
+#include "platform/automation/shell.h"
 #include "services/dispather.h"
 #include "support/data_settings_fixture.h"
 
@@ -204,6 +205,23 @@ TEST_F(DesktopCommands, HostMessageArrivesFromAnotherThread) {
   ASSERT_TRUE(desktop::handleDesktopCommand(Dispather::parse(R"({"cmd":"host"})"), r));
   EXPECT_FALSE(r["ok"].asBool());
   Dispather::PRE_CALLBACKS.erase("t_cmd");
+}
+
+TEST_F(DesktopCommands, RegisteredWithTheAutomationShell) {
+  auto host = DesktopHost::install();
+  engine::AutomationShell shell;
+  Json::Value r = shell.executeLine(R"({"cmd":"set","key":"sti","type":"int","value":4})", 1);
+  EXPECT_TRUE(r["ok"].asBool()) << r.toStyledString();
+  r = shell.executeLine(R"({"cmd":"flush"})", 2);
+  EXPECT_TRUE(r["ok"].asBool());
+  EXPECT_EQ(store().getInt("sti", 0), 4);
+  r = shell.executeLine(R"({"cmd":"settings"})", 3);
+  ASSERT_TRUE(r["settings"].isArray());
+  EXPECT_EQ(r["settings"][0]["key"].asString(), "sti");
+  r = shell.executeLine(R"({"cmd":"set","key":"sti","type":"int"})", 4);
+  EXPECT_FALSE(r["ok"].asBool());
+  host->stop();
+  Dispather::setHostChannel(nullptr);
 }
 
 }  // namespace

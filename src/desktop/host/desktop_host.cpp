@@ -1,5 +1,7 @@
 #include "desktop/host/desktop_host.h"
 
+#include "desktop/host/desktop_commands.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +68,7 @@ DesktopHost::~DesktopHost() { stop(); }
 std::shared_ptr<DesktopHost> DesktopHost::install(Options options) {
   auto host = std::make_shared<DesktopHost>(std::move(options));
   Dispather::setHostChannel(host);
+  desktop::registerDesktopCommands();
   return host;
 }
 

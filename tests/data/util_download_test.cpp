@@ -1,0 +1,174 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "data/setting_keys.h"
+#include "data/util.h"
+#include "platform/net/assets_manager.h"
+#include "platform/storage/file_utils.h"
+#include "support/data_settings_fixture.h"
+#include "support/http_test_server.h"
+
+namespace {
+
+using Code = engine::AssetsEvent::Code;
+using mzo::testing::HttpTestServer;
+using mzo::testing::pumpUntil;
+
+class UtilAssets : public mzo::testing::DataSettingsTest {
+ protected:
+  void SetUp() override {
+    DataSettingsTest::SetUp();
+    // Bring the process-wide retry count back to 0 the way the game would: one error 9.
+    engine::AssetsManager idle("none.man", dir_.str());
+    Util::AssetsCallbacks quiet;
+    while (Util::assetsRetryCount() != 0) Util::onAssetsEvent(idle, event(Code::UpdateFailed), quiet);
+  }
+  static engine::AssetsEvent event(Code code, const std::string& asset = "a.png", float percent = 0) {
+    engine::AssetsEvent e;
+    e.code = code;
+    e.assetId = asset;
+    e.percent = percent;
+    return e;
+  }
+  Util::AssetsCallbacks recorder() {
+    Util::AssetsCallbacks c;
+    c.success = [this] { calls_.push_back("success"); };
+    c.error = [this](int code) { calls_.push_back("error " + std::to_string(code)); };
+    c.progress = [this](float p) { calls_.push_back("progress " + std::to_string(static_cast<int>(p))); };
+    return c;
+  }
+  std::string joined() {
+    std::string out;
+    for (const auto& c : calls_) out += (out.empty() ? "" : ",") + c;
+    calls_.clear();
+    return out;
+  }
+  std::vector<std::string> calls_;
+};
+
+TEST_F(UtilAssets, EventTable) {
+  engine::AssetsManager updater("none.man", dir_.str());
+  struct Case { engine::AssetsEvent e; const char* calls; };
+  const Case cases[] = {{event(Code::NoLocalManifest), "error 0"},
+                        {event(Code::ManifestDownloadFailed), "error 1"},
+                        {event(Code::ManifestParseFailed), "error 1"},
+                        {event(Code::NewVersionFound), ""},
+                        {event(Code::AssetUpdated), ""},
+                        {event(Code::AlreadyUpToDate), "progress 100,success"},
+                        {event(Code::UpdateFinished), "progress 100,success"},
+                        {event(Code::UpdateProgression, "a.png", 40), "progress 40"},
+                        {event(Code::UpdateProgression, engine::AssetsManager::kManifestId, 5), ""},
+                        {event(Code::ErrorUpdating), "error 7"},
+                        {event(Code::DecompressionError), "error 10"}};
+  auto callbacks = recorder();
+  for (const auto& c : cases) {
+    Util::onAssetsEvent(updater, c.e, callbacks);
+    EXPECT_EQ(joined(), c.calls) << engine::assetsEventCodeName(c.e.code);
+  }
+}
+
+TEST_F(UtilAssets, FifthFailureReportsError9AndStartsTheCountAgain) {
+  engine::AssetsManager updater("none.man", dir_.str());
+  auto callbacks = recorder();
+  const std::pair<int, const char*> expected[] = {{1, ""}, {2, ""}, {3, ""}, {4, ""}, {0, "error 9"},
+                                                  {1, ""}, {2, ""}, {3, ""}, {4, ""}, {0, "error 9"}};
+  for (const auto& [count, calls] : expected) {
+    Util::onAssetsEvent(updater, event(Code::UpdateFailed), callbacks);
+    EXPECT_EQ(Util::assetsRetryCount(), count);
+    EXPECT_EQ(joined(), calls);
+  }
+}
+
+TEST_F(UtilAssets, RealUpdateRetriesTheFailedAssetFourTimes) {
+  HttpTestServer server;
+  engine::AssetsManifest local;
+  local.version = "1";
+  local.packageUrl = server.url("/files/pkg/");
+  local.remoteManifestUrl = server.url("/files/remote.man");
+  engine::AssetsManifest remote = local;
+  remote.version = "2";
+  remote.assets["a.txt"] = engine::AssetsManifest::Asset{"a.txt", Util::md5Hex("good", 4), false};
+  server.setFile("remote.man", remote.toJson());
+  server.setFile("pkg/a.txt", "corrupt");  // never matches its digest
+  mzo::testing::TempDir bundle;
+  ASSERT_TRUE(engine::FileUtils::shared().writeStringToFile(local.toJson(), bundle.file("mzo.hd.prj.man")));
+  engine::FileUtils::shared().addSearchPath(bundle.str());
+  std::vector<int> errors;
+  bool succeeded = false;
+  auto updater = Util::downAssets("mzo.hd.prj.man", [&] { succeeded = true; }, [&](int code) { errors.push_back(code); },
+                                  {});
+  ASSERT_TRUE(pumpUntil([&] { return std::find(errors.begin(), errors.end(), 9) != errors.end(); }));
+  EXPECT_FALSE(succeeded);
+  EXPECT_EQ(server.hitCount("/files/pkg/a.txt"), 5u);  // the first try and four retries
+  EXPECT_EQ(Util::assetsRetryCount(), 0);
+}
+
+class UtilDownloads : public mzo::testing::DataSettingsTest {
+ protected:
+  void SetUp() override {
+    DataSettingsTest::SetUp();
+    Util::prepareDownloader();
+  }
+  // A fresh downloader drops the kept-alive connection, so the server stops at once.
+  void TearDown() override {
+    Util::prepareDownloader();
+    DataSettingsTest::TearDown();
+  }
+  HttpTestServer server_;
+};
+
+TEST_F(UtilDownloads, FailureReachesBothCallbacksOfItsIdentifier) {
+  std::vector<std::string> calls;
+  Util::setDownDataCallback("x", [&](bool ok, const std::vector<uint8_t>& b) { calls.push_back("data " + std::to_string(ok) + " " + std::to_string(b.size())); });
+  Util::setDownFileCallback("x", [&](bool ok, const std::string& id) { calls.push_back("file " + std::to_string(ok) + " " + id); });
+  Util::downData(server_.url("/status/404"), "x");
+  ASSERT_TRUE(pumpUntil([&] { return calls.size() == 2; }));
+  EXPECT_EQ(calls, (std::vector<std::string>{"data 0 0", "file 0 x"}));
+  server_.setFile("d.bin", "12345");
+  calls.clear();
+  Util::setDownDataCallback("x", [&](bool ok, const std::vector<uint8_t>& b) { calls.push_back("new " + std::to_string(b.size())); });
+  Util::downData(server_.url("/files/d.bin"), "x");
+  ASSERT_TRUE(pumpUntil([&] { return calls.size() == 1; }));
+  EXPECT_EQ(calls[0], "new 5");
+}
+
+TEST_F(UtilDownloads, PromotionConfigurationSavesMembersAndFetchesThePicture) {
+  std::string picture = "promo picture bytes";
+  server_.setFile("prom_img.jpg", picture);
+  Json::Value config;
+  config["prom_rate"] = 100;
+  config["prom_imgurl"] = server_.url("/files/prom_img.jpg");
+  config["prom_imgmd5"] = Util::md5Hex(picture.data(), picture.size());
+  config["prom_dsturl"] = "https://example.org/app";
+  config["prom_pkgid"] = "com.other.game";
+  server_.setFile("prom_google.json", config.toStyledString());
+  bool fetched = false;
+  Util::setDownFileCallback("prom_img.jpg", [&](bool ok, const std::string&) { fetched = ok; });
+  Util::getPromotionConfig(server_.url("/files/"), "com.mzo.slots");
+  ASSERT_TRUE(pumpUntil([&] { return fetched; }));
+  EXPECT_EQ(store().getString(keys::promDsturl, ""), "https://example.org/app");
+  EXPECT_TRUE(Util::promotionPictureIsCurrent());
+  EXPECT_TRUE(Util::canShowPromotion());
+  // A second configuration finds the picture current and downloads nothing.
+  size_t hits = server_.hitCount("/files/prom_img.jpg");
+  Util::applyPromotionConfig(config.toStyledString(), "com.mzo.slots");
+  EXPECT_EQ(server_.hitCount("/files/prom_img.jpg"), hits);
+}
+
+TEST_F(UtilDownloads, NoPictureForOurOwnPackage) {
+  Json::Value config;
+  config["prom_rate"] = 50;
+  config["prom_imgurl"] = server_.url("/files/prom_img.jpg");
+  config["prom_pkgid"] = "com.mzo.slots";
+  Util::applyPromotionConfig(config.toStyledString(), "com.mzo.slots");
+  Util::applyPromotionConfig("{broken", "com.mzo.slots");
+  EXPECT_TRUE(log_.contains("promotion: configuration is not a JSON object"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pump();
+  EXPECT_EQ(server_.hitCount("/files/prom_img.jpg"), 0u);
+  EXPECT_EQ(store().getInt(keys::promRate, 0), 50);
+  EXPECT_FALSE(Util::canShowPromotion());
+}
+
+}  // namespace
