@@ -297,8 +297,9 @@ bool EventDispatcher::dispatchTouchEvent(EventTouch& event, Touch& touch) {
       event.setCurrentTarget(node);
       bool claimed = l->onTouchBegan(&touch, &event);
       if (node) node->release();
-      if (claimed && l->registered_) {
-        l->claimed_.push_back(id);
+      if (claimed) {
+        // A listener removed by its own handler still swallowed what it claimed.
+        if (l->registered_) l->claimed_.push_back(id);
         handled = true;
         if (l->swallow_) break;
       }

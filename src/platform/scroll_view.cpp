@@ -31,6 +31,7 @@ bool ScrollView::init(const Size& viewSize, Node* container) {
     if (!hitTest(touch->getLocation())) return false;
     container_->stopActionByTag(kBounceActionTag);
     dragging_ = true;
+    dragRaw_ = container_->getPosition();
     return true;
   };
   listener_->onTouchMoved = [this](Touch* touch, Event*) {
@@ -40,16 +41,10 @@ bool ScrollView::init(const Size& viewSize, Node* container) {
     Vec2 delta = now - before;
     if (direction_ == Direction::Horizontal) delta.y = 0;
     if (direction_ == Direction::Vertical) delta.x = 0;
-    Vec2 next = container_->getPosition() + delta;
-    Vec2 clamped = clampOffset(next);
-    if (bounce_) {
-      // Past an edge the content follows at half speed.
-      if (next.x != clamped.x) next.x = container_->getPositionX() + delta.x / 2;
-      if (next.y != clamped.y) next.y = container_->getPositionY() + delta.y / 2;
-      container_->setPosition(next);
-    } else {
-      container_->setPosition(clamped);
-    }
+    dragRaw_ += delta;
+    Vec2 clamped = clampOffset(dragRaw_);
+    // Past an edge the content follows at half speed.
+    container_->setPosition(bounce_ ? clamped + (dragRaw_ - clamped) * 0.5f : clamped);
   };
   auto release = [this](Touch*, Event*) {
     dragging_ = false;

@@ -54,6 +54,7 @@ class ScrollView : public Layer {
   bool bounce_ = true;
   bool touchEnabled_ = true;
   bool dragging_ = false;
+  Vec2 dragRaw_;  // where the finger would put the content with no edges
 };
 
 class ListView : public ScrollView {

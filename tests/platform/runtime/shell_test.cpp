@@ -1,0 +1,184 @@
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <json/reader.h>
+#include <json/value.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/automation/demo_scene.h"
+#include "platform/automation/shell.h"
+#include "platform/menu.h"
+#include "support/engine_fixture.h"
+#include "support/temp_dir.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<Json::Value> parseLines(const std::string& text) {
+  std::vector<Json::Value> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    Json::Value v;
+    std::istringstream one(line);
+    one >> v;
+    out.push_back(v);
+  }
+  return out;
+}
+
+class Shell : public mzo::testing::EngineTest {
+ protected:
+  std::vector<Json::Value> run(const std::string& script, int* status = nullptr) {
+    std::istringstream in(script);
+    std::ostringstream out;
+    AutomationShell shell;
+    int rc = shell.run(in, out);
+    if (status) *status = rc;
+    return parseLines(out.str());
+  }
+};
+
+TEST_F(Shell, EveryLineAnswersOnceAndBadLinesCarryTheirNumber) {
+  runScene();
+  int status = 0;
+  auto answers = run(
+      "{\"cmd\":\"advance\",\"seconds\":0.5}\n"
+      "\n"
+      "{\"cmd\":\"advance\"\n"
+      "[1,2]\n"
+      "{\"cmd\":\"fly\"}\n"
+      "{\"cmd\":\"tap\",\"x\":\"a\",\"y\":1}\n"
+      "{\"cmd\":\"touch\",\"phase\":\"hover\",\"x\":1,\"y\":1}\n"
+      "{\"cmd\":\"advance\",\"seconds\":-1}\n"
+      "{\"cmd\":\"quit\"}\n"
+      "{\"cmd\":\"advance\",\"seconds\":1}\n",
+      &status);
+  ASSERT_EQ(answers.size(), 8u);  // the blank line is skipped, nothing after quit is read
+  EXPECT_TRUE(answers[0]["ok"].asBool());
+  EXPECT_EQ(answers[0]["frames"].asUInt64(), 31u);  // the entering frame plus 30
+  const int badLines[] = {3, 4, 5, 6, 7, 8};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(answers[1 + i]["ok"].asBool());
+    EXPECT_EQ(answers[1 + i]["line"].asInt(), badLines[i]);
+    EXPECT_FALSE(answers[1 + i]["error"].asString().empty());
+  }
+  EXPECT_TRUE(answers[7]["ok"].asBool());
+  EXPECT_EQ(status, 1);
+}
+
+TEST_F(Shell, TreeDescribesTheRunningSceneInCanvasCoordinates) {
+  runScene(createDemoScene());
+  int status = 1;
+  auto answers = run("{\"cmd\":\"tap\",\"x\":960,\"y\":300}\n{\"cmd\":\"tree\"}\n", &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(answers[0]["claimed"].asBool());
+  const Json::Value& tree = answers[1]["tree"];
+  EXPECT_EQ(tree["kind"].asString(), "Scene");
+  // Find the counter label and the play button under the canvas layer.
+  const Json::Value* counter = nullptr;
+  const Json::Value* play = nullptr;
+  for (const auto& layer : tree["children"]) {
+    for (const auto& node : layer["children"]) {
+      if (node["name"] == "counter") counter = &node;
+      if (node["name"] == "menu")
+        for (const auto& item : node["children"])
+          if (item["name"] == "play") play = &item;
+    }
+  }
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ((*counter)["text"].asString(), "taps: 1");
+  EXPECT_EQ((*counter)["kind"].asString(), "Label");
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ((*play)["position"][0].asFloat(), 960);
+  EXPECT_EQ((*play)["position"][1].asFloat(), 300);
+  EXPECT_EQ((*play)["picture"].asString(), "demo/button.png");
+  EXPECT_TRUE((*play)["visible"].asBool());
+  EXPECT_EQ((*play)["opacity"].asInt(), 255);
+}
+
+TEST_F(Shell, CanvasIsCentredInALargerDesign) {
+  director()->setDesignResolutionSize(2220, 1080);
+  EXPECT_EQ(AutomationShell::canvasToWorld({0, 0}), Vec2(150, 0));
+  EXPECT_EQ(AutomationShell::worldToCanvas({150, 10}), Vec2(0, 10));
+}
+
+TEST_F(Shell, RegisteredCommandsExtendTheShell) {
+  runScene();
+  registerAutomationCommand("echo", [](const Json::Value& c) {
+    Json::Value v;
+    v["said"] = c["text"];
+    return v;
+  });
+  registerAutomationCommand("refuse", [](const Json::Value&) {
+    Json::Value v;
+    v["ok"] = false;
+    v["error"] = "not now";
+    return v;
+  });
+  registerAutomationCommand("explode", [](const Json::Value&) -> Json::Value { throw std::runtime_error("boom"); });
+  int status = 0;
+  auto answers = run("{\"cmd\":\"echo\",\"text\":\"hi\"}\n{\"cmd\":\"refuse\"}\n{\"cmd\":\"explode\"}\n{\"cmd\":\"commands\"}\n", &status);
+  unregisterAutomationCommand("echo");
+  unregisterAutomationCommand("refuse");
+  unregisterAutomationCommand("explode");
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_TRUE(answers[0]["ok"].asBool());
+  EXPECT_EQ(answers[0]["said"].asString(), "hi");
+  EXPECT_EQ(answers[1]["error"].asString(), "not now");
+  EXPECT_EQ(answers[1]["line"].asInt(), 2);
+  EXPECT_NE(answers[2]["error"].asString().find("boom"), std::string::npos);
+  bool listed = false;
+  for (const auto& name : answers[3]["commands"]) listed |= name.asString() == "echo";
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(status, 1);
+}
+
+// The real program, when the build directory is known (ctest sets it).
+class ShellProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("MZO_BUILD_DIR");
+    if (!build) GTEST_SKIP() << "MZO_BUILD_DIR not set";
+    binary_ = std::string(build) + "/bin/mzo";
+    if (!std::ifstream(binary_)) GTEST_SKIP() << "no " << binary_;
+  }
+  int runProgram(const std::string& script, std::string& out) {
+    std::string in = dir_.file("script.jsonl"), result = dir_.file("out.jsonl");
+    std::ofstream(in) << script;
+    std::string command = binary_ + " --headless --script " + in + " > " + result + " 2>/dev/null";
+    int raw = std::system(command.c_str());
+    std::ifstream f(result);
+    out.assign(std::istreambuf_iterator<char>(f), {});
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  std::string binary_;
+  mzo::testing::TempDir dir_;
+};
+
+TEST_F(ShellProgram, DemoScriptSucceedsAndBadLinesFailTheRun) {
+  std::string out;
+  EXPECT_EQ(runProgram("{\"cmd\":\"advance\",\"seconds\":0.1}\n{\"cmd\":\"tree\"}\n{\"cmd\":\"quit\"}\n", out), 0);
+  auto answers = parseLines(out);
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[1]["tree"]["name"].asString(), "demo");
+
+  EXPECT_EQ(runProgram("{\"cmd\":\"tree\"}\nthis is not json\n", out), 1);
+  answers = parseLines(out);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1]["line"].asInt(), 2);
+
+  EXPECT_EQ(std::system((binary_ + " --help > /dev/null").c_str()), 0);
+  EXPECT_NE(std::system((binary_ + " --bogus 2>/dev/null").c_str()), 0);
+}
+
+}  // namespace

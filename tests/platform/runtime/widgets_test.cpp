@@ -1,0 +1,252 @@
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/label.h"
+#include "platform/menu.h"
+#include "platform/misc_nodes.h"
+#include "platform/progress_timer.h"
+#include "platform/scroll_view.h"
+#include "platform/sprite.h"
+#include "support/engine_fixture.h"
+
+using namespace engine;
+
+namespace {
+
+class Widgets : public mzo::testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    scene_ = runScene();
+    picture("btn.png", 200, 100);
+    picture("btn_on.png", 200, 100);
+  }
+  MenuItemImage* item(int* fired) {
+    return MenuItemImage::create("btn.png", "btn_on.png", [fired](Ref*) { ++*fired; });
+  }
+  Scene* scene_ = nullptr;
+};
+
+TEST_F(Widgets, MenuItemActivatesOnReleaseInsideOnly) {
+  int fired = 0;
+  MenuItemImage* button = item(&fired);
+  button->setPosition(500, 500);  // centred: spans 400…600 × 450…550
+  Menu* menu = Menu::create({button});
+  scene_->addChild(menu);
+
+  EXPECT_TRUE(touchBegan({450, 480}));
+  EXPECT_TRUE(button->isSelected());
+  EXPECT_TRUE(button->getSelectedImage()->isVisible());
+  touchEnded({450, 480});
+  EXPECT_EQ(fired, 1);
+  EXPECT_FALSE(button->isSelected());
+
+  touchBegan({450, 480});
+  touchMoved({700, 480});  // slid off: no longer selected
+  EXPECT_FALSE(button->isSelected());
+  touchEnded({700, 480});
+  EXPECT_EQ(fired, 1);
+
+  touchBegan({450, 480});
+  touchMoved({800, 800});
+  touchMoved({550, 520});  // back on it
+  touchEnded({550, 520});
+  EXPECT_EQ(fired, 2);
+
+  EXPECT_FALSE(tap({100, 100}));  // outside every item: the menu does not claim
+}
+
+TEST_F(Widgets, DisabledItemsHiddenMenusAndToggles) {
+  int fired = 0;
+  MenuItemImage* button = item(&fired);
+  button->setPosition(500, 500);
+  int toggled = 0;
+  auto* toggle = MenuItemToggle::createWithCallback([&](Ref*) { ++toggled; },
+                                                    {MenuItemImage::create("btn.png", "btn_on.png", nullptr),
+                                                     MenuItemImage::create("btn_on.png", "btn.png", nullptr)});
+  toggle->setPosition(500, 200);
+  Menu* menu = Menu::create({button, toggle});
+  scene_->addChild(menu);
+  button->setEnabled(false);
+  EXPECT_FALSE(tap({500, 500}));
+  button->setEnabled(true);
+  menu->setVisible(false);
+  EXPECT_FALSE(tap({500, 500}));
+  menu->setVisible(true);
+  EXPECT_TRUE(tap({500, 500}));
+  EXPECT_EQ(fired, 1);
+
+  EXPECT_EQ(toggle->getSelectedIndex(), 0u);
+  tap({500, 200});
+  EXPECT_EQ(toggle->getSelectedIndex(), 1u);
+  tap({500, 200});
+  EXPECT_EQ(toggle->getSelectedIndex(), 0u);
+  EXPECT_EQ(toggled, 2);
+}
+
+TEST_F(Widgets, MenuCallbackMayRemoveTheMenu) {
+  Menu* menu = nullptr;
+  auto* button = MenuItemImage::create("btn.png", "btn_on.png", [&](Ref*) { menu->removeFromParent(); });
+  button->setPosition(500, 500);
+  menu = Menu::create({button});
+  scene_->addChild(menu);
+  EXPECT_TRUE(tap({500, 500}));
+  frame();
+  EXPECT_EQ(scene_->getChildrenCount(), 0u);
+}
+
+TEST_F(Widgets, ScrollViewDragsClampsAndBouncesBack) {
+  ScrollView* view = ScrollView::create({400, 300});
+  view->setDirection(ScrollView::Direction::Horizontal);
+  view->setInnerContainerSize({1000, 300});
+  view->setPosition(100, 100);
+  scene_->addChild(view);
+  EXPECT_TRUE(touchBegan({300, 200}));
+  touchMoved({200, 220});
+  EXPECT_EQ(view->getContentOffset(), Vec2(-100, 0));  // vertical drag ignored
+  touchMoved({-500, 220});
+  touchEnded({-500, 220});
+  EXPECT_LT(view->getContentOffset().x, -600);  // past the end, at half speed
+  advance(0.3);
+  EXPECT_NEAR(view->getContentOffset().x, -600, 1e-3);  // sprang back to the edge
+
+  view->setBounceable(false);
+  touchBegan({300, 200});
+  touchMoved({900, 200});
+  touchEnded({900, 200});
+  EXPECT_EQ(view->getContentOffset(), Vec2(0, 0));
+  EXPECT_FALSE(touchBegan({50, 50}));  // outside the view
+
+  frame();
+  EXPECT_EQ(renderer_.lastFrame().maxClipDepth, 1u);
+}
+
+TEST_F(Widgets, ListViewLaysItemsOutWithMarginAndGravity) {
+  ListView* list = ListView::create({500, 700});
+  list->setDirection(ScrollView::Direction::Horizontal);
+  list->setItemsMargin(50);
+  list->setGravity(ListView::Gravity::Center);
+  for (int i = 0; i < 3; ++i) {
+    Node* n = Node::create();
+    n->setContentSize({450, 600});
+    list->pushBackCustomItem(n);
+  }
+  EXPECT_EQ(list->getInnerContainerSize(), Size(3 * 450 + 2 * 50, 700));
+  EXPECT_EQ(list->getItem(1)->getPosition(), Vec2(500, 50));
+  list->removeItem(0);
+  EXPECT_EQ(list->getItems().size(), 2u);
+  EXPECT_EQ(list->getItem(0)->getPosition(), Vec2(0, 50));
+
+  ListView* column = ListView::create({300, 400});
+  column->setDirection(ScrollView::Direction::Vertical);
+  column->setItemsMargin(10);
+  for (int i = 0; i < 5; ++i) {
+    Node* n = Node::create();
+    n->setContentSize({100, 100});
+    column->pushBackCustomItem(n);
+  }
+  // Top to bottom, the first item at the top, the view showing the top.
+  EXPECT_EQ(column->getItem(0)->getPosition(), Vec2(100, 440));
+  EXPECT_EQ(column->getContentOffset(), Vec2(0, 400 - 540));
+}
+
+TEST_F(Widgets, LabelSizeComesFromTheMeasurer) {
+  Label* label = Label::createWithSystemFont("hello", "Arial", 40);
+  EXPECT_EQ(label->getContentSize(), Size(5 * 24, 48));
+  label->setString("two\nlines");
+  EXPECT_EQ(label->getContentSize(), Size(5 * 24, 96));
+  label->setString("aaaa bbbb cccc");
+  label->setMaxLineWidth(250);
+  EXPECT_EQ(label->getContentSize(), Size(250, 2 * 48));  // wraps at a word
+
+  struct Fixed : TextMeasurer {
+    Size measure(const std::string&, const TextStyle&) override { return {7, 9}; }
+  };
+  Label::setTextMeasurer(std::make_shared<Fixed>());
+  EXPECT_EQ(Label::createWithTTF("x", "arial.ttf", 10)->getContentSize(), Size(7, 9));
+  Label::setTextMeasurer(nullptr);
+  EXPECT_EQ(Label::createWithBMFont("digits.fnt", "12")->getContentSize(), Size(2 * 0.6f * 32, 1.2f * 32));
+}
+
+TEST_F(Widgets, ProgressBarAndRadialShapes) {
+  picture("bar.png", 200, 20);
+  ProgressTimer* bar = ProgressTimer::create(Sprite::create("bar.png"));
+  bar->setType(ProgressTimer::Type::Bar);
+  bar->setMidpoint({0, 0.5f});
+  bar->setBarChangeRate({1, 0});
+  bar->setPercentage(25);
+  EXPECT_EQ(bar->getBarRect(), Rect(0, 0, 0.25f, 1));
+  bar->setMidpoint({0.5f, 0.5f});
+  EXPECT_EQ(bar->getBarRect(), Rect(0.375f, 0, 0.25f, 1));
+  bar->setPercentage(150);
+  EXPECT_FLOAT_EQ(bar->getPercentage(), 100);
+
+  ProgressTimer* radial = ProgressTimer::create(Sprite::create("bar.png"));
+  radial->setPercentage(25);  // a quarter: centre, twelve o'clock, the top-right corner, three o'clock
+  auto poly = radial->getShownPolygon();
+  ASSERT_EQ(poly.size(), 4u);
+  EXPECT_EQ(poly[1], Vec2(0.5f, 1));
+  EXPECT_EQ(poly[2], Vec2(1, 1));
+  EXPECT_NEAR(poly[3].x, 1, 1e-5);
+  EXPECT_NEAR(poly[3].y, 0.5f, 1e-5);
+  radial->setPercentage(0);
+  EXPECT_TRUE(radial->getShownPolygon().empty());
+}
+
+TEST_F(Widgets, ParallaxChildrenMoveByTheirRatio) {
+  ScrollView* view = ScrollView::create({400, 300});
+  view->setDirection(ScrollView::Direction::Horizontal);
+  view->setInnerContainerSize({2000, 300});
+  ParallaxNode* para = ParallaxNode::create();
+  view->getContainer()->addChild(para);
+  Node* back = Node::create();
+  Node* front = Node::create();
+  Node* still = Node::create();
+  para->addChild(back, 1, {0.5f, 0}, {0, 0});
+  para->addChild(front, 100, {1, 0}, {0, 0});
+  para->addChild(still, 10, {0, 0}, {5, 0});
+  scene_->addChild(view);
+  view->setContentOffset({-400, 0});
+  frame();
+  EXPECT_FLOAT_EQ(back->convertToWorldSpace({0, 0}).x, -200);
+  EXPECT_FLOAT_EQ(front->convertToWorldSpace({0, 0}).x, -400);
+  EXPECT_FLOAT_EQ(still->convertToWorldSpace({0, 0}).x, 5);
+}
+
+TEST_F(Widgets, DrawingReachesTheRenderer) {
+  DrawNode* draw = DrawNode::create();
+  draw->drawSegment({0, 0}, {100, 0}, 2, {1, 0, 0, 1});
+  draw->drawSolidRect({0, 0}, {10, 10}, {0, 1, 0, 1});
+  scene_->addChild(draw);
+  auto* clip = ClippingRectangleNode::create({0, 0, 50, 50});
+  clip->addChild(Sprite::create("btn.png"));
+  scene_->addChild(clip);
+  scene_->addChild(LayerColor::create({0, 0, 0, 128}, 10, 10));
+  Sprite* hidden = Sprite::create("btn.png");
+  hidden->setVisible(false);
+  scene_->addChild(hidden);
+  frame();
+  const auto& stats = renderer_.lastFrame();
+  EXPECT_EQ(stats.segments, 1u);
+  EXPECT_EQ(stats.triangles, 2u);
+  EXPECT_EQ(stats.texturedQuads, 1u);
+  EXPECT_EQ(stats.colorQuads, 1u);
+  EXPECT_EQ(stats.maxClipDepth, 1u);
+}
+
+TEST_F(Widgets, SpriteFramesTrimmedAndRotated) {
+  picture("sheet.png", 512, 512);
+  SpriteFrameCache::shared().registerFrame("coin.png", "sheet.png", {10, 20, 30, 40}, true, {2, -1}, {50, 60});
+  Sprite* s = Sprite::createWithSpriteFrameName("coin.png");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->getContentSize(), Size(50, 60));
+  EXPECT_TRUE(s->isTextureRectRotated());
+  EXPECT_EQ(s->getPictureName(), "coin.png");
+  EXPECT_TRUE(s->isFrameDisplayed(SpriteFrameCache::shared().getSpriteFrameByName("coin.png")));
+  EXPECT_EQ(Sprite::createWithSpriteFrameName("missing.png"), nullptr);
+  EXPECT_FALSE(SpriteFrameCache::shared().addSpriteFramesWithFile("sheet.plist"));  // no loader headless
+}
+
+}  // namespace
