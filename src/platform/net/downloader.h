@@ -23,7 +23,7 @@ struct DownloadTask {
 
 class Downloader {
  public:
-  enum class ErrorCode { Network = 1, HttpStatus = 2, TooLarge = 3, FileWrite = 4, Cancelled = 5 };
+  enum class ErrorCode { Network = 1, HttpStatus = 2, TooLarge = 3, FileWrite = 4 };
 
   struct Options {
     long connectTimeoutMs = 10'000;
