@@ -71,6 +71,12 @@ class Util {
   static void loadSearchPaths();
   static void addSearchPath(const std::string& folder);
 
+  // ---- Launch ----------------------------------------------------------------------
+  // kFIXED_WIDTH/HEIGHT, then setAllOnStart: seed the generator, resolution, artwork folders,
+  // launch counter, stored search paths, rating counter, options.
+  static void setAllOnStartEx(float width, float height);
+  static void setAllOnStart();
+
   // ---- Timed counters and options ---------------------------------------------------
   static int64_t getREALTIME1();  // wall clock, whole seconds since the epoch
   static int32_t getMONOTIME();   // monotonic clock, whole seconds since boot

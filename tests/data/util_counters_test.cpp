@@ -176,3 +176,26 @@ TEST_F(UtilPromotion, RateIsAChanceInPercent) {
 }
 
 }  // namespace
+
+namespace {
+
+class UtilLaunch : public mzo::testing::DataSettingsTest {};
+
+TEST_F(UtilLaunch, StartUpAppliesCountersOptionsAndScreen) {
+  engine::FileUtils::shared().setSearchPaths({});
+  Util::setFrameSize(2560, 1440);
+  store().setBool(keys::musicOn, false);
+  Util::setAllOnStartEx(1920, 1080);
+  EXPECT_EQ(Util::reboots, 1);
+  EXPECT_TRUE(Util::isNewbie());
+  EXPECT_EQ(store().getInt(keys::rateCounter, 0), 1);
+  EXPECT_FLOAT_EQ(Util::backMusicVolume(), 0.0f);
+  EXPECT_FLOAT_EQ(Util::designWidth(), 1920.0f);
+  EXPECT_EQ(engine::FileUtils::shared().getSearchPaths().size(), 3u);  // hd, sfx, psx
+  EXPECT_FALSE(store().hasPendingChanges());
+  Util::setFrameSize(1920, 1080);
+  Util::setResolution();
+  Util::setBackMusicVolume(1.0f);
+}
+
+}  // namespace
