@@ -28,9 +28,9 @@ struct window {
 struct outcome {
   int64_t payout = 0;
   bool is_win = false;
-  std::vector<int> payline;
-  std::vector<usymbol> codeline;
-  std::vector<int> lookline;
+  line_ints payline;
+  line_cells codeline;
+  line_ints lookline;
 
   void reset_looks(int n);
   bool is_five_of_kind() const;

@@ -347,26 +347,30 @@ template <typename Columns>
 void parser::_calc_outcomes(result& r, const Columns& columns, int n, int64_t bet) const {
   const comb_lookup lookup(combs);
   const std::size_t count = paylines.size();
+  const std::size_t width = static_cast<std::size_t>(n);
   const std::size_t earlier = r.outcomes.size();
-  scratch<usymbol, 16> line(static_cast<std::size_t>(n));
-  auto read_line = [&](const std::vector<int>& payline) {
-    for (int p = 0; p < n; ++p) {
-      const std::vector<usymbol>& column = columns(p);
-      const int row = p < static_cast<int>(payline.size()) ? payline[static_cast<std::size_t>(p)] : -1;
-      line[static_cast<std::size_t>(p)] = (row >= 0 && row < static_cast<int>(column.size()))
-                                              ? column[static_cast<std::size_t>(row)]
-                                              : usymbol{-1, -1};
-    }
-  };
+  scratch<const usymbol*, 16> column_cells(width);
+  scratch<int, 16> column_size(width);
+  for (std::size_t p = 0; p < width; ++p) {
+    const std::vector<usymbol>& column = columns(static_cast<int>(p));
+    column_cells[p] = column.data();
+    column_size[p] = static_cast<int>(column.size());
+  }
 
   // Pay every line first, then build the outcomes already in payout order: equal payouts keep
   // configuration order, one of the orders the unstable sort allows, and no outcome is moved.
+  scratch<usymbol, 512> cells(count * width);
   scratch<const combination*, 64> best(count);
   scratch<int64_t, 64> pay(count);
   scratch<uint32_t, 64> order(count);
   for (std::size_t i = 0; i < count; ++i) {
-    read_line(paylines[i]);
-    best[i] = lookup.best(line.data(), n);
+    const std::vector<int>& payline = paylines[i];
+    usymbol* line = cells.data() + i * width;
+    for (std::size_t p = 0; p < width; ++p) {
+      const int row = p < payline.size() ? payline[p] : -1;
+      line[p] = (row >= 0 && row < column_size[p]) ? column_cells[p][row] : usymbol{-1, -1};
+    }
+    best[i] = lookup.best(line, n);
     pay[i] = best[i] != nullptr ? saturating_mul(bet, static_cast<int64_t>(best[i]->multiple)) : 0;
     if (best[i] != nullptr) r.payout = saturating_add(r.payout, pay[i]);
     std::size_t k = i;
@@ -377,20 +381,21 @@ void parser::_calc_outcomes(result& r, const Columns& columns, int n, int64_t be
     order[k] = static_cast<uint32_t>(i);
   }
 
-  r.outcomes.resize(earlier + count);
+  r.outcomes.reserve(earlier + count);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t i = order[k];
-    read_line(paylines[i]);
-    outcome& o = r.outcomes[earlier + k];
+    const usymbol* line = cells.data() + i * width;
+    outcome o;
     o.payline = paylines[i];
-    o.codeline.assign(line.data(), line.data() + n);
-    o.lookline.assign(static_cast<std::size_t>(n), 0);
+    o.codeline.assign(line, line + width);
+    o.lookline.assign(width, 0);
     if (best[i] != nullptr) {
       o.payout = pay[i];
       best[i]->combination::set_looks(o);  // combs holds plain combinations
       o.is_win = true;
     }
     if (o.is_five_of_kind()) r.five_of_kind = true;
+    r.outcomes.push_back(std::move(o));
   }
   if (earlier > 0) {
     std::stable_sort(r.outcomes.begin(), r.outcomes.end(),
@@ -416,6 +421,14 @@ void parser::calc_wincombs(result& r, const std::vector<std::vector<symbol>>& sy
 }
 
 void parser::_calc_wincombs_of(result& r, const window& w) const {
+  // How often each small code appears, counted once for every combination.
+  constexpr int kCounted = 64;
+  std::array<int, kCounted> histogram{};
+  for (const reel& column : w.reels) {
+    for (const symbol& s : column.symbols) {
+      if (s.code >= 0 && s.code < kCounted) ++histogram[static_cast<std::size_t>(s.code)];
+    }
+  }
   std::vector<std::vector<symbol>> copies;  // made only for combinations with a matcher
   for (const wicombination& comb : wicombs) {
     if (comb.matcher) {
@@ -425,8 +438,12 @@ void parser::_calc_wincombs_of(result& r, const window& w) const {
       continue;
     }
     int count = 0;
-    for (const reel& column : w.reels) {
-      for (const symbol& s : column.symbols) count += s.code == comb.code;
+    if (comb.code >= 0 && comb.code < kCounted) {
+      count = histogram[static_cast<std::size_t>(comb.code)];
+    } else {
+      for (const reel& column : w.reels) {
+        for (const symbol& s : column.symbols) count += s.code == comb.code;
+      }
     }
     if (!comb.counts_match(count, static_cast<int>(w.reels.size()))) continue;
     wicombination& copy = r.wincombs.emplace_back(comb);

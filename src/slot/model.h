@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "slot/small_list.h"
+
 namespace zanvik {
 
 struct outcome;
@@ -29,13 +31,18 @@ struct usymbol {
   bool operator==(const usymbol&) const = default;
 };
 
+// Short lists held inline (see small_list.h): a symbol's cells; a line's rows, cells and marks.
+using cell_list = small_list<int, 4>;
+using line_ints = small_list<int, 8>;
+using line_cells = small_list<usymbol, 8>;
+
 struct symbol {
   int code = 0;
   int type = kTypeOrdinary;
   int pc = 1;
   int row = -1;
   int col = -1;
-  std::vector<int> pc_indexs;
+  cell_list pc_indexs;
 
   symbol() = default;
   symbol(int code_, int type_, int pc_) : code(code_), type(type_), pc(pc_) {}

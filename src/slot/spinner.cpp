@@ -1,6 +1,7 @@
 #include "slot/spinner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "slot/evaluation.h"
@@ -82,13 +83,34 @@ void spinner::_fill_from_pool(reel& r) const {
   }
 }
 
+// Per-code draw counters of one spin; a code not seen yet counts from 0.
+class draw_counters {
+ public:
+  int add(int code) {
+    for (std::size_t i = 0; i < used_; ++i) {
+      if (codes_[i] == code) return ++counts_[i];
+    }
+    if (used_ < codes_.size()) {
+      codes_[used_] = code;
+      counts_[used_] = 1;
+      return counts_[used_++];
+    }
+    return ++overflow_[code];
+  }
+
+ private:
+  std::array<int, 8> codes_{};
+  std::array<int, 8> counts_{};
+  std::size_t used_ = 0;
+  std::map<int, int> overflow_;
+};
+
 void spinner::_place_specials(window& w) {
-  std::map<int, int> counters;
-  for (const auto& [code, limit] : specials_limits) counters[code] = 0;
+  draw_counters counters;
   for (reel& r : w.reels) {
     if (special_pool.empty()) return;
     const symbol& special = special_pool[draw_index(special_pool.size())];
-    const int count = ++counters[special.code];
+    const int count = counters.add(special.code);
     if (count > specials_limits[special.code]) continue;
     if (!specials_posibis.empty()) {
       const int d = static_cast<int>(lrand48() % 100);
