@@ -144,7 +144,22 @@ Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::st
   Color main = parseColor(opt("color"), colorFromName(name));
   bool opaque = name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
   float border = std::max(1.0f, std::min(w, h) / 40.0f);
-  std::string label = opt("text", base);
+  // Default label: the name as a reader looks for it; buttons drop "btn_" and shout.
+  std::string label = base;
+  if (style == "button" && label.rfind("btn_", 0) == 0) {
+    label = label.substr(4);
+    for (auto& ch : label) ch = ch == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  }
+  std::string folder = folderOf(name);
+  if (!folder.empty()) label = folder.substr(0, folder.size() - 1) + "\n" + label;
+  label = opt("text", label);
+  // Frames of an animation ("effect07", "idlespin12") carry their number: a marker moves with it.
+  int frameNumber = -1;
+  {
+    size_t end = base.size(), start = end;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(base[start - 1]))) --start;
+    if (start < end && start > 0 && end - start <= 3) frameNumber = std::stoi(base.substr(start));
+  }
   Color ink{255, 255, 255, 255};
 
   if (opaque) c.verticalGradient(shade(main, 1.2f), shade(main, 0.55f));
@@ -181,7 +196,14 @@ Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::st
     return c;
   }
   if (style == "ring") {
-    c.ellipse(w / 2.0f, h / 2.0f, w / 2.0f - 1, h / 2.0f - 1, Color{0, 0, 0, 0}, main, std::max(2.0f, w / 12.0f));
+    float thick = std::max(2.0f, std::min(w, h) / 12.0f);
+    c.ellipse(w / 2.0f, h / 2.0f, w / 2.0f - 1, h / 2.0f - 1, Color{0, 0, 0, 0}, main, thick);
+    if (frameNumber >= 0) {
+      float a = static_cast<float>(frameNumber) * static_cast<float>(M_PI) / 6;
+      float rx = w / 2.0f - 1 - thick / 2, ry = h / 2.0f - 1 - thick / 2;
+      c.ellipse(w / 2.0f + rx * std::sin(a), h / 2.0f - ry * std::cos(a), thick * 1.3f, thick * 1.3f,
+                shade(main, 1.5f), shade(main, 0.5f), 1);
+    }
     c.text(label, w / 2.0f, h / 2.0f, w * 0.6f, h * 0.3f, main, true);
     return c;
   }
