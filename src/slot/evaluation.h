@@ -26,6 +26,8 @@ struct window {
 };
 
 struct outcome {
+  outcome() noexcept {}  // user-provided, so a new outcome in a list is not zeroed first
+
   int64_t payout = 0;
   bool is_win = false;
   line_ints payline;

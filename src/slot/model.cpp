@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <type_traits>
 
 #include "slot/evaluation.h"
 
@@ -322,9 +323,12 @@ class comb_lookup {
   std::array<uint16_t, kSlots> wilds_;
 };
 
-// A small scratch array on the stack, on the heap only past its inline size.
+// A small scratch array on the stack, on the heap only past its inline size. Entries start
+// unset (no constructor runs over the inline block); every user writes before it reads.
 template <typename T, std::size_t N>
 class scratch {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
  public:
   explicit scratch(std::size_t n) {
     if (n > N) {
@@ -336,9 +340,9 @@ class scratch {
   T* data() { return data_; }
 
  private:
-  std::array<T, N> inline_;
+  alignas(T) unsigned char inline_[N * sizeof(T)];
   std::vector<T> heap_;
-  T* data_ = inline_.data();
+  T* data_ = reinterpret_cast<T*>(inline_);
 };
 
 }  // namespace
@@ -385,7 +389,7 @@ void parser::_calc_outcomes(result& r, const Columns& columns, int n, int64_t be
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t i = order[k];
     const usymbol* line = cells.data() + i * width;
-    outcome o;
+    outcome& o = r.outcomes.emplace_back();
     o.payline = paylines[i];
     o.codeline.assign(line, line + width);
     o.lookline.assign(width, 0);
@@ -395,7 +399,6 @@ void parser::_calc_outcomes(result& r, const Columns& columns, int n, int64_t be
       o.is_win = true;
     }
     if (o.is_five_of_kind()) r.five_of_kind = true;
-    r.outcomes.push_back(std::move(o));
   }
   if (earlier > 0) {
     std::stable_sort(r.outcomes.begin(), r.outcomes.end(),

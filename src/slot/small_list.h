@@ -42,12 +42,12 @@ class small_list {
     assign(first, last);
   }
   small_list(const std::vector<T>& values) { assign(values.begin(), values.end()); }  // NOLINT: implicit on purpose
-  small_list(const small_list& other) { assign(other.begin(), other.end()); }
+  small_list(const small_list& other) { copy_from(other); }
   small_list(small_list&& other) noexcept { steal(other); }
   ~small_list() { release(); }
 
   small_list& operator=(const small_list& other) {
-    if (this != &other) assign(other.begin(), other.end());
+    if (this != &other) copy_from(other);
     return *this;
   }
   small_list& operator=(small_list&& other) noexcept {
@@ -136,7 +136,8 @@ class small_list {
       reserve(n);
       std::copy(copy.begin(), copy.end(), data_);
     } else {
-      std::copy(first, last, data_);
+      T* out = data_;
+      for (; first != last; ++first) *out++ = *first;  // a few values: no call to memmove
     }
     size_ = n;
   }
@@ -183,6 +184,20 @@ class small_list {
     data_ = inline_data();
     capacity_ = N;
   }
+  void copy_from(const small_list& other) {
+    if (other.size_ > N) {
+      assign(other.begin(), other.end());
+      return;
+    }
+    release();
+    if (other.on_heap()) {
+      std::memcpy(static_cast<void*>(storage_), static_cast<const void*>(other.data_), other.size_ * sizeof(T));
+    } else {
+      // The whole inline block at once: a fixed-size copy the compiler inlines.
+      std::memcpy(storage_, other.storage_, sizeof(storage_));
+    }
+    size_ = other.size_;
+  }
   void steal(small_list& other) noexcept {
     if (other.on_heap()) {
       data_ = other.data_;
@@ -192,7 +207,7 @@ class small_list {
     } else {
       data_ = inline_data();
       capacity_ = N;
-      if (other.size_) std::memcpy(storage_, other.storage_, other.size_ * sizeof(T));
+      std::memcpy(storage_, other.storage_, sizeof(storage_));
     }
     size_ = other.size_;
     other.size_ = 0;
