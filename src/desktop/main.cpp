@@ -13,6 +13,13 @@
 #include "platform/director.h"
 #include "platform/scene.h"
 
+// The desktop host shell joins when it is part of the build (it answers the bridge and adds
+// the settings and host commands to the shell).
+#if __has_include("desktop/host/desktop_host.h")
+#include "desktop/host/desktop_host.h"
+#define MZO_HAS_DESKTOP_HOST 1
+#endif
+
 namespace {
 
 std::string writablePathDescription() {
@@ -95,6 +102,9 @@ int main(int argc, char** argv) {
     in = &file;
   }
 
+#ifdef MZO_HAS_DESKTOP_HOST
+  auto host = DesktopHost::install();
+#endif
   engine::registerAutomationScene("demo", [] { return engine::createDemoScene(); });
   engine::Director* director = engine::Director::getInstance();
   engine::HeadlessRenderer renderer;
@@ -113,5 +123,8 @@ int main(int argc, char** argv) {
   director->end();
   director->mainLoop(0);
   director->setRenderer(nullptr);
+#ifdef MZO_HAS_DESKTOP_HOST
+  host->stop();
+#endif
   return status;
 }
