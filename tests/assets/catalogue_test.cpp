@@ -79,12 +79,16 @@ picture good.png 10x10
 picture good.png 20x20
 sheet empty.plist
 frame a.png 0x10
+picture typo.png 10x10 colour=#ffffff
+picture shape.png 10x10 shape=hexagon
+picture tint.png 10x10 color=red
+particle p.plist sparkles
 )",
                  "bad.cat", cat);
   ASSERT_EQ(cat.entries.size(), 2u);  // good.png once, and the sheet
   EXPECT_EQ(cat.entries[0].name, "good.png");
   EXPECT_EQ(cat.entries[0].width, 10);
-  EXPECT_EQ(cat.errors.size(), 12u);
+  EXPECT_EQ(cat.errors.size(), 16u);
   for (const auto& e : cat.errors) EXPECT_EQ(e.rfind("bad.cat:", 0), 0u) << e;
   EXPECT_NE(cat.errors[0].find("bad.cat:1:"), std::string::npos);
 }

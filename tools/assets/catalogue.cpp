@@ -80,6 +80,28 @@ bool safeName(const std::string& name) {
   return true;
 }
 
+// Options each kind understands; particles take their keys (checked when generating).
+bool optionsKnown(const std::string& kind, const std::map<std::string, std::string>& options, std::string& why) {
+  static const std::map<std::string, std::set<std::string>> known = {
+      {"picture", {"shape", "color", "text"}}, {"frame", {"shape", "color", "text"}}, {"sheet", {"texture"}},
+      {"font", {"color", "bold"}},             {"skeleton", {"text", "color"}},       {"sound", {}},
+      {"truetype", {}}};
+  static const std::set<std::string> shapes = {"symbol", "round", "button", "panel", "circle",
+                                               "ring",   "star",  "soft",   "digit"};
+  auto it = known.find(kind);
+  if (it == known.end()) return true;
+  for (const auto& [key, value] : options) {
+    if (!it->second.count(key)) return why = "unknown option " + key + " for " + kind, false;
+    if (key == "shape" && !shapes.count(value)) return why = "unknown shape " + value, false;
+    if (key == "color" && (value.empty() || value[0] != '#' || (value.size() != 7 && value.size() != 9) ||
+                           value.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos))
+      return why = "color must be #rrggbb or #rrggbbaa", false;
+  }
+  return true;
+}
+
+const std::set<std::string> kParticlePresets = {"fireworks", "rain", "coins", "firefly", "blood", "stars", "burst"};
+
 }  // namespace
 
 const char* kindName(Kind kind) {
@@ -185,6 +207,12 @@ void parseCatalogue(const std::string& text, const std::string& fileName, Catalo
       for (const auto& p : positional) cat.ignored.push_back(p);
       continue;
     }
+    std::string why;
+    if (!optionsKnown(kind, options, why)) {
+      fail(why);
+      if (kind != "frame") sheet = nullptr;
+      continue;
+    }
     if (kind == "frame") {
       int w = 0, h = 0;
       if (!sheet) { fail("frame outside a sheet"); continue; }
@@ -222,6 +250,8 @@ void parseCatalogue(const std::string& text, const std::string& fileName, Catalo
     } else if (kind == "particle") {
       base.kind = Kind::Particle;
       base.preset = positional.size() >= 2 ? positional[1] : "burst";
+      ok = kParticlePresets.count(base.preset) > 0;
+      if (!ok) fail("unknown particle preset " + base.preset);
     } else if (kind == "skeleton") {
       base.kind = Kind::Skeleton;
       ok = positional.size() >= 2 && parseSize(positional[1], base.width, base.height);
