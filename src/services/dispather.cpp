@@ -144,10 +144,13 @@ void Dispather::receive(const std::string& name, const Json::Value& params) {
 }
 
 Json::Value Dispather::parse(const std::string& text, std::string* error) {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = true;
-  builder["stackLimit"] = 256;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  // One reader per thread: building it costs more than parsing a typical envelope.
+  thread_local std::unique_ptr<Json::CharReader> reader = [] {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = true;
+    builder["stackLimit"] = 256;
+    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+  }();
   Json::Value root;
   std::string errs;
   bool ok = false;

@@ -62,6 +62,19 @@ TEST_F(DispatherTest, ReplyReachesTheCallbackOnTheGameThreadOnly) {
   EXPECT_EQ(uuid, "abc");
 }
 
+TEST_F(DispatherTest, HostAnsweringInsideDeliverDoesNotDeadlock) {
+  host->respondWith([](const RecordingHost::Message& m) {
+    Json::Value reply(Json::objectValue);
+    reply["echo"] = m.name;
+    Dispather::receiveEnvelope(RecordingHost::replyEnvelope(m.name, reply));
+  });
+  std::string got;
+  Dispather::send("t_sync", Json::Value(), [&](const Json::Value& p) { got = p["echo"].asString(); });
+  pump();
+  EXPECT_EQ(got, "t_sync");
+  host->respondWith({});
+}
+
 TEST_F(DispatherTest, SecondSendReplacesTheFirstCallback) {
   int first = 0, second = 0;
   Dispather::send("fbShare", Json::Value(), [&](const Json::Value&) { ++first; });
