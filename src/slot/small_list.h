@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -127,7 +128,7 @@ class small_list {
     clear();
     resize(n, value);
   }
-  template <typename It>
+  template <typename It, typename = decltype(*std::declval<It&>()), typename = decltype(++std::declval<It&>())>
   void assign(It first, It last) {
     const auto n = static_cast<size_type>(std::distance(first, last));
     if (n > capacity_) {

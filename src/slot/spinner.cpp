@@ -168,11 +168,18 @@ window spinner::spin2(const spin_conf& conf) {
   return w;
 }
 
-window spinner::spin_inc(const std::vector<reel>& survivors) {
+window spinner::spin_inc(const std::vector<reel>& survivors) { return spin_inc(std::vector<reel>(survivors)); }
+
+window spinner::spin_inc(std::vector<reel>&& survivors) {
   window w;
-  w.reels = survivors;
-  w.new_reels.reserve(survivors.size());
-  for (const reel& s : survivors) w.new_reels.emplace_back(s.index, s.rows);
+  w.reels = std::move(survivors);
+  _top_up(w);
+  return w;
+}
+
+void spinner::_top_up(window& w) const {
+  w.new_reels.reserve(w.reels.size());
+  for (const reel& s : w.reels) w.new_reels.emplace_back(s.index, s.rows);
   // Every survivor is topped up, however many there are.
   for (std::size_t i = 0; i < w.reels.size(); ++i) {
     reel& r = w.reels[i];
@@ -187,7 +194,6 @@ window spinner::spin_inc(const std::vector<reel>& survivors) {
       if ((added != 0 || static_cast<int>(r.codes.size()) == before) && !any_fits(pool, left)) break;
     }
   }
-  return w;
 }
 
 window spinner::spin_debug(const std::vector<std::string>& codes_per_reel) const {
