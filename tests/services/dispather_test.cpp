@@ -277,6 +277,9 @@ TEST_F(DispatherTest, HostThreadAndGameThreadShareTheTablesSafely) {
     if (round % 5 == 0) Dispather::reset("race");
     if (round % 97 == 0) Dispather::clear();
     Dispather::set("race", [&](const Json::Value&) { ++delivered; });
+    // Subsystems install pre-callbacks on the game thread while the host looks them up.
+    Dispather::PRE_CALLBACKS.set("race_" + std::to_string(round % 13), [](const Json::Value&) {});
+    if (round % 50 == 0) Dispather::PRE_CALLBACKS.set("race", [&](const Json::Value&) { ++pre; });
     pump();
   }
   stop = true;
@@ -285,6 +288,7 @@ TEST_F(DispatherTest, HostThreadAndGameThreadShareTheTablesSafely) {
   EXPECT_GT(pre.load(), 0);
   EXPECT_GT(delivered, 0);
   Dispather::PRE_CALLBACKS.erase("race");
+  for (int i = 0; i < 13; ++i) Dispather::PRE_CALLBACKS.erase("race_" + std::to_string(i));
 }
 
 }  // namespace
