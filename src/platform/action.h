@@ -39,6 +39,7 @@ class Action : public Ref {
   friend class ActionManager;
   uint64_t addedAtStep_ = 0;
   bool started_ = false;
+  bool managed_ = false;
 };
 
 class FiniteTimeAction : public Action {

@@ -23,6 +23,10 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     log("ActionManager: ignored an action without %s", action ? "target" : "action");
     return;
   }
+  if (action->managed_) {
+    log("ActionManager: the action is already running (run a clone of it instead)");
+    return;
+  }
   Element* e = find(target);
   if (!e) {
     e = new Element();
@@ -31,10 +35,7 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     elements_.push_back(e);
     byTarget_.emplace(target, e);
   }
-  if (std::find(e->actions.begin(), e->actions.end(), action) != e->actions.end()) {
-    log("ActionManager: the action is already running on this node");
-    return;
-  }
+  action->managed_ = true;
   action->retain();
   action->target_ = target;
   action->originalTarget_ = target;
@@ -47,6 +48,7 @@ void ActionManager::detach(Element& e, size_t index, bool stop) {
   Action* a = e.actions[index];
   if (!a) return;
   e.actions[index] = nullptr;
+  a->managed_ = false;
   // Removed while running: let it tidy up (a shake puts its node back).
   if (stop && a->started_ && a->getTarget()) a->stop();
   needsCompact_ = true;
@@ -74,6 +76,10 @@ void ActionManager::forgetTarget(const Node* target) {
   Element* e = find(target);
   if (!e) return;
   for (size_t i = 0; i < e->actions.size(); ++i) detach(*e, i, false);
+  // A new node may be born at this address before compaction; it must not inherit the entry.
+  byTarget_.erase(target);
+  e->target = nullptr;
+  needsCompact_ = true;
   if (!updating_) compact();
 }
 
@@ -136,7 +142,7 @@ void ActionManager::update(float dt) {
   const uint64_t serial = stepSerial_;
   for (size_t i = 0; i < elements_.size(); ++i) {
     Element* e = elements_[i];
-    if (e->paused || e->actions.empty()) continue;
+    if (!e->target || e->paused || e->actions.empty()) continue;
     // The node may be removed (and freed) by one of its own actions; keep it for this step.
     Node* target = e->target;
     target->retain();
@@ -164,8 +170,8 @@ void ActionManager::compact() {
   needsCompact_ = false;
   auto emptied = [this](Element* e) {
     e->actions.erase(std::remove(e->actions.begin(), e->actions.end(), nullptr), e->actions.end());
-    if (!e->actions.empty()) return false;
-    byTarget_.erase(e->target);
+    if (e->target && !e->actions.empty()) return false;
+    if (e->target) byTarget_.erase(e->target);
     delete e;
     return true;
   };

@@ -27,6 +27,7 @@ class TextMeasurer {
   virtual ~TextMeasurer() = default;
   virtual Size measure(const std::string& text, const TextStyle& style) = 0;
   // A texture of the text (white, tinted by the label), or null when the backend draws none.
+  // Return it autoreleased (or kept in a cache); the label retains it while it shows it.
   virtual Texture2D* render(const std::string& text, const TextStyle& style) { return nullptr; }
 };
 

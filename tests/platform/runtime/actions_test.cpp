@@ -325,6 +325,19 @@ TEST_F(Actions, BadInputMakesNoAction) {
   EXPECT_EQ(RepeatForever::create(nullptr), nullptr);
   EXPECT_EQ(EaseSineIn::create(nullptr), nullptr);
   EXPECT_EQ(node_->runAction(nullptr), nullptr);
+  // One action object runs in one place at a time; a second node needs a clone.
+  Node* other = Node::create();
+  scene_->addChild(other);
+  RefPtr<Action> move = MoveBy::create(1.0f, {10, 0});  // kept past its end
+  node_->runAction(move.get());
+  other->runAction(move.get());
+  EXPECT_TRUE(log_.contains("clone"));
+  advance(1.0);
+  EXPECT_FLOAT_EQ(node_->getPositionX(), 10);
+  EXPECT_FLOAT_EQ(other->getPositionX(), 0);
+  other->runAction(move.get());  // finished: free to run again
+  advance(1.0);
+  EXPECT_FLOAT_EQ(other->getPositionX(), 10);
 }
 
 }  // namespace
