@@ -3,6 +3,8 @@
 #include <jni.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,6 +23,25 @@ namespace {
 
 using mzo::testing::LogCapture;
 
+// Everything the JVM prints (-Xcheck:jni warnings included) comes through here.
+std::mutex g_jvmOutputMutex;
+std::string g_jvmOutput;
+
+jint captureJvmOutput(FILE*, const char* format, va_list args) {
+  char buffer[2048];
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  std::lock_guard lock(g_jvmOutputMutex);
+  g_jvmOutput += buffer;
+  return n;
+}
+
+std::string takeJvmOutput() {
+  std::lock_guard lock(g_jvmOutputMutex);
+  std::string out;
+  out.swap(g_jvmOutput);
+  return out;
+}
+
 constexpr int kSilent = 0, kEcho = 1, kEchoFromThread = 2, kThrow = 3, kEchoFromWorker = 4;
 
 class Jvm : public ::testing::Environment {
@@ -32,13 +53,15 @@ class Jvm : public ::testing::Environment {
   void SetUp() override {
     std::string classPath = std::string("-Djava.class.path=") + MZO_TEST_JAVA_CLASSES;
     std::string libraryPath = std::string("-Djava.library.path=") + MZO_TEST_LIBRARY_DIR;
-    JavaVMOption options[3];
+    JavaVMOption options[4];
     options[0].optionString = const_cast<char*>(classPath.c_str());
     options[1].optionString = const_cast<char*>(libraryPath.c_str());
     options[2].optionString = const_cast<char*>("-Xcheck:jni");
+    options[3].optionString = const_cast<char*>("vfprintf");
+    options[3].extraInfo = reinterpret_cast<void*>(&captureJvmOutput);
     JavaVMInitArgs args{};
     args.version = JNI_VERSION_1_8;
-    args.nOptions = 3;
+    args.nOptions = 4;
     args.options = options;
     args.ignoreUnrecognized = JNI_FALSE;
     ASSERT_EQ(JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args), JNI_OK);
@@ -63,6 +86,7 @@ class JniBridge : public ::testing::Test {
     env = Jvm::env;
     setMode(kSilent);
     callStaticVoid("clearReceived");
+    takeJvmOutput();
     engine::GameThreadQueue::shared().drain();
     Dispather::clear();
   }
@@ -70,6 +94,9 @@ class JniBridge : public ::testing::Test {
     setMode(kSilent);
     engine::GameThreadQueue::shared().drain();
     Dispather::clear();
+    // -Xcheck:jni reports leaked local references and unchecked exceptions as warnings.
+    std::string output = takeJvmOutput();
+    EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
   }
 
   void setMode(int mode) {
