@@ -43,6 +43,7 @@ void printHelp() {
       "  {\"cmd\":\"touch\",\"phase\":P,\"x\":X,\"y\":Y}  P is began, moved, ended or cancelled\n"
       "  {\"cmd\":\"key\",\"code\":C}            press and release key C (6 is the back key)\n"
       "  {\"cmd\":\"tree\"}                     the running scene as JSON\n"
+      "  {\"cmd\":\"messageboxes\"}             message boxes shown so far (\"clear\":true empties)\n"
       "  {\"cmd\":\"commands\"}                 every command this build knows\n"
       "  {\"cmd\":\"quit\"}                     stop reading and exit\n"
       "Subsystems add more commands (settings, set, flush, host, screenshot, ...).\n"
