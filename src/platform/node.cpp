@@ -168,9 +168,11 @@ void Node::addChild(Node* child, int localZOrder, int tag, const std::string& na
     log("Node::addChild: the child already has a parent");
     return;
   }
-  if (child == this) {
-    log("Node::addChild: a node cannot be its own child");
-    return;
+  for (const Node* n = this; n; n = n->parent_) {
+    if (n == child) {
+      log("Node::addChild: a node cannot be its own child or descendant");
+      return;
+    }
   }
   child->retain();
   insertChild(child, localZOrder);

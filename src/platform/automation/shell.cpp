@@ -154,7 +154,7 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
   if (cmd == "touch") {
     Vec2 p;
     if (!readPoint(c, p, why)) return error(why);
-    const std::string phase = c["phase"].asString();
+    const std::string phase = c["phase"].isString() ? c["phase"].asString() : "";
     EventTouch::Phase ph;
     if (phase == "began") ph = EventTouch::Phase::Began;
     else if (phase == "moved") ph = EventTouch::Phase::Moved;
@@ -192,7 +192,7 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
       b["message"] = box.message;
       v["messageboxes"].append(b);
     }
-    if (c.get("clear", false).asBool()) Device::clearRecordedMessageBoxes();
+    if (c["clear"].isBool() && c["clear"].asBool()) Device::clearRecordedMessageBoxes();
     return v;
   }
   if (cmd == "quit") {
@@ -228,7 +228,12 @@ Json::Value AutomationShell::executeLine(const std::string& line, int lineNumber
   if (!reader->parse(line.data(), line.data() + line.size(), &command, &errors)) {
     answer = error("not valid JSON");
   } else {
-    answer = execute(command);
+    // A field of the wrong kind (an object where text is expected) throws inside jsoncpp.
+    try {
+      answer = execute(command);
+    } catch (const std::exception& e) {
+      answer = error(std::string("bad command: ") + e.what());
+    }
   }
   if (!answer["ok"].asBool()) answer["line"] = lineNumber;
   return answer;

@@ -37,6 +37,15 @@ TEST_F(Nodes, ChildrenAreOrderedByZThenArrival) {
   for (Node* c : parent->getChildren()) tags.push_back(c->getTag());
   EXPECT_EQ(tags, (std::vector<int>{4, 2, 0, 3, 1}));
   EXPECT_EQ(parent->getChildByTag(7), nullptr);
+
+  Node* child = parent->getChildByTag(0);
+  parent->addChild(parent);
+  child->addChild(parent);  // a cycle is refused
+  parent->addChild(child);  // already has a parent
+  parent->addChild(nullptr);
+  EXPECT_EQ(parent->getParent(), nullptr);
+  EXPECT_EQ(parent->getChildrenCount(), 5u);
+  EXPECT_TRUE(log_.contains("descendant"));
 }
 
 TEST_F(Nodes, WorldTransformThroughRotatedAndScaledParents) {

@@ -59,20 +59,21 @@ TEST_F(Shell, EveryLineAnswersOnceAndBadLinesCarryTheirNumber) {
       "{\"cmd\":\"tap\",\"x\":\"a\",\"y\":1}\n"
       "{\"cmd\":\"touch\",\"phase\":\"hover\",\"x\":1,\"y\":1}\n"
       "{\"cmd\":\"advance\",\"seconds\":-1}\n"
+      "{\"cmd\":\"touch\",\"phase\":{},\"x\":1,\"y\":1}\n"
       "{\"cmd\":\"quit\"}\n"
       "{\"cmd\":\"advance\",\"seconds\":1}\n",
       &status);
-  ASSERT_EQ(answers.size(), 8u);  // the blank line is skipped, nothing after quit is read
+  ASSERT_EQ(answers.size(), 9u);  // the blank line is skipped, nothing after quit is read
   EXPECT_TRUE(answers[0]["ok"].asBool());
   EXPECT_EQ(answers[0]["frames"].asUInt64(), 31u);  // the entering frame plus 30
-  const int badLines[] = {3, 4, 5, 6, 7, 8};
-  for (int i = 0; i < 6; ++i) {
+  const int badLines[] = {3, 4, 5, 6, 7, 8, 9};
+  for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
     EXPECT_FALSE(answers[1 + i]["ok"].asBool());
     EXPECT_EQ(answers[1 + i]["line"].asInt(), badLines[i]);
     EXPECT_FALSE(answers[1 + i]["error"].asString().empty());
   }
-  EXPECT_TRUE(answers[7]["ok"].asBool());
+  EXPECT_TRUE(answers[8]["ok"].asBool());
   EXPECT_EQ(status, 1);
 }
 
