@@ -1,0 +1,20 @@
+#pragma once
+// The toolkit's demo scenes for the automation shell: "ui_dialog" (a dialog over a scene),
+// "ui_toast", "ui_count" (a label counting to 1,000,000) and "ui_flight" (coin and gem
+// flights with a money rain), all made from the placeholder art.
+#include <string>
+#include <vector>
+
+namespace engine {
+class Scene;
+}
+
+namespace ui {
+
+std::vector<std::string> toolkitDemoSceneNames();
+// Null for an unknown name.
+engine::Scene* createToolkitDemoScene(const std::string& name);
+// Registers every toolkit demo scene with the automation shell (--scene NAME).
+void registerToolkitDemoScenes();
+
+}  // namespace ui
