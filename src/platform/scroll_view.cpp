@@ -1,6 +1,7 @@
 #include "platform/scroll_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <json/value.h>
 
@@ -13,6 +14,12 @@ namespace engine {
 namespace {
 constexpr int kBounceActionTag = 0x5c011;
 constexpr float kBounceSeconds = 0.2f;
+constexpr const char* kGlideKey = "scroll_view_glide";
+constexpr float kMinGlideSpeed = 60;   // points per second; slower flicks just stop
+constexpr float kGlideKeepPerSecond = 0.05f;
+constexpr double kStillSeconds = 0.1;  // a finger held this long before lifting flicks nothing
+
+double clockNow() { return Director::getInstance()->getTotalTime(); }
 }  // namespace
 
 ScrollView* ScrollView::create(const Size& viewSize, Node* container) {
@@ -30,8 +37,11 @@ bool ScrollView::init(const Size& viewSize, Node* container) {
     if (!touchEnabled_ || !isVisibleInTree() || dragging_) return false;
     if (!hitTest(touch->getLocation())) return false;
     container_->stopActionByTag(kBounceActionTag);
+    unschedule(kGlideKey);
     dragging_ = true;
     dragRaw_ = container_->getPosition();
+    velocity_ = {};
+    lastMoveTime_ = clockNow();
     return true;
   };
   listener_->onTouchMoved = [this](Touch* touch, Event*) {
@@ -42,6 +52,12 @@ bool ScrollView::init(const Size& viewSize, Node* container) {
     if (direction_ == Direction::Horizontal) delta.y = 0;
     if (direction_ == Direction::Vertical) delta.x = 0;
     dragRaw_ += delta;
+    // Moves that arrive within one frame count as a frame apart.
+    double t = clockNow();
+    double span = std::max(t - lastMoveTime_, Director::kFrameSeconds);
+    Vec2 v = delta * static_cast<float>(1.0 / span);
+    velocity_ = t - lastMoveTime_ > kStillSeconds ? v : velocity_ * 0.5f + v * 0.5f;
+    lastMoveTime_ = t;
     Vec2 clamped = clampOffset(dragRaw_);
     // Past an edge the content follows at half speed.
     container_->setPosition(bounce_ ? clamped + (dragRaw_ - clamped) * 0.5f : clamped);
@@ -49,8 +65,12 @@ bool ScrollView::init(const Size& viewSize, Node* container) {
   auto release = [this](Touch*, Event*) {
     dragging_ = false;
     Vec2 clamped = clampOffset(container_->getPosition());
-    if (clamped == container_->getPosition()) return;
-    setContentOffset(clamped, true);
+    if (!(clamped == container_->getPosition())) {
+      setContentOffset(clamped, true);
+      return;
+    }
+    if (!inertia_ || clockNow() - lastMoveTime_ > kStillSeconds || velocity_.length() < kMinGlideSpeed) return;
+    schedule([this](float dt) { glide(dt); }, kGlideKey);
   };
   listener_->onTouchEnded = release;
   listener_->onTouchCancelled = release;
@@ -110,6 +130,7 @@ Vec2 ScrollView::clampOffset(Vec2 offset) const {
 
 void ScrollView::setContentOffset(Vec2 offset, bool animated) {
   container_->stopActionByTag(kBounceActionTag);
+  unschedule(kGlideKey);
   if (!animated) {
     container_->setPosition(offset);
     return;
@@ -120,6 +141,21 @@ void ScrollView::setContentOffset(Vec2 offset, bool animated) {
 }
 
 Vec2 ScrollView::getContentOffset() const { return container_->getPosition(); }
+
+bool ScrollView::isGliding() const { return isScheduled(kGlideKey); }
+
+void ScrollView::glide(float dt) {
+  Vec2 next = container_->getPosition() + velocity_ * dt;
+  Vec2 clamped = clampOffset(next);
+  if (!(clamped == next)) {
+    // Met an edge: stop there rather than fly past it.
+    if (clamped.x != next.x) velocity_.x = 0;
+    if (clamped.y != next.y) velocity_.y = 0;
+  }
+  container_->setPosition(clamped);
+  velocity_ = velocity_ * std::pow(kGlideKeepPerSecond, dt);
+  if (velocity_.length() < kMinGlideSpeed / 4) unschedule(kGlideKey);
+}
 
 void ScrollView::visit(DrawList& list, const AffineTransform& parentWorld) {
   if (!isVisible()) return;

@@ -1,7 +1,8 @@
 #pragma once
 // A scroll view: a window (the view size, clipped) onto a larger container moved by
 // dragging. With bounce on, the content can be dragged past its edges (at half speed) and
-// springs back in 0.2 s when released; without, it stops at the edges. A list view lays its
+// springs back in 0.2 s when released; without, it stops at the edges. A flick keeps the
+// content gliding, slowing down, until it stops or meets an edge. A list view lays its
 // items out in a row or a column inside a scroll view.
 #include <vector>
 
@@ -40,6 +41,8 @@ class ScrollView : public Layer {
   Vec2 minContainerOffset() const;
   Vec2 maxContainerOffset() const;
   bool isDragging() const { return dragging_; }
+  bool isGliding() const;
+  void setInertiaEnabled(bool on) { inertia_ = on; }
 
   void onEnter() override;
   void visit(DrawList& list, const AffineTransform& parentWorld) override;
@@ -55,6 +58,10 @@ class ScrollView : public Layer {
   bool touchEnabled_ = true;
   bool dragging_ = false;
   Vec2 dragRaw_;  // where the finger would put the content with no edges
+  Vec2 velocity_;  // points per second, of the finger then of the glide
+  double lastMoveTime_ = 0;
+  bool inertia_ = true;
+  void glide(float dt);
 };
 
 class ListView : public ScrollView {

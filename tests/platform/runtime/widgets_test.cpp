@@ -123,6 +123,49 @@ TEST_F(Widgets, ScrollViewDragsClampsAndBouncesBack) {
   EXPECT_EQ(renderer_.lastFrame().maxClipDepth, 1u);
 }
 
+TEST_F(Widgets, AFlickGlidesSlowsAndStopsAtTheEdge) {
+  ScrollView* view = ScrollView::create({400, 300});
+  view->setDirection(ScrollView::Direction::Horizontal);
+  view->setInnerContainerSize({4000, 300});
+  scene_->addChild(view);
+  touchBegan({300, 150});
+  frame();
+  touchMoved({280, 150});
+  frame();
+  touchMoved({260, 150});
+  touchEnded({260, 150});
+  EXPECT_TRUE(view->isGliding());
+  float at = view->getContentOffset().x;
+  frame();
+  float step1 = at - view->getContentOffset().x;
+  at = view->getContentOffset().x;
+  frame();
+  float step2 = at - view->getContentOffset().x;
+  EXPECT_GT(step1, 0);
+  EXPECT_LT(step2, step1);  // slowing down
+  advance(3.0);
+  EXPECT_FALSE(view->isGliding());
+  float rest = view->getContentOffset().x;
+  EXPECT_LT(rest, -40);
+  EXPECT_GE(rest, -3600);
+
+  // A finger that stops before lifting flicks nothing.
+  touchBegan({300, 150});
+  frame();
+  touchMoved({250, 150});
+  advance(0.2);
+  touchEnded({250, 150});
+  EXPECT_FALSE(view->isGliding());
+
+  // A hard flick towards the end stops at the end.
+  touchBegan({390, 150});
+  frame();
+  touchMoved({10, 150});
+  touchEnded({10, 150});
+  advance(5.0);
+  EXPECT_FLOAT_EQ(view->getContentOffset().x, -3600);
+}
+
 TEST_F(Widgets, ListViewLaysItemsOutWithMarginAndGravity) {
   ListView* list = ListView::create({500, 700});
   list->setDirection(ScrollView::Direction::Horizontal);
