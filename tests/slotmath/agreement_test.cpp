@@ -39,7 +39,7 @@ void digest_engine_step(Digest& d, const zanvik::result& r) {
 struct KernelDigest {
   const Kernel* k;
   Digest d;
-  void on_line_win(int, int32_t) {}
+  void on_line_wins(int, int32_t, int) {}
   void on_window(const uint8_t* cells, int64_t pay) {
     for (int i = 0; i < k->cells(); ++i) d.add(static_cast<uint64_t>(k->code_of(cells[i])));
     d.add(static_cast<uint64_t>(pay));
@@ -130,6 +130,40 @@ TEST_P(AgreementAll, KernelReplaysEngine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, AgreementAll, ::testing::Values(3, 4, 5, 6, 7, 8, 9, 10));
+
+}  // namespace
+}  // namespace slotmath
+
+namespace slotmath {
+namespace {
+
+// The two line evaluations of the kernel (line by line, all lines as bit masks) must agree on
+// every machine, in pays, steps, five-of-a-kind flags and the random draws they lead to.
+class EvaluatorsAgree : public ::testing::TestWithParam<int> {};
+
+TEST_P(EvaluatorsAgree, MasksAndLinesGiveTheSameSpins) {
+  const int machine = GetParam();
+  testing::Prepared p = testing::prepare(machine, 5);
+  Kernel by_lines = p.kernel, by_masks = p.kernel;
+  by_lines.use_line_masks(false);
+  by_masks.use_line_masks(true);
+  ASSERT_TRUE(by_masks.uses_line_masks()) << "the catalogue's pay tables all fit the mask evaluation";
+  Rand48 a(machine), b(machine);
+  const bool drop = p.kernel.family() == Family::drop_down;
+  for (int i = 0; i < 200000; ++i) {
+    KernelDigest da{&by_lines, {}}, db{&by_masks, {}};
+    const bool specials = (i % 3) == 0;
+    const SpinResult ra = drop ? by_lines.spin_drop(a, specials ? 1 : 3, da) : by_lines.spin_roll(a, specials, da);
+    const SpinResult rb = drop ? by_masks.spin_drop(b, specials ? 1 : 3, db) : by_masks.spin_roll(b, specials, db);
+    ASSERT_EQ(da.d.h, db.d.h) << "spin " << i;
+    ASSERT_EQ(ra.pay, rb.pay) << "spin " << i;
+    ASSERT_EQ(ra.five_of_kind, rb.five_of_kind) << "spin " << i;
+    ASSERT_EQ(ra.steps, rb.steps) << "spin " << i;
+  }
+  EXPECT_EQ(a.state(), b.state());
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, EvaluatorsAgree, ::testing::Range(1, 11));
 
 }  // namespace
 }  // namespace slotmath

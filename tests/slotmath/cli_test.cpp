@@ -137,7 +137,7 @@ TEST(Cli, SpinReplaysTheKernelStream) {
       struct Writer {
         const Kernel* k;
         std::string steps;
-        void on_line_win(int, int32_t) {}
+        void on_line_wins(int, int32_t, int) {}
         void on_window(const uint8_t* cells, int64_t pay) {
           std::string w = "[";
           for (int reel = 0; reel < k->reels(); ++reel) {

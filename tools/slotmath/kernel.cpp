@@ -141,7 +141,7 @@ std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, st
   k.start_state_ = id_of({0, none, 0, true});
   const int symbols_and_out = k.out_index_ + 1;
   for (size_t i = 0; i < states.size(); ++i) {
-    if (states.size() > 60000) {
+    if (states.size() >= kSettled) {
       fail(error, "line automaton too large");
       return std::nullopt;
     }
@@ -204,6 +204,64 @@ std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, st
     while (static_cast<int>(line.size()) < k.reels_) line.push_back(Cell{});
     k.state_pay_[i] = best_pay(k.combs_, line);
   }
+
+  k.head_cells_ = std::min(3, k.reels_);
+  k.head_state_.assign(size_t{1} << (4 * k.head_cells_), static_cast<uint16_t>(k.start_state_));
+  for (size_t key = 0; key < k.head_state_.size(); ++key) {
+    int st = k.start_state_;
+    for (int p = 0; p < k.head_cells_; ++p) st = k.trans_[st * kCodeStride + ((key >> (4 * (k.head_cells_ - 1 - p))) & 15)];
+    const bool settled = !std::get<3>(states[st]) && k.state_pay_[st].comb < 0;
+    k.head_state_[key] = static_cast<uint16_t>(st | (settled ? kSettled : 0));
+  }
+
+  // The line masks need: at most 64 lines; per paying code one combination per run length from
+  // its shortest up to the full width, pays rising with the length; wild pays only as a full line.
+  k.masks_ = k.lines() <= 64;
+  std::map<int, std::map<int, int>> by_code;  // code -> numb -> comb index
+  for (size_t i = 0; i < k.combs_.size() && k.masks_; ++i) {
+    const CombInfo& c = k.combs_[i];
+    const int index = k.index_of(c.code);
+    if (c.type == zanvik::kTypeWild) {
+      if (index < 0 || index != k.wild_index_ || c.numb != k.reels_ || k.wild_line_comb_ >= 0) k.masks_ = false;
+      k.wild_line_comb_ = static_cast<int16_t>(i);
+      k.wild_line_multiple_ = c.multiple;
+      continue;
+    }
+    if (index < 0 || index == k.wild_index_ || type_of[c.code] != c.type || c.numb < 1 || c.numb > k.reels_ ||
+        by_code[c.code].count(c.numb))
+      k.masks_ = false;
+    else
+      by_code[c.code][c.numb] = static_cast<int>(i);
+  }
+  for (const auto& [code, runs] : by_code) {
+    if (!k.masks_) break;
+    RunPay rp{};
+    rp.code = static_cast<uint8_t>(k.index_of(code));
+    rp.min_run = static_cast<uint8_t>(runs.begin()->first);
+    rp.comb.fill(-1);
+    int expect = rp.min_run;
+    int32_t last = 0;
+    for (const auto& [numb, comb] : runs) {
+      const int32_t m = k.combs_[comb].multiple;
+      if (numb != expect || (numb > rp.min_run && m <= last)) k.masks_ = false;
+      rp.multiple[numb] = last = m;
+      rp.comb[numb] = static_cast<int16_t>(comb);
+      ++expect;
+    }
+    if (expect != k.reels_ + 1) k.masks_ = false;
+    k.run_pays_.push_back(rp);
+  }
+  if (!k.masks_) {
+    k.run_pays_.clear();
+    k.wild_line_comb_ = -1;
+  }
+  // Line by line is quicker for few lines (a table read or two per line), masks for many.
+  const bool masks_possible = k.masks_;
+  for (int l = 0; l < k.lines() && k.masks_; ++l)
+    for (int p = 0; p < k.reels_; ++p)
+      if (k.line_rows_[l][p] >= 0) k.line_mask_[p][k.line_rows_[l][p]] |= uint64_t{1} << l;
+
+  k.masks_ = masks_possible && k.lines() > 32;
 
   k.scatter_index_ = k.index_of(kScatterCode);
   k.bonus_index_ = k.index_of(kBonusCode);

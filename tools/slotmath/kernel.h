@@ -45,7 +45,8 @@ struct SpinResult {
 
 // Observer hooks; the defaults cost nothing.
 struct NoObserver {
-  void on_line_win(int /*comb*/, int32_t /*multiple*/) {}
+  // `count` lines won by combination `comb` (each paying `multiple`) in one window.
+  void on_line_wins(int /*comb*/, int32_t /*multiple*/, int /*count*/) {}
   void on_window(const uint8_t* /*cells*/, int64_t /*step_pay*/) {}
 };
 
@@ -87,6 +88,9 @@ class Kernel {
   bool bonus_triggers(int count) const { return count < kMaxCells + 1 && bonus_trigger_[count]; }
   // True when a trigger symbol can also come from the ordinary pool (then only placement is not enough).
   bool trigger_in_pool() const { return trigger_in_pool_; }
+  // True when the windows are evaluated with line masks rather than line by line.
+  bool uses_line_masks() const { return masks_; }
+  void use_line_masks(bool on) { masks_ = on && (!run_pays_.empty() || wild_line_comb_ >= 0); }
 
   // One roll-down spin (engine::spin2 with empty forced list).
   template <class Obs = NoObserver>
@@ -110,11 +114,23 @@ class Kernel {
  private:
   Kernel() = default;
 
+  // Hot paths take the window shape as template arguments (0: read it at run time), so that the
+  // catalogue's 3 x 5 and 4 x 5 windows get fully unrolled loops.
+  template <int R, int P>
   void fill(Rand48& rng, uint8_t* cells) const;
   // Returns true when a special was placed.
+  template <int R, int P>
   bool place_specials(Rand48& rng, uint8_t* cells) const;
-  template <bool kClip, class Obs>
+  template <int R, int P, bool kClip, class Obs>
   int64_t evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
+  template <int R, int P, bool kClip, class Obs>
+  int64_t evaluate_lines(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
+  template <int R, int P, bool kClip, class Obs>
+  int64_t evaluate_masks(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
+  template <int R, int P, class Obs>
+  SpinResult roll(Rand48& rng, bool with_specials, Obs& obs) const;
+  template <int R, int P, class Obs>
+  SpinResult drop(Rand48& rng, int spin_type, Obs& obs) const;
   void count_triggers(const uint8_t* cells, SpinResult& r) const;
 
   Family family_ = Family::roll_down;
@@ -129,20 +145,41 @@ class Kernel {
   std::vector<std::array<uint8_t, kMaxReels>> line_cells_;
   std::vector<std::array<uint8_t, kMaxReels>> line_bits_;  // row bit per reel (for clipping)
   std::vector<uint16_t> trans_;
+  int head_cells_ = 0;                 // cells read through head_state_ (up to 3)
+  // State after the first head_cells_ cells (4 bits per cell), with kSettled set when the line
+  // has already ended without a pay.
+  static constexpr int kSettled = 0x8000;
+  std::vector<uint16_t> head_state_;
   std::vector<LinePay> state_pay_;
   int start_state_ = 0;
   int out_index_ = 0, wild_index_ = -1, scatter_index_ = -1, bonus_index_ = -1;
   std::vector<CombInfo> combs_;
   std::array<bool, kMaxCells + 1> scatter_trigger_{}, bonus_trigger_{};
   bool trigger_in_pool_ = false;
+
+  // Line masks: for pay tables where each paying code has one combination per run length from
+  // its shortest to the full width, with pays rising with the length, and wilds pay only as a
+  // full line, a window is evaluated for all lines at once with one bit per line.
+  bool masks_ = false;
+  std::array<std::array<uint64_t, kMaxRows>, kMaxReels> line_mask_{};  // lines through (reel, row)
+  struct RunPay {
+    uint8_t code;
+    uint8_t min_run;
+    std::array<int32_t, kMaxReels + 1> multiple;
+    std::array<int16_t, kMaxReels + 1> comb;
+  };
+  std::vector<RunPay> run_pays_;
+  int16_t wild_line_comb_ = -1;
+  int32_t wild_line_multiple_ = 0;
 };
 
 // ---- hot paths -------------------------------------------------------------------------------
 
+template <int R, int P>
 inline void Kernel::fill(Rand48& rng, uint8_t* cells) const {
   static constexpr Rand48Jump<kMaxCells> jump{};
   const uint64_t x = rng.state();
-  const int n = cells_;
+  const int n = R && P ? R * P : cells_;
   for (int k = 0; k < n; ++k) {
     const uint64_t xk = (jump.mul[k] * x + jump.add[k]) & Rand48::kMask;
     cells[k] = pool_[pool_mod_(static_cast<uint32_t>(xk >> 17))];
@@ -150,30 +187,106 @@ inline void Kernel::fill(Rand48& rng, uint8_t* cells) const {
   rng.set_state(jump.mul[n - 1] * x + jump.add[n - 1]);
 }
 
+template <int R, int P>
 inline bool Kernel::place_specials(Rand48& rng, uint8_t* cells) const {
   if (special_pool_.empty()) return false;
+  const int rows = R ? R : rows_, reels = P ? P : reels_;
   std::array<uint8_t, kCodeStride> counter{};
   bool placed = false;
-  for (int j = 0; j < reels_; ++j) {
+  for (int j = 0; j < reels; ++j) {
     const uint8_t s = special_pool_[special_mod_(rng.next())];
     if (++counter[s] > limit_[s]) continue;
     if (has_chances_ && static_cast<int>(percent_mod_(rng.next())) > chance_[s]) continue;
-    cells[j * rows_ + row_mod_(rng.next())] = s;
+    const uint32_t v = rng.next();
+    cells[j * rows + static_cast<int>(R ? v % static_cast<uint32_t>(R) : row_mod_(v))] = s;
     placed = true;
   }
   return placed;
 }
 
-template <bool kClip, class Obs>
+template <int R, int P, bool kClip, class Obs>
 inline int64_t Kernel::evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
+  return masks_ ? evaluate_masks<R, P, kClip>(cells, five, clip, obs) : evaluate_lines<R, P, kClip>(cells, five, clip, obs);
+}
+
+template <int R, int P, bool kClip, class Obs>
+inline int64_t Kernel::evaluate_masks(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
+  const int reels = P ? P : reels_, rows = R ? R : rows_;
+  // Per reel and code: the lines whose cell shows it. Kept all zero between calls, so that a
+  // window only writes (and afterwards clears) the entries of its own cells.
+  static thread_local uint64_t on[kMaxReels][kCodeStride] __attribute__((tls_model("initial-exec"))) = {};
+  uint32_t shown[kMaxReels];  // per reel: the codes it shows, one bit each
+  for (int p = 0; p < reels; ++p) {
+    uint32_t bits = 0;
+    for (int r = 0; r < rows; ++r) {
+      const uint8_t c = cells[p * rows + r];
+      on[p][c] |= line_mask_[p][r];
+      bits |= 1u << c;
+    }
+    shown[p] = bits;
+  }
+  uint64_t wild[kMaxReels] = {};
+  if (wild_index_ >= 0)
+    for (int p = 0; p < reels; ++p) wild[p] = on[p][wild_index_];
+  // A line pays a code only if its first cell that is not wild shows it, so only codes on the
+  // first reel (and behind wilds, on the next ones) can pay.
+  uint32_t candidates = 0;
+  for (int p = 0; p < reels; ++p) {
+    candidates |= shown[p];
+    if (wild_index_ < 0 || !(shown[p] >> wild_index_ & 1)) break;
+  }
+  int64_t pay = 0;
+  auto paid = [&](uint64_t lines, int run, int16_t comb, int32_t multiple) {
+    int count = 0;  // winning lines are few: cheaper than a portable popcount
+    for (uint64_t m = lines; m; m &= m - 1) ++count;
+    pay += static_cast<int64_t>(count) * multiple;
+    if (run >= reels) five = true;
+    if constexpr (kClip) {
+      for (uint64_t m = lines; m; m &= m - 1) {
+        const uint8_t* bits = line_bits_[__builtin_ctzll(m)].data();
+        for (int p = 0; p < kMaxReels; ++p) clip[p] |= p < run ? bits[p] : 0;
+      }
+    }
+    obs.on_line_wins(comb, multiple, count);
+  };
+  for (const RunPay& rp : run_pays_) {
+    const int x = rp.code;
+    if (!(candidates >> x & 1)) continue;
+    // run: lines whose first k cells all show the code or a wild; seen: a real one among them.
+    uint64_t run = ~uint64_t{0}, seen = 0;
+    int k = 0;
+    for (; k < rp.min_run; ++k) {
+      run &= on[k][x] | wild[k];
+      seen |= on[k][x];
+    }
+    for (; run; ++k) {
+      const uint64_t longer = k < reels ? run & (on[k][x] | wild[k]) : 0;
+      const uint64_t exactly = run & ~longer & seen;
+      if (exactly) paid(exactly, k, rp.comb[k], rp.multiple[k]);
+      if (k < reels) seen |= on[k][x];
+      run = longer;
+    }
+  }
+  if (wild_line_comb_ >= 0) {
+    uint64_t all = ~uint64_t{0};
+    for (int p = 0; p < reels; ++p) all &= wild[p];
+    if (all) paid(all, reels, wild_line_comb_, wild_line_multiple_);
+  }
+  for (int p = 0; p < reels; ++p)
+    for (int r = 0; r < rows; ++r) on[p][cells[p * rows + r]] = 0;
+  return pay;
+}
+
+template <int R, int P, bool kClip, class Obs>
+inline int64_t Kernel::evaluate_lines(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
   int64_t pay = 0;
   const int n = lines();
   const uint16_t* trans = trans_.data();
-  const int reels = reels_;
-  for (int l = 0; l < n; ++l) {
+  const int reels = P ? P : reels_;
+  const int head = P ? (P < 3 ? P : 3) : head_cells_;
+  auto finish = [&](int l, int s) {
     const uint8_t* at = line_cells_[l].data();
-    int s = start_state_;
-    for (int p = 0; p < reels; ++p) s = trans[s * kCodeStride + cells[at[p]]];
+    for (int p = head; p < reels; ++p) s = trans[s * kCodeStride + cells[at[p]]];
     const LinePay& lp = state_pay_[s];
     if (lp.multiple != 0 || lp.comb >= 0) {
       pay += lp.multiple;
@@ -182,8 +295,15 @@ inline int64_t Kernel::evaluate(const uint8_t* cells, bool& five, uint8_t (&clip
         const uint8_t* bits = line_bits_[l].data();
         for (int p = 0; p < kMaxReels; ++p) clip[p] |= p < lp.numb ? bits[p] : 0;
       }
-      obs.on_line_win(lp.comb, lp.multiple);
+      obs.on_line_wins(lp.comb, lp.multiple, 1);
     }
+  };
+  for (int l = 0; l < n; ++l) {
+    const uint8_t* at = line_cells_[l].data();
+    int key = 0;
+    for (int p = 0; p < head; ++p) key = key << 4 | cells[at[p]];
+    const int s = head_state_[key];
+    if (!(s & kSettled)) finish(l, s);
   }
   return pay;
 }
@@ -198,47 +318,62 @@ inline void Kernel::count_triggers(const uint8_t* cells, SpinResult& r) const {
   r.bonuses = static_cast<uint8_t>(bo);
 }
 
-template <class Obs>
-inline SpinResult Kernel::spin_roll(Rand48& rng, bool with_specials, Obs& obs) const {
+template <int R, int P, class Obs>
+inline SpinResult Kernel::roll(Rand48& rng, bool with_specials, Obs& obs) const {
   alignas(64) uint8_t cells[kMaxCells + 1];
   cells[cells_] = static_cast<uint8_t>(out_index_);
-  fill(rng, cells);
-  bool placed = with_specials && place_specials(rng, cells);
+  fill<R, P>(rng, cells);
+  const bool placed = with_specials && place_specials<R, P>(rng, cells);
   SpinResult r;
   uint8_t unused[kMaxReels];
-  r.pay = evaluate<false>(cells, r.five_of_kind, unused, obs);
+  r.pay = evaluate<R, P, false>(cells, r.five_of_kind, unused, obs);
   if (placed || trigger_in_pool_) count_triggers(cells, r);
   obs.on_window(cells, r.pay);
   return r;
 }
 
-template <class Obs>
-inline SpinResult Kernel::spin_drop(Rand48& rng, int spin_type, Obs& obs) const {
+template <int R, int P, class Obs>
+inline SpinResult Kernel::drop(Rand48& rng, int spin_type, Obs& obs) const {
+  const int rows = R ? R : rows_, reels = P ? P : reels_;
   alignas(64) uint8_t cells[kMaxCells + 1];
   cells[cells_] = static_cast<uint8_t>(out_index_);
-  fill(rng, cells);
-  bool placed = spin_type != 3 && place_specials(rng, cells);
+  fill<R, P>(rng, cells);
+  const bool placed = spin_type != 3 && place_specials<R, P>(rng, cells);
   SpinResult r;
   r.steps = 0;
   for (;;) {
     uint8_t clip[kMaxReels] = {};
-    const int64_t step_pay = evaluate<true>(cells, r.five_of_kind, clip, obs);
+    const int64_t step_pay = evaluate<R, P, true>(cells, r.five_of_kind, clip, obs);
     obs.on_window(cells, step_pay);
     ++r.steps;
     r.pay += step_pay;
     if (step_pay == 0 || r.steps >= kMaxCascadeSteps) break;
     // Survivors fall to the bottom; the refill of each reel is drawn top-down in reverse.
-    for (int p = 0; p < reels_; ++p) {
+    for (int p = 0; p < reels; ++p) {
       if (!clip[p]) continue;
-      uint8_t* reel = cells + p * rows_;
-      int keep = rows_;
-      for (int row = rows_ - 1; row >= 0; --row)
+      uint8_t* reel = cells + p * rows;
+      int keep = rows;
+      for (int row = rows - 1; row >= 0; --row)
         if (!(clip[p] >> row & 1)) reel[--keep] = reel[row];
       while (keep > 0) reel[--keep] = pool_[pool_mod_(rng.next())];
     }
   }
   if (placed || trigger_in_pool_) count_triggers(cells, r);
   return r;
+}
+
+template <class Obs>
+inline SpinResult Kernel::spin_roll(Rand48& rng, bool with_specials, Obs& obs) const {
+  if (rows_ == 3 && reels_ == 5) return roll<3, 5>(rng, with_specials, obs);
+  if (rows_ == 4 && reels_ == 5) return roll<4, 5>(rng, with_specials, obs);
+  return roll<0, 0>(rng, with_specials, obs);
+}
+
+template <class Obs>
+inline SpinResult Kernel::spin_drop(Rand48& rng, int spin_type, Obs& obs) const {
+  if (rows_ == 4 && reels_ == 5) return drop<4, 5>(rng, spin_type, obs);
+  if (rows_ == 3 && reels_ == 5) return drop<3, 5>(rng, spin_type, obs);
+  return drop<0, 0>(rng, spin_type, obs);
 }
 
 }  // namespace slotmath

@@ -83,11 +83,11 @@ struct CombTally {
   std::vector<int64_t> hits, pay;
   std::vector<int> touched;
   explicit CombTally(size_t n) : hits(n, 0), pay(n, 0) { touched.reserve(n); }
-  void on_line_win(int comb, int32_t multiple) {
+  void on_line_wins(int comb, int32_t multiple, int count) {
     if (comb < 0) return;
     if (hits[comb] == 0) touched.push_back(comb);
-    ++hits[comb];
-    pay[comb] += multiple;
+    hits[comb] += count;
+    pay[comb] += static_cast<int64_t>(multiple) * count;
   }
   void on_window(const uint8_t*, int64_t) {}
   void flush(StratumAcc& s) {
