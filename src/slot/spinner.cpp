@@ -18,15 +18,27 @@ bool any_fits(const std::vector<symbol>& list, int cells_left) {
   return std::any_of(list.begin(), list.end(), [&](const symbol& s) { return s.pc >= 1 && s.pc <= cells_left; });
 }
 
-void insert_weighted(std::vector<symbol>& pool, const symbol& s, int copies) {
-  for (int k = 0; k < copies; ++k) {
-    if (pool.size() < 2) {
-      pool.push_back(s);
-    } else {
-      const std::size_t at = draw_index(pool.size());
-      pool.insert(pool.begin() + static_cast<std::ptrdiff_t>(at), s);
+// Adds weight copies of each symbol of `list` to `pool` by random insertion. The insertions are
+// made on a list of pointers and the symbols copied once at the end: same order, same draws.
+void insert_weighted(std::vector<symbol>& pool, const std::vector<symbol>& list, std::map<int, int>& weights) {
+  const std::vector<symbol> earlier = std::move(pool);
+  std::vector<const symbol*> order;
+  order.reserve(earlier.size());
+  for (const symbol& s : earlier) order.push_back(&s);
+  for (const symbol& s : list) {
+    const int copies = weights[s.code];
+    for (int k = 0; k < copies; ++k) {
+      if (order.size() < 2) {
+        order.push_back(&s);
+      } else {
+        const std::size_t at = draw_index(order.size());
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), &s);
+      }
     }
   }
+  pool.clear();
+  pool.reserve(order.size());
+  for (const symbol* s : order) pool.push_back(*s);
 }
 
 }  // namespace
@@ -68,8 +80,8 @@ void spinner::prepare_specials_posibis(spinner& s, std::string_view codes, std::
 }
 
 void spinner::_prepare__symbol_pool(spinner& s) {
-  for (const symbol& sym : s.normals) insert_weighted(s.pool, sym, s.weights[sym.code]);
-  for (const symbol& sym : s.specials) insert_weighted(s.special_pool, sym, s.weights[sym.code]);
+  insert_weighted(s.pool, s.normals, s.weights);
+  insert_weighted(s.special_pool, s.specials, s.weights);
 }
 
 void spinner::_fill_from_pool(reel& r) const {
