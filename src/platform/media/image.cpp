@@ -1,0 +1,123 @@
+#include "platform/media/image.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/log.h"
+#include "platform/storage/file_utils.h"
+
+namespace engine {
+
+Image::~Image() {
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+Image::Image(Image&& other) noexcept : surface_(other.surface_) { other.surface_ = nullptr; }
+
+Image& Image::operator=(Image&& other) noexcept {
+  if (this != &other) {
+    adopt(other.surface_);
+    other.surface_ = nullptr;
+  }
+  return *this;
+}
+
+void Image::adopt(SDL_Surface* rgbaSurface) {
+  if (surface_ && surface_ != rgbaSurface) SDL_FreeSurface(surface_);
+  surface_ = rgbaSurface;
+}
+
+SDL_Surface* Image::release() {
+  SDL_Surface* s = surface_;
+  surface_ = nullptr;
+  return s;
+}
+
+SDL_Surface* Image::toRGBA(SDL_Surface* any) {
+  if (!any) return nullptr;
+  if (any->format->format == SDL_PIXELFORMAT_ABGR8888 && any->pitch == any->w * 4) return any;
+  SDL_Surface* converted = SDL_ConvertSurfaceFormat(any, SDL_PIXELFORMAT_ABGR8888, 0);
+  SDL_FreeSurface(any);
+  return converted;
+}
+
+bool Image::initWithImageFile(const std::string& file) {
+  std::string path = FileUtils::shared().fullPathForFilename(file);
+  if (path.empty()) {
+    log("Image: no file \"%s\" along the search paths", file.c_str());
+    return false;
+  }
+  auto bytes = FileUtils::shared().getDataFromFile(path);
+  if (!bytes) {
+    log("Image: cannot read \"%s\"", path.c_str());
+    return false;
+  }
+  return initWithImageData(bytes->data(), bytes->size(), path);
+}
+
+bool Image::initWithImageData(const uint8_t* data, size_t size, const std::string& what) {
+  if (!data || size == 0) {
+    log("Image: %s is empty", what.c_str());
+    return false;
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+  SDL_Surface* decoded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+  if (!decoded) {
+    log("Image: %s does not decode (%s)", what.c_str(), IMG_GetError());
+    return false;
+  }
+  SDL_Surface* rgba = toRGBA(decoded);
+  if (!rgba) {
+    log("Image: %s cannot be converted to RGBA (%s)", what.c_str(), SDL_GetError());
+    return false;
+  }
+  adopt(rgba);
+  return true;
+}
+
+bool Image::initWithRawData(const uint8_t* rgba, int width, int height) {
+  if (!rgba || width <= 0 || height <= 0) return false;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
+  if (!s) return false;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, rgba + static_cast<size_t>(y) * width * 4,
+                static_cast<size_t>(width) * 4);
+  adopt(s);
+  return true;
+}
+
+bool Image::saveToFile(const std::string& path) const {
+  if (!surface_) {
+    log("Image: nothing to save to \"%s\"", path.c_str());
+    return false;
+  }
+  auto endsWith = [&](const char* tail) {
+    size_t n = std::strlen(tail);
+    if (path.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != tail[i]) return false;
+    return true;
+  };
+  int rc = (endsWith(".jpg") || endsWith(".jpeg")) ? IMG_SaveJPG(surface_, path.c_str(), 90)
+                                                   : IMG_SavePNG(surface_, path.c_str());
+  if (rc != 0) {
+    log("Image: cannot write \"%s\" (%s)", path.c_str(), IMG_GetError());
+    return false;
+  }
+  return true;
+}
+
+int Image::getWidth() const { return surface_ ? surface_->w : 0; }
+int Image::getHeight() const { return surface_ ? surface_->h : 0; }
+const uint8_t* Image::getData() const { return surface_ ? static_cast<const uint8_t*>(surface_->pixels) : nullptr; }
+
+uint32_t Image::pixelRGBA(int x, int y) const {
+  if (!surface_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return 0;
+  const uint8_t* p = static_cast<const uint8_t*>(surface_->pixels) + y * surface_->pitch + x * 4;
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+}  // namespace engine
