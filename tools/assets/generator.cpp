@@ -12,7 +12,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -118,12 +117,29 @@ int scaled(int v, float s) { return std::max(1, static_cast<int>(std::lround(v *
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
+// "s<machine>-<rank>" (s1-7, s10-wild) names a slot symbol.
+bool symbolName(const std::string& base, std::string& machine, std::string& rank) {
+  auto dash = base.find('-');
+  if (base.size() < 4 || base[0] != 's' || dash == std::string::npos || dash < 2 || dash + 1 >= base.size())
+    return false;
+  std::string m = base.substr(1, dash - 1), r = base.substr(dash + 1);
+  auto digits = [](const std::string& t) {
+    return std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
+  };
+  auto alnum = [](const std::string& t) {
+    return std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isalnum(c); });
+  };
+  if (!digits(m) || !alnum(r)) return false;
+  machine = m, rank = r;
+  return true;
+}
+
 std::string pictureStyle(const std::string& name, const std::map<std::string, std::string>& options, int w, int h) {
   auto it = options.find("shape");
   if (it != options.end()) return it->second;
   std::string base = stem(name);
-  static const std::regex symbol(R"(s\d+-[A-Za-z0-9]+)");
-  if (std::regex_match(base, symbol)) return "symbol";
+  std::string machine, rank;
+  if (symbolName(base, machine, rank)) return "symbol";
   if (base.size() == 1 && std::isdigit(static_cast<unsigned char>(base[0]))) return "digit";
   if (base.rfind("btn_", 0) == 0 || base.find("_btn") != std::string::npos || base.find("toggle") != std::string::npos)
     return "button";
@@ -165,10 +181,8 @@ Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::st
   if (opaque) c.verticalGradient(shade(main, 1.2f), shade(main, 0.55f));
   if (style == "symbol") {
     // Slot symbols: one big rank or word, with the name small underneath.
-    static const std::regex parts(R"(s(\d+)-([A-Za-z0-9]+))");
-    std::smatch m;
     std::string rank = base, machine;
-    if (std::regex_match(base, m, parts)) machine = m[1], rank = m[2];
+    if (!symbolName(base, machine, rank)) rank = base;
     std::string word = rank;
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::toupper(ch); });
     if (!machine.empty()) main = colorFromName("machine" + machine);
