@@ -37,15 +37,20 @@ void printHelp() {
       "(or standard input for -). Each command is answered with one JSON line on standard\n"
       "output: {\"ok\":true,...} or {\"ok\":false,\"error\":\"...\",\"line\":N}.\n"
       "\n"
-      "Commands (coordinates are canvas points of the 1920x1080 game area, y up):\n"
-      "  {\"cmd\":\"advance\",\"seconds\":S}     run S seconds in frames of 1/60 s\n"
-      "  {\"cmd\":\"tap\",\"x\":X,\"y\":Y}         a touch that begins and ends at (X, Y)\n"
-      "  {\"cmd\":\"touch\",\"phase\":P,\"x\":X,\"y\":Y}  P is began, moved, ended or cancelled\n"
-      "  {\"cmd\":\"key\",\"code\":C}            press and release key C (6 is the back key)\n"
-      "  {\"cmd\":\"tree\"}                     the running scene as JSON\n"
-      "  {\"cmd\":\"messageboxes\"}             message boxes shown so far (\"clear\":true empties)\n"
-      "  {\"cmd\":\"commands\"}                 every command this build knows\n"
-      "  {\"cmd\":\"quit\"}                     stop reading and exit\n"
+      "Commands (coordinates are canvas points of the 1920x1080 game area, y up):\n");
+  const char* commands[][2] = {
+      {"{\"cmd\":\"advance\",\"seconds\":S}", "run S seconds in frames of 1/60 s"},
+      {"{\"cmd\":\"tap\",\"x\":X,\"y\":Y}", "a touch that begins and ends at (X, Y)"},
+      {"{\"cmd\":\"touch\",\"phase\":P,\"x\":X,\"y\":Y}", "P: began, moved, ended or cancelled"},
+      {"", "(tap and touch take an optional finger \"id\", default 0)"},
+      {"{\"cmd\":\"key\",\"code\":C}", "press and release key C (6 is the back key)"},
+      {"{\"cmd\":\"tree\"}", "the running scene as JSON (\"name\":N for one subtree)"},
+      {"{\"cmd\":\"messageboxes\"}", "message boxes shown so far (\"clear\":true empties)"},
+      {"{\"cmd\":\"commands\"}", "every command this build knows"},
+      {"{\"cmd\":\"quit\"}", "stop reading and exit"},
+  };
+  for (auto& c : commands) std::printf("  %-38s %s\n", c[0], c[1]);
+  std::printf(
       "Subsystems add more commands (settings, set, flush, host, screenshot, ...).\n"
       "\n"
       "Options:\n"

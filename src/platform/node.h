@@ -109,7 +109,8 @@ class Node : public Ref {
   void addChild(Node* child, int localZOrder, const std::string& name) { addChild(child, localZOrder, child ? child->tag_ : kInvalidTag, name); }
   Node* getChildByTag(int tag) const;
   Node* getChildByName(const std::string& name) const;
-  // Ordered by local z-order, then order of arrival.
+  // Ordered by local z-order, then order of arrival. Copy it before removing children while
+  // walking it.
   const std::vector<Node*>& getChildren() const;
   size_t getChildrenCount() const { return children_.size(); }
   Node* getParent() const { return parent_; }

@@ -63,8 +63,18 @@ Json::Value pair(float a, float b) {
   return v;
 }
 
-// Touch ids the shell uses: tap and touch share one finger.
+// Touch ids the shell uses: tap and touch share one finger unless "id" names another.
 constexpr int kShellTouchId = 0;
+
+int touchId(const Json::Value& c) { return c["id"].isInt() ? c["id"].asInt() : kShellTouchId; }
+
+// Depth first, in drawing order of the children.
+const Node* findByName(const Node* node, const std::string& name) {
+  if (node->getName() == name) return node;
+  for (const Node* child : node->getChildren())
+    if (const Node* found = findByName(child, name)) return found;
+  return nullptr;
+}
 }  // namespace
 
 void registerAutomationCommand(const std::string& name, AutomationHandler handler) {
@@ -145,8 +155,8 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     if (!readPoint(c, p, why)) return error(why);
     Vec2 w = canvasToWorld(p);
     auto* d = director->getEventDispatcher();
-    bool claimed = d->dispatchTouch(EventTouch::Phase::Began, kShellTouchId, w);
-    d->dispatchTouch(EventTouch::Phase::Ended, kShellTouchId, w);
+    bool claimed = d->dispatchTouch(EventTouch::Phase::Began, touchId(c), w);
+    d->dispatchTouch(EventTouch::Phase::Ended, touchId(c), w);
     Json::Value v = ok();
     v["claimed"] = claimed;
     return v;
@@ -162,7 +172,7 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     else if (phase == "cancelled") ph = EventTouch::Phase::Cancelled;
     else return error("\"phase\" must be \"began\", \"moved\", \"ended\" or \"cancelled\"");
     Json::Value v = ok();
-    v["claimed"] = director->getEventDispatcher()->dispatchTouch(ph, kShellTouchId, canvasToWorld(p));
+    v["claimed"] = director->getEventDispatcher()->dispatchTouch(ph, touchId(c), canvasToWorld(p));
     return v;
   }
   if (cmd == "key") {
@@ -173,8 +183,14 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     return ok();
   }
   if (cmd == "tree") {
+    const Node* root = director->getRunningScene();
+    if (c.isMember("name")) {
+      if (!c["name"].isString()) return error("\"name\" must be a string");
+      root = root ? findByName(root, c["name"].asString()) : nullptr;
+      if (!root) return error("no node named \"" + c["name"].asString() + "\" in the running scene");
+    }
     Json::Value v = ok();
-    v["tree"] = describeTree(director->getRunningScene());
+    v["tree"] = describeTree(root);
     return v;
   }
   if (cmd == "commands") {

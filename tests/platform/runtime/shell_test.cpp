@@ -108,6 +108,14 @@ TEST_F(Shell, TreeDescribesTheRunningSceneInCanvasCoordinates) {
   EXPECT_EQ((*play)["opacity"].asInt(), 255);
 }
 
+TEST_F(Shell, TreeOfOneNamedSubtree) {
+  runScene(createDemoScene());
+  auto answers = run("{\"cmd\":\"tree\",\"name\":\"counter\"}\n{\"cmd\":\"tree\",\"name\":\"nobody\"}\n");
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0]["tree"]["text"].asString(), "taps: 0");
+  EXPECT_FALSE(answers[1]["ok"].asBool());
+}
+
 TEST_F(Shell, CanvasIsCentredInALargerDesign) {
   director()->setDesignResolutionSize(2220, 1080);
   EXPECT_EQ(AutomationShell::canvasToWorld({0, 0}), Vec2(150, 0));
