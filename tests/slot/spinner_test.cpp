@@ -394,3 +394,64 @@ TEST(SpinnerDegenerate, FillsThatCannotCompleteTerminate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every reel keeps its invariant: cells are the symbols' cells in order, never more than rows.
+void expect_sound(const reel& r) {
+  std::size_t cells = 0;
+  for (const symbol& s : r.symbols) {
+    ASSERT_EQ(s.pc_indexs.size(), static_cast<std::size_t>(std::max(s.pc, 0)));
+    for (int k = 0; k < static_cast<int>(s.pc_indexs.size()); ++k) {
+      ASSERT_EQ(s.pc_indexs[static_cast<std::size_t>(k)], static_cast<int>(cells) + k);
+      ASSERT_EQ(r.codes[cells + static_cast<std::size_t>(k)], (usymbol{s.type, s.code}));
+    }
+    cells += s.pc_indexs.size();
+  }
+  ASSERT_EQ(r.codes.size(), cells);
+  ASSERT_LE(static_cast<int>(cells), std::max(r.rows, 0));
+}
+
+TEST(SpinnerDegenerate, RandomConfigurationsAlwaysEnd) {
+  Lcg48 dice(2024);
+  auto roll = [&](int n) { return static_cast<int>(dice.below(static_cast<std::size_t>(n))); };
+  for (int trial = 0; trial < 300; ++trial) {
+    const int count = 1 + roll(5);
+    std::string codes, types, pcs, weights;
+    for (int k = 0; k < count; ++k) {
+      codes += std::to_string(1 + roll(6)) + ",";
+      types += std::to_string(1 + roll(3)) + ",";
+      pcs += std::to_string(roll(4)) + ",";  // 0 reads as 1
+      weights += std::to_string(roll(3)) + ",";
+    }
+    spinner s;
+    spinner::prepare(s, codes, types, pcs, weights, roll(6), roll(6));
+    spinner::prepare_specials_limits(s, std::to_string(1 + roll(6)), std::to_string(roll(4)));
+    if (roll(2)) spinner::prepare_specials_posibis(s, std::to_string(1 + roll(6)), std::to_string(roll(100)));
+    srand48(trial);
+    spin_conf conf;
+    conf.with_specials = roll(2) != 0;
+    for (int r = roll(8); r > 0; --r) {
+      std::string entry;
+      for (int k = roll(6); k > 0; --k) entry += std::to_string(roll(8) - 1) + ",";
+      conf.forced.push_back(entry);
+    }
+    const window w = s.spin2(conf);
+    ASSERT_EQ(w.reels.size(), static_cast<std::size_t>(std::max(s.reels, 0))) << "trial " << trial;
+    for (const reel& r : w.reels) expect_sound(r);
+    std::vector<reel> survivors = w.reels;
+    for (reel& r : survivors) {
+      if (!r.symbols.empty() && roll(2)) {
+        r.symbols.erase(r.symbols.begin());
+        r._update_codes();
+      }
+    }
+    survivors.resize(static_cast<std::size_t>(roll(7)), reel(9, 3));
+    const window next = s.spin_inc(survivors);
+    ASSERT_EQ(next.reels.size(), survivors.size());
+    for (const reel& r : next.reels) expect_sound(r);
+    for (const reel& r : next.new_reels) expect_sound(r);
+  }
+}
+
+}  // namespace
