@@ -264,10 +264,15 @@ bool EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 l
   if (!enabled_) return false;
   auto it = std::find_if(touches_.begin(), touches_.end(), [touchId](const Touch& t) { return t.getId() == touchId; });
   if (phase == EventTouch::Phase::Began) {
-    if (it == touches_.end()) {
-      touches_.emplace_back();
-      it = touches_.end() - 1;
+    if (it != touches_.end()) {
+      // The end of the previous touch with this id was lost: its claimers hear a cancel.
+      Touch stale = *it;
+      touches_.erase(it);
+      EventTouch cancel(EventTouch::Phase::Cancelled);
+      dispatchTouchEvent(cancel, stale);
     }
+    touches_.emplace_back();
+    it = touches_.end() - 1;
     it->setTouchInfo(touchId, location, true);
   } else {
     if (it == touches_.end()) return false;  // a move or end without a began: nobody claimed it

@@ -106,6 +106,19 @@ TEST_F(Events, OnlyTheClaimingListenerGetsMovesAndTheEnd) {
   EXPECT_EQ(ended_.size(), 1u);
 }
 
+TEST_F(Events, ABeganWithoutTheEndOfThePreviousTouchCancelsIt) {
+  Node* n = button("a", 0, 0, true);
+  int cancels = 0;
+  static_cast<EventListenerTouchOneByOne*>(events()->getListenersForTarget(n)[0])->onTouchCancelled =
+      [&](Touch*, Event*) { ++cancels; };
+  touchBegan({10, 10});
+  touchBegan({20, 20});  // the end of the first was lost
+  EXPECT_EQ(cancels, 1);
+  touchEnded({20, 20});
+  EXPECT_EQ(ended_.size(), 1u);
+  EXPECT_FALSE(touchEnded({20, 20}));  // nothing left to end
+}
+
 TEST_F(Events, HitTestingThroughATransformedTree) {
   Node* parent = Node::create();
   parent->setPosition(500, 500);
