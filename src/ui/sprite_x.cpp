@@ -26,6 +26,7 @@ bool CCSpriteX::init(const std::string& placeholder, const std::string& url, con
                      bool placeholderIsFrame, bool useCache) {
   if (!(placeholderIsFrame ? initWithSpriteFrameName(placeholder) : initWithFile(placeholder))) return false;
   placeholder_ = placeholder;
+  box_ = getContentSize();
   placeholderIsFrame_ = placeholderIsFrame;
   url_ = url;
   fileName_ = fileName;
@@ -91,7 +92,7 @@ void CCSpriteX::_redrawMe() {
   if (textures.getLoader()) textures.removeTextureForKey(fileName_);
   Texture2D* texture = textures.addImage(fileName_);
   if (!texture) return;
-  Size box = getContentSize();
+  Size box = box_;
   RefPtr<Texture2D> keep(texture);
   setTexture(texture);
   Size size = getContentSize();

@@ -41,6 +41,8 @@ class CCSpriteX : public engine::Sprite {
   std::string fileName_;
   bool useCache_ = false;
   std::string folder_;
+  // The placeholder's box: every redraw fits into it, so fetching again never grows the picture.
+  engine::Size box_;
   Completion completion_;
   // Download callbacks hold it weakly: a node destroyed before its download ends is not reached.
   std::shared_ptr<CCSpriteX*> self_;

@@ -1,0 +1,124 @@
+#pragma once
+// The UI toolkit's test bed: a headless engine on the manual clock, a fresh settings store and
+// writable directory, a settable wall clock for Util, and a PNG loader that gives downloaded
+// pictures their real sizes.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/user_default_sql.h"
+#include "data/util.h"
+#include "platform/game_thread.h"
+#include "platform/storage/file_utils.h"
+#include "platform/storage/settings_store.h"
+#include "platform/texture.h"
+#include "support/engine_fixture.h"
+#include "support/temp_dir.h"
+
+namespace mzo::testing {
+
+// Reads a PNG's size from its header (found along the search paths); nothing else.
+class UiPngSizeLoader : public engine::TextureLoader {
+ public:
+  engine::Texture2D* loadTexture(const std::string& file) override {
+    std::string path = engine::FileUtils::shared().fullPathForFilename(file);
+    if (path.empty()) return nullptr;
+    auto bytes = engine::FileUtils::shared().getDataFromFile(path);
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!bytes || bytes->size() < 24 || std::memcmp(bytes->data(), kSignature, 8) != 0) return nullptr;
+    auto be32 = [&](size_t at) {
+      const uint8_t* p = bytes->data() + at;
+      return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    };
+    return engine::Texture2D::create(file, {float(be32(16)), float(be32(20))});
+  }
+  bool loadSpriteSheet(const std::string&, engine::SpriteFrameCache&) override { return false; }
+};
+
+// A valid RGBA PNG of w × h grey pixels (stored deflate blocks, so no compressor is needed).
+inline std::string uiMakePng(uint32_t w, uint32_t h) {
+  auto crc = [](const std::string& data) {
+    uint32_t c = 0xffffffffu;
+    for (unsigned char b : data) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+  };
+  auto be = [](uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = char((v >> (24 - 8 * i)) & 0xff);
+    return s;
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    return be(uint32_t(data.size())) + type + data + be(crc(type + data));
+  };
+  std::string raw;
+  for (uint32_t y = 0; y < h; ++y) {
+    raw += '\0';
+    raw += std::string(size_t(w) * 4, char(0x80));
+  }
+  std::string z = "\x78\x01";
+  for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+    size_t n = std::min<size_t>(65535, raw.size() - at);
+    bool last = at + n >= raw.size();
+    z += char(last ? 1 : 0);
+    z += char(n & 0xff);
+    z += char(n >> 8);
+    z += char(~n & 0xff);
+    z += char((~n >> 8) & 0xff);
+    z += raw.substr(at, n);
+    if (last) break;
+  }
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  z += be((b << 16) | a);
+  std::string ihdr = be(w) + be(h) + std::string("\x08\x06\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) + chunk("IEND", "");
+}
+
+class UiTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    engine::GameThreadQueue::shared().drain();
+    store_ = std::make_unique<engine::SettingsStore>(dir_.file("settings.sqlite"));
+    UserDefaultSQL::useStore(store_.get());
+    engine::FileUtils::shared().setWritablePath(dir_.str());
+    engine::FileUtils::shared().setSearchPaths({});
+    now_ = std::make_shared<int64_t>(1'700'000'000);
+    auto now = now_;
+    Util::setClocks([now] { return *now; }, [] { return int32_t(1000); });
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    engine::GameThreadQueue::shared().drain();
+    engine::TextureCache::shared().setLoader(nullptr);
+    Util::setClocks({}, {});
+    UserDefaultSQL::useStore(nullptr);
+    engine::FileUtils::shared().setSearchPaths({});
+  }
+
+  engine::SettingsStore& store() { return *store_; }
+  // Reopens the store from disk: what the next launch would see.
+  void relaunchStore() {
+    UserDefaultSQL::useStore(nullptr);
+    store_.reset();
+    store_ = std::make_unique<engine::SettingsStore>(dir_.file("settings.sqlite"));
+    UserDefaultSQL::useStore(store_.get());
+  }
+  int64_t now() const { return *now_; }
+  void setNow(int64_t t) { *now_ = t; }
+  void usePngLoader() { engine::TextureCache::shared().setLoader(std::make_shared<UiPngSizeLoader>()); }
+
+  TempDir dir_;
+  std::unique_ptr<engine::SettingsStore> store_;
+  std::shared_ptr<int64_t> now_;
+};
+
+}  // namespace mzo::testing

@@ -1,0 +1,216 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <sstream>
+
+#include "support/http_test_server.h"
+#include "support/ui_fixture.h"
+#include "ui/sprite_x.h"
+
+using namespace engine;
+
+namespace mzo::testing {
+namespace {
+
+class SpriteXTest : public UiTest {
+ protected:
+  Scene* scene_ = nullptr;
+  void SetUp() override {
+    UiTest::SetUp();
+    scene_ = runScene();
+    picture("avatar_placeholder.png", 100, 100);
+    Util::prepareDownloader();
+  }
+  void TearDown() override {
+    Util::prepareDownloader();  // no download of this test outlives it, nor its connection
+    UiTest::TearDown();
+  }
+  // Outlives TearDown, so the server is not left waiting on an idle keep-alive connection.
+  HttpTestServer& server() {
+    if (!server_) server_ = std::make_unique<HttpTestServer>();
+    return *server_;
+  }
+  std::unique_ptr<HttpTestServer> server_;
+  CCSpriteX* make(const std::string& url, const std::string& file, bool useCache = true) {
+    CCSpriteX* s = CCSpriteX::create("avatar_placeholder.png", url, file, false, useCache);
+    if (s) scene_->addChild(s);
+    return s;
+  }
+  void writeCacheFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(CCSpriteX::downloadFolder() + name, std::ios::binary) << bytes;
+  }
+  // Frames until pred holds (downloads finish on a worker and come back through the queue).
+  bool runUntil(const std::function<bool()>& pred) {
+    return pumpUntil([&] {
+      frame();
+      return pred();
+    });
+  }
+};
+
+TEST_F(SpriteXTest, CreationShowsThePlaceholderAndPreparesTheCacheFolder) {
+  CCSpriteX* s = make("http://127.0.0.1:1/x.png", "x.png");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->getPictureName(), "avatar_placeholder.png");
+  EXPECT_EQ(s->getDownloadFolder(), dir_.str() + "caches/");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.str() + "caches"));
+  const auto& paths = FileUtils::shared().getSearchPaths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), s->getDownloadFolder()), 1);
+  make("http://127.0.0.1:1/y.png", "y.png");
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), s->getDownloadFolder()), 1) << "added once";
+}
+
+TEST_F(SpriteXTest, CacheEntryIsFreshForExactlyThreeDays) {
+  CCSpriteX* s = make("", "pic.png");
+  writeCacheFile("pic.png", uiMakePng(4, 4));
+  const int64_t t = now();
+  s->_cache("pic.png", "pic.png");
+  Json::Value entry;
+  std::istringstream text(store().getString("pic.png", ""));
+  ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &entry, nullptr));
+  EXPECT_EQ(entry["path"].asString(), "pic.png");
+  EXPECT_EQ(entry["ts"].asString(), Util::int2Str(t));
+  EXPECT_EQ(store().getString("pic.png", "").find('\n'), std::string::npos) << "one compact line";
+
+  std::string path;
+  setNow(t + 259200);
+  EXPECT_TRUE(s->_isCached("pic.png", path));
+  EXPECT_EQ(path, "pic.png");
+  setNow(t + 259201);
+  path.clear();
+  EXPECT_FALSE(s->_isCached("pic.png", path));
+  EXPECT_EQ(path, "");
+  EXPECT_EQ(store().getString("pic.png", "x"), "") << "a stale entry is emptied";
+}
+
+TEST_F(SpriteXTest, EntryWhoseFileIsGoneIsEmptiedAndOneThatIsNotJsonIsLeftAlone) {
+  CCSpriteX* s = make("", "gone.png");
+  s->_cache("gone.png", "gone.png");
+  std::string path;
+  EXPECT_FALSE(s->_isCached("gone.png", path));
+  EXPECT_EQ(store().getString("gone.png", "x"), "");
+
+  store().setString("junk.png", "{not json");
+  EXPECT_FALSE(s->_isCached("junk.png", path));
+  EXPECT_EQ(store().getString("junk.png", ""), "{not json");
+  EXPECT_FALSE(s->_isCached("never.png", path));
+}
+
+TEST_F(SpriteXTest, RemotePictureFitsIntoThePlaceholderBoxAndIsCached) {
+  HttpTestServer& server = this->server();
+  server.setFile("wide.png", uiMakePng(200, 100));
+  usePngLoader();
+  CCSpriteX* s = make(server.url("/files/wide.png"), "wide.png");
+  std::vector<std::pair<std::string, bool>> done;
+  s->fecth([&](const std::string& name, bool ok) { done.emplace_back(name, ok); });
+  ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+  EXPECT_EQ(done, (std::vector<std::pair<std::string, bool>>{{"wide.png", true}}));
+  frames(2);
+  EXPECT_FLOAT_EQ(s->getScale(), 0.5f);
+  EXPECT_EQ(s->getContentSize(), (Size{200, 100}));
+  EXPECT_EQ(s->getPictureName(), "wide.png");
+  EXPECT_TRUE(std::filesystem::exists(dir_.str() + "caches/wide.png"));
+  std::string path;
+  EXPECT_TRUE(s->_isCached("wide.png", path));
+
+  // A second picture of the same name comes from the cache: no request, success at once.
+  CCSpriteX* again = make(server.url("/files/wide.png"), "wide.png");
+  bool cached = false;
+  again->fecth([&](const std::string&, bool ok) { cached = ok; });
+  EXPECT_TRUE(cached);
+  frames(2);
+  EXPECT_FLOAT_EQ(again->getScale(), 0.5f);
+  EXPECT_EQ(server.hitCount("/files/wide.png"), 1u);
+}
+
+TEST_F(SpriteXTest, FailedDownloadKeepsThePlaceholderAndWritesNoEntry) {
+  HttpTestServer& server = this->server();
+  usePngLoader();
+  CCSpriteX* s = make(server.url("/files/missing.png"), "missing.png");
+  std::vector<bool> done;
+  s->fecth([&](const std::string&, bool ok) { done.push_back(ok); });
+  ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+  EXPECT_EQ(done, std::vector<bool>{false});
+  frames(2);
+  EXPECT_EQ(s->getPictureName(), "avatar_placeholder.png");
+  EXPECT_EQ(s->getScale(), 1.0f);
+  EXPECT_EQ(store().getString("missing.png", ""), "");
+}
+
+TEST_F(SpriteXTest, WithoutTheCacheEveryFetchDownloads) {
+  HttpTestServer& server = this->server();
+  server.setFile("p.png", uiMakePng(50, 200));
+  usePngLoader();
+  CCSpriteX* s = make(server.url("/files/p.png"), "p.png", false);
+  int done = 0;
+  s->fecth([&](const std::string&, bool) { ++done; });
+  ASSERT_TRUE(runUntil([&] { return done == 1; }));
+  s->fecth([&](const std::string&, bool) { ++done; });
+  ASSERT_TRUE(runUntil([&] { return done == 2; }));
+  frames(2);
+  EXPECT_FLOAT_EQ(s->getScale(), 0.5f);
+  EXPECT_EQ(server.hitCount("/files/p.png"), 2u);
+  EXPECT_EQ(store().getString("p.png", ""), "");
+}
+
+TEST_F(SpriteXTest, OnlyTheLastRegisteredOfTwoSameNamedPicturesIsTold) {
+  HttpTestServer& server = this->server();
+  server.setFile("same.png", uiMakePng(10, 10));
+  CCSpriteX* first = make(server.url("/files/same.png"), "same.png", false);
+  CCSpriteX* second = make(server.url("/files/same.png"), "same.png", false);
+  int a = 0, b = 0;
+  first->fecth([&](const std::string&, bool) { ++a; });
+  second->fecth([&](const std::string&, bool) { ++b; });
+  ASSERT_TRUE(runUntil([&] { return b == 2; }));
+  EXPECT_EQ(a, 0);
+}
+
+TEST_F(SpriteXTest, EmptyOrEscapingFileNameFetchesNothing) {
+  HttpTestServer& server = this->server();
+  server.setFile("x.png", uiMakePng(10, 10));
+  int calls = 0;
+  CCSpriteX* empty = make(server.url("/files/x.png"), "");
+  empty->fecth([&](const std::string&, bool) { ++calls; });
+  for (std::string bad : {"../escape.png", "/tmp/abs.png", "sub/dir.png"}) {
+    CCSpriteX* s = make(server.url("/files/x.png"), bad);
+    ASSERT_NE(s, nullptr) << bad;
+    EXPECT_EQ(s->getFileName(), "") << bad;
+    s->fecth([&](const std::string&, bool) { ++calls; });
+  }
+  frames(30);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(server.hitCount("/files/x.png"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "escape.png"));
+}
+
+TEST_F(SpriteXTest, LeavingTheSceneEmptiesTheRegistration) {
+  HttpTestServer& server = this->server();
+  server.setFile("late.png", uiMakePng(10, 10));
+  CCSpriteX* s = make(server.url("/files/late.png"), "late.png");
+  RefPtr<CCSpriteX> keep(s);
+  int calls = 0;
+  s->fecth([&](const std::string&, bool) { ++calls; });
+  s->removeFromParent();
+  ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(dir_.str() + "caches/late.png"); }));
+  frames(10);
+  scene_->addChild(s);
+  frames(10);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(SpriteXTest, ANodeDestroyedBeforeItsDownloadEndsIsNotReached) {
+  HttpTestServer& server = this->server();
+  server.setFile("gone.png", uiMakePng(10, 10));
+  {
+    CCSpriteX* s = CCSpriteX::create("avatar_placeholder.png", server.url("/files/gone.png"), "gone.png", false, true);
+    s->fecth([](const std::string&, bool) { ADD_FAILURE() << "reached a destroyed node"; });
+  }
+  frame();  // the pool lets the never-added node go
+  ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(dir_.str() + "caches/gone.png"); }));
+  frames(5);
+}
+
+}  // namespace
+}  // namespace mzo::testing
