@@ -701,29 +701,45 @@ void ActionEase::update(float t) { inner_->update(t >= 1.0f ? 1.0f : ease(t)); }
 
 namespace {
 constexpr float kBackOvershoot = 1.70158f;
+
+template <class E>
+E* makeEase(ActionInterval* action) {
+  return createAutoreleased<E>(action);
 }
+}  // namespace
 
-#define ENGINE_DEFINE_EASE(Name, expr)                                                     \
-  Name* Name::create(ActionInterval* action) { return make<Name>(action); }              \
-  Action* Name::clone() const { return create(static_cast<ActionInterval*>(inner_->clone())); } \
-  float Name::ease(float t) const { return (expr); }
+EaseSineIn* EaseSineIn::create(ActionInterval* action) { return makeEase<EaseSineIn>(action); }
+Action* EaseSineIn::clone() const { return create(static_cast<ActionInterval*>(inner_->clone())); }
+float EaseSineIn::ease(float t) const { return 1 - std::cos(t * kPi / 2); }
 
-ENGINE_DEFINE_EASE(EaseSineIn, 1 - std::cos(t * kPi / 2))
-ENGINE_DEFINE_EASE(EaseSineOut, std::sin(t * kPi / 2))
-ENGINE_DEFINE_EASE(EaseSineInOut, -0.5f * (std::cos(kPi * t) - 1))
-ENGINE_DEFINE_EASE(EaseBackIn, t * t * ((kBackOvershoot + 1) * t - kBackOvershoot))
-ENGINE_DEFINE_EASE(EaseBackOut, [t] {
+EaseSineOut* EaseSineOut::create(ActionInterval* action) { return makeEase<EaseSineOut>(action); }
+Action* EaseSineOut::clone() const { return create(static_cast<ActionInterval*>(inner_->clone())); }
+float EaseSineOut::ease(float t) const { return std::sin(t * kPi / 2); }
+
+EaseSineInOut* EaseSineInOut::create(ActionInterval* action) { return makeEase<EaseSineInOut>(action); }
+Action* EaseSineInOut::clone() const { return create(static_cast<ActionInterval*>(inner_->clone())); }
+float EaseSineInOut::ease(float t) const { return -0.5f * (std::cos(kPi * t) - 1); }
+
+EaseBackIn* EaseBackIn::create(ActionInterval* action) { return makeEase<EaseBackIn>(action); }
+Action* EaseBackIn::clone() const { return create(static_cast<ActionInterval*>(inner_->clone())); }
+float EaseBackIn::ease(float t) const { return t * t * ((kBackOvershoot + 1) * t - kBackOvershoot); }
+
+EaseBackOut* EaseBackOut::create(ActionInterval* action) { return makeEase<EaseBackOut>(action); }
+Action* EaseBackOut::clone() const { return create(static_cast<ActionInterval*>(inner_->clone())); }
+float EaseBackOut::ease(float t) const {
   float u = t - 1;
   return u * u * ((kBackOvershoot + 1) * u + kBackOvershoot) + 1;
-}())
-ENGINE_DEFINE_EASE(EaseBackInOut, [t] {
+}
+
+EaseBackInOut* EaseBackInOut::create(ActionInterval* action) { return makeEase<EaseBackInOut>(action); }
+Action* EaseBackInOut::clone() const { return create(static_cast<ActionInterval*>(inner_->clone())); }
+float EaseBackInOut::ease(float t) const {
   const float s = kBackOvershoot * 1.525f;
   float u = t * 2;
   if (u < 1) return 0.5f * (u * u * ((s + 1) * u - s));
   u -= 2;
   return 0.5f * (u * u * ((s + 1) * u + s) + 2);
-}())
-#undef ENGINE_DEFINE_EASE
+}
 
 EaseRate* EaseRate::create(ActionInterval* action, float rate, Mode mode) { return make<EaseRate>(action, rate, mode); }
 bool EaseRate::init(ActionInterval* action, float rate, Mode mode) {

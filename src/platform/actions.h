@@ -481,22 +481,59 @@ class ActionEase : public ActionInterval {
   ActionInterval* inner_ = nullptr;
 };
 
-#define ENGINE_DECLARE_EASE(Name)                              \
-  class Name : public ActionEase {                             \
-   public:                                                     \
-    static Name* create(ActionInterval* action);               \
-    Action* clone() const override;                            \
-                                                               \
-   protected:                                                  \
-    float ease(float t) const override;                        \
-  };
-ENGINE_DECLARE_EASE(EaseSineIn)
-ENGINE_DECLARE_EASE(EaseSineOut)
-ENGINE_DECLARE_EASE(EaseSineInOut)
-ENGINE_DECLARE_EASE(EaseBackIn)
-ENGINE_DECLARE_EASE(EaseBackOut)
-ENGINE_DECLARE_EASE(EaseBackInOut)
-#undef ENGINE_DECLARE_EASE
+class EaseSineIn : public ActionEase {
+ public:
+  static EaseSineIn* create(ActionInterval* action);
+  Action* clone() const override;
+
+ protected:
+  float ease(float t) const override;
+};
+
+class EaseSineOut : public ActionEase {
+ public:
+  static EaseSineOut* create(ActionInterval* action);
+  Action* clone() const override;
+
+ protected:
+  float ease(float t) const override;
+};
+
+class EaseSineInOut : public ActionEase {
+ public:
+  static EaseSineInOut* create(ActionInterval* action);
+  Action* clone() const override;
+
+ protected:
+  float ease(float t) const override;
+};
+
+class EaseBackIn : public ActionEase {
+ public:
+  static EaseBackIn* create(ActionInterval* action);
+  Action* clone() const override;
+
+ protected:
+  float ease(float t) const override;
+};
+
+class EaseBackOut : public ActionEase {
+ public:
+  static EaseBackOut* create(ActionInterval* action);
+  Action* clone() const override;
+
+ protected:
+  float ease(float t) const override;
+};
+
+class EaseBackInOut : public ActionEase {
+ public:
+  static EaseBackInOut* create(ActionInterval* action);
+  Action* clone() const override;
+
+ protected:
+  float ease(float t) const override;
+};
 
 // t^rate (in), 1-(1-t)^rate (out) and the two halves (in-out).
 class EaseRate : public ActionEase {
