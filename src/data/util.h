@@ -129,10 +129,22 @@ class Util {
   static int assetsRetryCount();
 
   // ---- Sound (util_sound.cpp); names come without extension, ".mp3" is appended ------
+  // The wrappers do not consult the options: music and sound are switched off by volume.
+  static void playBackMusic(const std::string& name, bool loop = true);
+  static void preloadBackMusic(const std::string& name);
+  static void preloadEffect(const std::string& name);
+  static unsigned playEffect(const std::string& name, bool loop = false);
+  static void stopEffect(unsigned id);
+  static void unloadEffect(const std::string& name);
+  static void stopAllEffects();
   static void setBackMusicVolume(float volume);
   static void setEffectsVolume(float volume);
   static float backMusicVolume();
   static float effectsVolume();
+  static void stopBackMusic();  // keeps the music loaded
+  static void pauseBackMusic();
+  static void resumeBackMusic();
+  static bool isBackMusicPlaying();
 
 #if __has_include("ui/util_ui.inc")
 #include "ui/util_ui.inc"

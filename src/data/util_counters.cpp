@@ -1,6 +1,4 @@
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 
 #include <json/reader.h>
@@ -9,6 +7,7 @@
 #include "data/user_default_sql.h"
 #include "data/util.h"
 #include "platform/log.h"
+#include "platform/media/device.h"
 #include "platform/storage/file_utils.h"
 #include "platform/storage/settings_store.h"
 
@@ -47,8 +46,7 @@ int64_t Util::getREALTIME1() {
     wall = clocks().wall;
   }
   if (wall) return wall();
-  using namespace std::chrono;
-  return static_cast<int64_t>(duration<double>(system_clock::now().time_since_epoch()).count());
+  return static_cast<int64_t>(engine::Device::wallClockSeconds());
 }
 
 int32_t Util::getMONOTIME() {
@@ -58,9 +56,7 @@ int32_t Util::getMONOTIME() {
     monotonic = clocks().monotonic;
   }
   if (monotonic) return monotonic();
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int32_t>(ts.tv_sec);
+  return static_cast<int32_t>(engine::Device::monotonicSeconds());
 }
 
 void Util::setClocks(std::function<int64_t()> wall, std::function<int32_t()> monotonic) {

@@ -3,6 +3,7 @@
 
 #include "data/globals.h"
 #include "data/util.h"
+#include "platform/media/device.h"
 
 void Util::setAllOnStartEx(float width, float height) {
   kFIXED_WIDTH = width;
@@ -10,10 +11,10 @@ void Util::setAllOnStartEx(float width, float height) {
   setAllOnStart();
 }
 
-// The texture-archive key and keeping the screen on belong here too; they join when the
-// engine offers them.
 void Util::setAllOnStart() {
   srand48(static_cast<long>(std::time(nullptr)));
+  engine::Device::setTextureArchiveKey(MZO_TEXTURE_ARCHIVE_KEY);
+  engine::Device::setKeepScreenOn(true);
   setResolution();
   setResouces();
   readReboots();

@@ -1,9 +1,12 @@
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "data/setting_keys.h"
 #include "data/util.h"
+#include "platform/media/audio.h"
+#include "platform/media/device.h"
 #include "platform/storage/file_utils.h"
 #include "support/data_settings_fixture.h"
 
@@ -132,6 +135,39 @@ TEST_F(UtilCounters, OptionsSetTheVolumesAtOnceAndAtLaunch) {
   EXPECT_TRUE(store().getBool(keys::notifyOn, false));
   Util::setOpt(keys::soundOn, true);
   EXPECT_FLOAT_EQ(Util::effectsVolume(), 1.0f);
+  // The device itself was told.
+  auto* device = engine::SimpleAudioEngine::getInstance()->nullDevice();
+  ASSERT_NE(device, nullptr);
+  device->clearCalls();
+  Util::setOpt(keys::musicOn, false);
+  ASSERT_FALSE(device->calls().empty());
+  EXPECT_EQ(device->calls().back().what, "setMusicVolume");
+  EXPECT_FLOAT_EQ(device->calls().back().value, 0.0f);
+  Util::setOpt(keys::musicOn, true);
+}
+
+TEST_F(UtilCounters, SoundWrappersAppendMp3) {
+  std::filesystem::create_directories(dir_.path() / "sfx");
+  ASSERT_TRUE(engine::FileUtils::shared().writeStringToFile("mp3", dir_.file("sfx/button.mp3")));
+  ASSERT_TRUE(engine::FileUtils::shared().writeStringToFile("mp3", dir_.file("lobby.mp3")));
+  engine::FileUtils::shared().addSearchPath(dir_.str());
+  auto* device = engine::SimpleAudioEngine::getInstance()->nullDevice();
+  ASSERT_NE(device, nullptr);
+  device->clearCalls();
+  unsigned id = Util::playEffect("sfx/button");
+  EXPECT_GT(id, 0u);
+  ASSERT_FALSE(device->calls().empty());
+  EXPECT_EQ(device->calls().back().what, "playEffect");
+  EXPECT_NE(device->calls().back().path.find("sfx/button.mp3"), std::string::npos);
+  EXPECT_FLOAT_EQ(device->calls().back().value, 1.0f);
+  Util::stopEffect(id);
+  Util::playBackMusic("lobby", true);
+  EXPECT_TRUE(Util::isBackMusicPlaying());
+  Util::pauseBackMusic();
+  Util::resumeBackMusic();
+  Util::stopBackMusic();
+  EXPECT_FALSE(Util::isBackMusicPlaying());
+  EXPECT_EQ(Util::playEffect("sfx/missing"), 0u);
 }
 
 class UtilPromotion : public mzo::testing::DataSettingsTest {
@@ -193,6 +229,8 @@ TEST_F(UtilLaunch, StartUpAppliesCountersOptionsAndScreen) {
   EXPECT_FLOAT_EQ(Util::designWidth(), 1920.0f);
   EXPECT_EQ(engine::FileUtils::shared().getSearchPaths().size(), 3u);  // hd, sfx, psx
   EXPECT_FALSE(store().hasPendingChanges());
+  EXPECT_TRUE(engine::Device::isKeepScreenOn());
+  EXPECT_TRUE(engine::Device::hasTextureArchiveKey());
   Util::setFrameSize(1920, 1080);
   Util::setResolution();
   Util::setBackMusicVolume(1.0f);
