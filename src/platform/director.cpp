@@ -148,7 +148,7 @@ void Director::switchTo(Scene* scene, Change kind) {
   switch (kind) {
     case Change::Replace:
       if (old) {
-        old->onExitTransitionDidStart();
+        if (!fade_) old->onExitTransitionDidStart();  // a fade announced it at its start
         old->onExit();
         old->cleanup();
         stack_.back() = scene;
@@ -162,7 +162,7 @@ void Director::switchTo(Scene* scene, Change kind) {
       break;
     case Change::Push:
       if (old) {
-        old->onExitTransitionDidStart();
+        if (!fade_) old->onExitTransitionDidStart();  // a fade announced it at its start
         old->onExit();
       }
       stack_.push_back(scene);
@@ -175,7 +175,7 @@ void Director::switchTo(Scene* scene, Change kind) {
         applyPendingChange();
         return;
       }
-      old->onExitTransitionDidStart();
+      if (!fade_) old->onExitTransitionDidStart();
       old->onExit();
       old->cleanup();
       stack_.pop_back();

@@ -16,7 +16,8 @@ namespace {
 class Directing : public mzo::testing::EngineTest {};
 
 struct SceneProbe : Scene {
-  int enters = 0, exits = 0, finished = 0, cleanups = 0;
+  int enters = 0, exits = 0, finished = 0, cleanups = 0, exitStarts = 0;
+  void onExitTransitionDidStart() override { Scene::onExitTransitionDidStart(); ++exitStarts; }
   void onEnter() override { Scene::onEnter(); ++enters; }
   void onEnterTransitionDidFinish() override { Scene::onEnterTransitionDidFinish(); ++finished; }
   void onExit() override { ++exits; Scene::onExit(); }
@@ -34,6 +35,7 @@ TEST_F(Directing, ReplaceWithFadeHandsOverAtHalfTime) {
   frame();  // 0.5 s
   EXPECT_EQ(director()->getRunningScene(), second.get());
   EXPECT_EQ(first->exits, 1);
+  EXPECT_EQ(first->exitStarts, 1);
   EXPECT_EQ(first->cleanups, 1);
   EXPECT_EQ(second->enters, 1);
   EXPECT_EQ(second->finished, 0);
