@@ -45,7 +45,6 @@ void printHelp() {
       {"", "(tap and touch take an optional finger \"id\", default 0)"},
       {"{\"cmd\":\"key\",\"code\":C}", "press and release key C (6 is the back key)"},
       {"{\"cmd\":\"tree\"}", "the running scene as JSON (\"name\":N for one subtree)"},
-      {"{\"cmd\":\"messageboxes\"}", "message boxes shown so far (\"clear\":true empties)"},
       {"{\"cmd\":\"commands\"}", "every command this build knows"},
       {"{\"cmd\":\"quit\"}", "stop reading and exit"},
   };

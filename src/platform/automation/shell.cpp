@@ -11,7 +11,6 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include "platform/device.h"
 #include "platform/director.h"
 #include "platform/event_dispatcher.h"
 #include "platform/node.h"
@@ -84,7 +83,7 @@ void registerAutomationCommand(const std::string& name, AutomationHandler handle
 void unregisterAutomationCommand(const std::string& name) { commands().erase(name); }
 
 std::vector<std::string> automationCommandNames() {
-  std::vector<std::string> names = {"advance", "commands", "key", "messageboxes", "quit", "tap", "touch", "tree"};
+  std::vector<std::string> names = {"advance", "commands", "key", "quit", "tap", "touch", "tree"};
   for (auto& [name, handler] : commands()) names.push_back(name);
   return names;
 }
@@ -197,18 +196,6 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     Json::Value v = ok();
     v["commands"] = Json::Value(Json::arrayValue);
     for (const auto& name : automationCommandNames()) v["commands"].append(name);
-    return v;
-  }
-  if (cmd == "messageboxes") {
-    Json::Value v = ok();
-    v["messageboxes"] = Json::Value(Json::arrayValue);
-    for (const auto& box : Device::recordedMessageBoxes()) {
-      Json::Value b;
-      b["title"] = box.title;
-      b["message"] = box.message;
-      v["messageboxes"].append(b);
-    }
-    if (c["clear"].isBool() && c["clear"].asBool()) Device::clearRecordedMessageBoxes();
     return v;
   }
   if (cmd == "quit") {

@@ -1,6 +1,6 @@
 #pragma once
 // The automation shell: one JSON command per input line, exactly one JSON answer line per
-// command. Built-ins: advance, tap, touch, key, tree, messageboxes, commands, quit. Other subsystems add
+// command. Built-ins: advance, tap, touch, key, tree, commands, quit. Other subsystems add
 // commands with registerAutomationCommand. Coordinates are canvas coordinates (the
 // 1920 × 1080 game area, y up), centred in the design resolution.
 #include <functional>

@@ -13,7 +13,6 @@
 
 #include "platform/automation/demo_scene.h"
 #include "platform/automation/shell.h"
-#include "platform/device.h"
 #include "platform/menu.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
@@ -193,27 +192,3 @@ TEST_F(ShellProgram, DemoScriptSucceedsAndBadLinesFailTheRun) {
 
 }  // namespace
 
-namespace {
-
-TEST_F(Shell, MessageBoxesAreRecordedAndListed) {
-  runScene();
-  Device::clearRecordedMessageBoxes();
-  std::vector<std::string> shown;
-  Device::setMessageBoxHandler([&](const std::string& m, const std::string&) { shown.push_back(m); });
-  Device::showMessageBox("No avaliable game", "mzo");
-  Device::setMessageBoxHandler(nullptr);
-  EXPECT_EQ(shown, (std::vector<std::string>{"No avaliable game"}));
-  EXPECT_TRUE(log_.contains("No avaliable game"));
-  auto answers = run("{\"cmd\":\"messageboxes\",\"clear\":true}\n{\"cmd\":\"messageboxes\"}\n");
-  ASSERT_EQ(answers.size(), 2u);
-  ASSERT_EQ(answers[0]["messageboxes"].size(), 1u);
-  EXPECT_EQ(answers[0]["messageboxes"][0]["title"].asString(), "mzo");
-  EXPECT_EQ(answers[1]["messageboxes"].size(), 0u);
-  EXPECT_FALSE(Device::captureScreen("/tmp/never.png"));  // headless has no pixels
-  Device::setKeepScreenOn(true);
-  EXPECT_TRUE(Device::isKeepScreenOn());
-  Device::setKeepScreenOn(false);
-  EXPECT_GT(Device::wallClockSeconds(), 1700000000);
-}
-
-}  // namespace
