@@ -49,10 +49,10 @@ Texture2D* TextureStore::adopt(const std::string& name, SDL_Surface* rgba, const
   return texture;
 }
 
-Texture2D* TextureStore::loadFile(const std::string& file) {
+Texture2D* TextureStore::loadFile(const std::string& file, bool quietWhenMissing) {
   std::string path = FileUtils::shared().fullPathForFilename(file);
   if (path.empty()) {
-    log("Texture: no picture \"%s\" along the search paths", file.c_str());
+    if (!quietWhenMissing) log("Texture: no picture \"%s\" along the search paths", file.c_str());
     return nullptr;
   }
   Image image;
@@ -158,7 +158,8 @@ void TextureStore::clear() {
 
 // --- loader ---
 
-Texture2D* MediaTextureLoader::loadTexture(const std::string& file) { return TextureStore::shared().loadFile(file); }
+// The registry logs a picture it cannot get; a missing file needs no second line.
+Texture2D* MediaTextureLoader::loadTexture(const std::string& file) { return TextureStore::shared().loadFile(file, true); }
 
 bool MediaTextureLoader::loadSpriteSheet(const std::string& plistFile, SpriteFrameCache& cache) {
   std::string path = FileUtils::shared().fullPathForFilename(plistFile);

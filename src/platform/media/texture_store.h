@@ -46,8 +46,9 @@ class TextureStore {
   // A texture of the surface (taken over) registered in the store under `name`.
   // source: the file it came from (may be reloaded), or "" to keep the pixels.
   Texture2D* adopt(const std::string& name, SDL_Surface* rgba, const std::string& source);
-  // Decodes a file found along the search paths; null (logged) when missing or broken.
-  Texture2D* loadFile(const std::string& file);
+  // Decodes a file found along the search paths; null when missing (logged unless quiet)
+  // or broken (logged).
+  Texture2D* loadFile(const std::string& file, bool quietWhenMissing = false);
 
   // The data of a media texture; for a texture registered by size only, the file of its
   // name is tried once. Null when there is nothing to show.

@@ -1,0 +1,101 @@
+// Audio requests on the null device: names, ids, music state, missing sounds.
+#include "media_fixture.h"
+
+namespace mzo::testing {
+namespace {
+
+using engine::NullAudioDevice;
+using engine::SimpleAudioEngine;
+
+class AudioTest : public MediaTest {
+ protected:
+  void SetUp() override {
+    MediaTest::SetUp();
+    if (IsSkipped()) return;
+    audio_->setDevice(nullptr);
+    device_ = audio_->nullDevice();
+    ASSERT_NE(device_, nullptr);
+    device_->clearCalls();
+  }
+  SimpleAudioEngine* audio_ = SimpleAudioEngine::getInstance();
+  NullAudioDevice* device_ = nullptr;
+};
+
+TEST_F(AudioTest, NamesWithoutExtensionPlayTheMp3AlongTheSearchPaths) {
+  for (const char* name : {"demo_click", "sfx/demo_click", "demo_click.mp3"}) {
+    std::string path = audio_->resolve(name);
+    EXPECT_NE(path.find("sfx/demo_click.mp3"), std::string::npos) << name << " → " << path;
+  }
+}
+
+TEST_F(AudioTest, MusicStateFollowsTheCalls) {
+  audio_->preloadBackgroundMusic("demo_music");
+  EXPECT_FALSE(audio_->isBackgroundMusicPlaying());
+  audio_->playBackgroundMusic("demo_music", true);
+  EXPECT_TRUE(audio_->isBackgroundMusicPlaying());
+  audio_->pauseBackgroundMusic();
+  EXPECT_FALSE(audio_->isBackgroundMusicPlaying());
+  audio_->resumeBackgroundMusic();
+  EXPECT_TRUE(audio_->isBackgroundMusicPlaying());
+  audio_->setBackgroundMusicVolume(0.25f);
+  EXPECT_FLOAT_EQ(audio_->getBackgroundMusicVolume(), 0.25f);
+  audio_->setBackgroundMusicVolume(7);
+  EXPECT_FLOAT_EQ(audio_->getBackgroundMusicVolume(), 1.0f) << "clamped";
+  audio_->stopBackgroundMusic();
+  EXPECT_FALSE(audio_->isBackgroundMusicPlaying());
+  std::vector<std::string> calls;
+  for (auto& c : device_->calls()) calls.push_back(c.what);
+  EXPECT_EQ(calls, (std::vector<std::string>{"preloadMusic", "playMusic", "pauseMusic", "resumeMusic",
+                                             "setMusicVolume", "setMusicVolume", "stopMusic"}));
+  EXPECT_TRUE(device_->calls()[1].loop);
+  EXPECT_NE(device_->calls()[1].path.find("demo_music.mp3"), std::string::npos);
+}
+
+TEST_F(AudioTest, EffectsGetDistinctIdsAndStop) {
+  audio_->preloadEffect("demo_click");
+  unsigned a = audio_->playEffect("demo_click");
+  unsigned b = audio_->playEffect("demo_click", true);
+  unsigned c = audio_->playEffect("sfx/demo_click", true);
+  EXPECT_GT(a, 0u);
+  EXPECT_NE(a, b);
+  EXPECT_NE(b, c);
+  EXPECT_EQ(device_->activeEffects(), (std::set<unsigned>{b, c}));
+  audio_->stopEffect(b);
+  EXPECT_EQ(device_->activeEffects(), (std::set<unsigned>{c}));
+  audio_->stopAllEffects();
+  EXPECT_TRUE(device_->activeEffects().empty());
+  audio_->unloadEffect("demo_click");
+  EXPECT_EQ(device_->calls().back().what, "unloadEffect");
+}
+
+TEST_F(AudioTest, MissingSoundIsSilentAndLoggedOnce) {
+  LogCapture log;
+  EXPECT_EQ(audio_->playEffect("no_such_sound"), 0u);
+  EXPECT_EQ(audio_->playEffect("no_such_sound"), 0u);
+  audio_->playBackgroundMusic("no_such_sound");
+  EXPECT_FALSE(audio_->isBackgroundMusicPlaying());
+  EXPECT_TRUE(device_->calls().empty()) << "nothing reaches the device";
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("no_such_sound.mp3"), std::string::npos);
+  audio_->stopEffect(0);  // the id of a sound that never played is harmless
+}
+
+TEST_F(AudioTest, MixerOnTheDummyDriverPlaysAndStops) {
+  auto mixer = engine::createMixerAudioDevice();
+  if (!mixer) GTEST_SKIP() << "no audio device here (SDL_AUDIODRIVER=dummy gives one)";
+  audio_->setDevice(std::move(mixer));
+  EXPECT_EQ(audio_->nullDevice(), nullptr);
+  audio_->playBackgroundMusic("demo_music", true);
+  EXPECT_TRUE(audio_->isBackgroundMusicPlaying());
+  audio_->pauseBackgroundMusic();
+  EXPECT_FALSE(audio_->isBackgroundMusicPlaying());
+  audio_->stopBackgroundMusic();
+  unsigned id = audio_->playEffect("demo_click", true);
+  EXPECT_GT(id, 0u);
+  audio_->stopEffect(id);
+  audio_->unloadEffect("demo_click");
+  audio_->setDevice(nullptr);
+}
+
+}  // namespace
+}  // namespace mzo::testing
