@@ -1,4 +1,8 @@
+#include <cstdlib>
+#include <fstream>
+
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include "platform/automation/shell.h"
 #include "support/ui_fixture.h"
@@ -44,6 +48,34 @@ TEST_F(DemoSceneTest, DialogSceneClosesFromItsButton) {
   EXPECT_TRUE(tap(AutomationShell::canvasToWorld({1400, 830})));
   advance(0.5);
   EXPECT_EQ(canvas->getChildByName("dialog"), nullptr);
+}
+
+TEST_F(DemoSceneTest, ScreenshotScriptsAreValidAndNameToolkitScenes) {
+  const char* source = std::getenv("MZO_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "MZO_SOURCE_DIR is not set (run through ctest)";
+  auto names = ui::toolkitDemoSceneNames();
+  for (const auto& name : names) {
+    std::ifstream in(std::string(source) + "/assets/demo/" + name + ".jsonl");
+    ASSERT_TRUE(in) << name;
+    std::string line;
+    int screenshots = 0, lineNo = 0;
+    while (std::getline(in, line)) {
+      ++lineNo;
+      Json::Value cmd;
+      std::string errors;
+      std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+      ASSERT_TRUE(reader->parse(line.data(), line.data() + line.size(), &cmd, &errors)) << name << ":" << lineNo;
+      ASSERT_TRUE(cmd["cmd"].isString()) << name << ":" << lineNo;
+      if (cmd["cmd"] == "scene") {
+        EXPECT_EQ(cmd["name"].asString(), name);
+      }
+      if (cmd["cmd"] == "screenshot") {
+        ++screenshots;
+        EXPECT_TRUE(cmd["path"].isString());
+      }
+    }
+    EXPECT_GT(screenshots, 0) << name;
+  }
 }
 
 }  // namespace
