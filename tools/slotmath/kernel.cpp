@@ -214,6 +214,12 @@ std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, st
     k.head_state_[key] = static_cast<uint16_t>(st | (settled ? kSettled : 0));
   }
 
+  for (int l = 0; l < k.lines(); ++l) {
+    uint32_t packed = 0;
+    for (int p = 0; p < k.head_cells_; ++p) packed |= uint32_t{k.line_cells_[l][p]} << (8 * p);
+    k.head_cells_of_line_.push_back(packed);
+  }
+
   // The line masks need: at most 64 lines; per paying code one combination per run length from
   // its shortest up to the full width, pays rising with the length; wild pays only as a full line.
   k.masks_ = k.lines() <= 64;
@@ -267,6 +273,10 @@ std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, st
   k.bonus_index_ = k.index_of(kBonusCode);
   for (uint8_t s : k.pool_)
     if (s == k.scatter_index_ || s == k.bonus_index_) k.trigger_in_pool_ = true;
+  k.recount_triggers_ = k.trigger_in_pool_;
+  // A cascade could take a trigger symbol away only if it takes part in line wins.
+  for (const CombInfo& c : k.combs_)
+    if (c.code == kScatterCode || c.code == kBonusCode) k.recount_triggers_ = true;
   for (int count = 0; count <= kMaxCells; ++count) {
     for (const zanvik::wicombination& w : pa.wicombs) {
       const bool hit = count > 0 && w.counts_match(count, k.reels_);

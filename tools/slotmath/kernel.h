@@ -118,9 +118,9 @@ class Kernel {
   // catalogue's 3 x 5 and 4 x 5 windows get fully unrolled loops.
   template <int R, int P>
   void fill(Rand48& rng, uint8_t* cells) const;
-  // Returns true when a special was placed.
+  // Returns true when a special was placed; counts the trigger symbols placed into r.
   template <int R, int P>
-  bool place_specials(Rand48& rng, uint8_t* cells) const;
+  bool place_specials(Rand48& rng, uint8_t* cells, SpinResult& r) const;
   template <int R, int P, bool kClip, class Obs>
   int64_t evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
   template <int R, int P, bool kClip, class Obs>
@@ -150,12 +150,14 @@ class Kernel {
   // has already ended without a pay.
   static constexpr int kSettled = 0x8000;
   std::vector<uint16_t> head_state_;
+  std::vector<uint32_t> head_cells_of_line_;  // per line: its first three cells, a byte each
   std::vector<LinePay> state_pay_;
   int start_state_ = 0;
   int out_index_ = 0, wild_index_ = -1, scatter_index_ = -1, bonus_index_ = -1;
   std::vector<CombInfo> combs_;
   std::array<bool, kMaxCells + 1> scatter_trigger_{}, bonus_trigger_{};
   bool trigger_in_pool_ = false;
+  bool recount_triggers_ = false;  // count trigger symbols on the final window, not at placement
 
   // Line masks: for pay tables where each paying code has one combination per run length from
   // its shortest to the full width, with pays rising with the length, and wilds pay only as a
@@ -188,19 +190,29 @@ inline void Kernel::fill(Rand48& rng, uint8_t* cells) const {
 }
 
 template <int R, int P>
-inline bool Kernel::place_specials(Rand48& rng, uint8_t* cells) const {
+inline bool Kernel::place_specials(Rand48& rng, uint8_t* cells, SpinResult& r) const {
   if (special_pool_.empty()) return false;
   const int rows = R ? R : rows_, reels = P ? P : reels_;
+  // At most three draws per reel: compute them all from one state, then take what is used.
+  static constexpr Rand48Jump<3 * kMaxReels> jump{};
+  const uint64_t x = rng.state();
+  uint32_t draw[3 * kMaxReels];
+  for (int k = 0; k < 3 * reels; ++k)
+    draw[k] = static_cast<uint32_t>(((jump.mul[k] * x + jump.add[k]) & Rand48::kMask) >> 17);
+  int used = 0;
   std::array<uint8_t, kCodeStride> counter{};
   bool placed = false;
   for (int j = 0; j < reels; ++j) {
-    const uint8_t s = special_pool_[special_mod_(rng.next())];
+    const uint8_t s = special_pool_[special_mod_(draw[used++])];
     if (++counter[s] > limit_[s]) continue;
-    if (has_chances_ && static_cast<int>(percent_mod_(rng.next())) > chance_[s]) continue;
-    const uint32_t v = rng.next();
+    if (has_chances_ && static_cast<int>(percent_mod_(draw[used++])) > chance_[s]) continue;
+    const uint32_t v = draw[used++];
     cells[j * rows + static_cast<int>(R ? v % static_cast<uint32_t>(R) : row_mod_(v))] = s;
+    r.scatters += s == scatter_index_;
+    r.bonuses += s == bonus_index_;
     placed = true;
   }
+  rng.set_state(jump.mul[used - 1] * x + jump.add[used - 1]);
   return placed;
 }
 
@@ -283,7 +295,7 @@ inline int64_t Kernel::evaluate_lines(const uint8_t* cells, bool& five, uint8_t 
   const int n = lines();
   const uint16_t* trans = trans_.data();
   const int reels = P ? P : reels_;
-  const int head = P ? (P < 3 ? P : 3) : head_cells_;
+  const int head = head_cells_;
   auto finish = [&](int l, int s) {
     const uint8_t* at = line_cells_[l].data();
     for (int p = head; p < reels; ++p) s = trans[s * kCodeStride + cells[at[p]]];
@@ -298,6 +310,16 @@ inline int64_t Kernel::evaluate_lines(const uint8_t* cells, bool& five, uint8_t 
       obs.on_line_wins(lp.comb, lp.multiple, 1);
     }
   };
+  if (head == 3) {
+    const uint32_t* packed = head_cells_of_line_.data();
+    const uint16_t* table = head_state_.data();
+    for (int l = 0; l < n; ++l) {
+      const uint32_t o = packed[l];
+      const int s = table[cells[o & 0xFF] << 8 | cells[(o >> 8) & 0xFF] << 4 | cells[o >> 16]];
+      if (!(s & kSettled)) finish(l, s);
+    }
+    return pay;
+  }
   for (int l = 0; l < n; ++l) {
     const uint8_t* at = line_cells_[l].data();
     int key = 0;
@@ -323,11 +345,12 @@ inline SpinResult Kernel::roll(Rand48& rng, bool with_specials, Obs& obs) const 
   alignas(64) uint8_t cells[kMaxCells + 1];
   cells[cells_] = static_cast<uint8_t>(out_index_);
   fill<R, P>(rng, cells);
-  const bool placed = with_specials && place_specials<R, P>(rng, cells);
   SpinResult r;
+  // Placed specials are the only trigger symbols unless the ordinary pool holds some too.
+  if (with_specials) place_specials<R, P>(rng, cells, r);
   uint8_t unused[kMaxReels];
   r.pay = evaluate<R, P, false>(cells, r.five_of_kind, unused, obs);
-  if (placed || trigger_in_pool_) count_triggers(cells, r);
+  if (recount_triggers_) count_triggers(cells, r);
   obs.on_window(cells, r.pay);
   return r;
 }
@@ -338,8 +361,8 @@ inline SpinResult Kernel::drop(Rand48& rng, int spin_type, Obs& obs) const {
   alignas(64) uint8_t cells[kMaxCells + 1];
   cells[cells_] = static_cast<uint8_t>(out_index_);
   fill<R, P>(rng, cells);
-  const bool placed = spin_type != 3 && place_specials<R, P>(rng, cells);
   SpinResult r;
+  if (spin_type != 3) place_specials<R, P>(rng, cells, r);
   r.steps = 0;
   for (;;) {
     uint8_t clip[kMaxReels] = {};
@@ -358,7 +381,7 @@ inline SpinResult Kernel::drop(Rand48& rng, int spin_type, Obs& obs) const {
       while (keep > 0) reel[--keep] = pool_[pool_mod_(rng.next())];
     }
   }
-  if (placed || trigger_in_pool_) count_triggers(cells, r);
+  if (recount_triggers_) count_triggers(cells, r);
   return r;
 }
 

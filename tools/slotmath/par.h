@@ -38,8 +38,9 @@ struct Moments {
   uint64_t n = 0;
   __int128 s1 = 0, s2 = 0, s3 = 0, s4 = 0;
   void add(int64_t x) {
-    const __int128 v = x;
     ++n;
+    if (x == 0) return;  // most spins pay nothing
+    const __int128 v = x;
     s1 += v;
     s2 += v * v;
     s3 += v * v * v;
