@@ -15,6 +15,13 @@
 
 // The desktop host shell joins when it is part of the build (it answers the bridge and adds
 // the settings and host commands to the shell).
+// The media layer (real pictures and fonts behind the registries, the null audio device) joins
+// likewise; headless runs then load sizes from the game's files.
+#if __has_include("platform/media/media.h")
+#include "platform/media/demo_scene.h"
+#include "platform/media/media.h"
+#define MZO_HAS_MEDIA 1
+#endif
 #if __has_include("desktop/host/desktop_host.h")
 #include "desktop/host/desktop_host.h"
 #define MZO_HAS_DESKTOP_HOST 1
@@ -30,6 +37,8 @@ std::string writablePathDescription() {
 }
 
 void printHelp() {
+  std::string sceneList;
+  for (const auto& name : engine::automationSceneNames()) sceneList += (sceneList.empty() ? "" : ", ") + name;
   std::printf(
       "Usage: mzo --headless --script FILE|- [--scene NAME]\n"
       "\n"
@@ -55,20 +64,26 @@ void printHelp() {
       "Options:\n"
       "  --headless        no window (the only mode of this build)\n"
       "  --script FILE     the command file, - for standard input\n"
-      "  --scene NAME      the scene to start on (default: demo)\n"
+      "  --scene NAME      the scene to start on (default: demo; see below)\n"
       "  --help            this text\n"
+      "\n"
+      "Scenes: %s.\n"
       "\n"
       "Writable directory: $MZO_HOME when set, else $XDG_DATA_HOME/mzo, else\n"
       "~/.local/share/mzo (here: %s).\n"
       "\n"
       "Exit status: 0 when every command succeeded, 1 when a line failed or was not a valid\n"
       "command, 2 for bad arguments.\n",
-      writablePathDescription().c_str());
+      sceneList.c_str(), writablePathDescription().c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  engine::registerAutomationScene("demo", [] { return engine::createDemoScene(); });
+#ifdef MZO_HAS_MEDIA
+  engine::media::registerDemoScene();
+#endif
   bool headless = false;
   std::string script, sceneName = "demo";
   for (int i = 1; i < argc; ++i) {
@@ -107,17 +122,22 @@ int main(int argc, char** argv) {
     in = &file;
   }
 
+#ifdef MZO_HAS_MEDIA
+  engine::media::MediaOptions media;
+  media.headless = true;
+  media.assetRoot = engine::media::defaultAssetRoot(argv[0]);
+  engine::media::install(media);
+#endif
 #ifdef MZO_HAS_DESKTOP_HOST
   auto host = DesktopHost::install();
 #endif
-  engine::registerAutomationScene("demo", [] { return engine::createDemoScene(); });
   engine::Director* director = engine::Director::getInstance();
   engine::HeadlessRenderer renderer;
   director->setRenderer(&renderer);
   director->setDesignResolutionSize(1920, 1080, engine::ResolutionPolicy::ShowAll);
   engine::Scene* scene = engine::createAutomationScene(sceneName);
   if (!scene) {
-    std::fprintf(stderr, "mzo: no scene named '%s'\n", sceneName.c_str());
+    std::fprintf(stderr, "mzo: no scene '%s' (unknown, or it could not be made; see --help)\n", sceneName.c_str());
     return 2;
   }
   director->runWithScene(scene);
