@@ -4,41 +4,9 @@
 #include "data/util.h"
 #include "platform/actions.h"
 #include "platform/log.h"
+#include "platform/media/particle_system.h"
 
 using namespace engine;
-
-namespace {
-
-constexpr int kLifetimeTag = 0x5241;  // the stand-in emitter's own end
-
-void retime(Node* emitter, float seconds) {
-  emitter->stopActionByTag(kLifetimeTag);
-  Action* end = Sequence::create({DelayTime::create(seconds), RemoveSelf::create()});
-  end->setTag(kLifetimeTag);
-  emitter->runAction(end);
-}
-
-Node* standInEmitter(const MoneyRain::EmitterSettings& settings) {
-  Node* emitter = Node::create();
-  emitter->setName("emitter");
-  if (settings.autoRemoveOnFinish) retime(emitter, settings.duration);
-  return emitter;
-}
-
-MoneyRain::EmitterFactory& factory() {
-  static MoneyRain::EmitterFactory f = standInEmitter;
-  return f;
-}
-
-MoneyRain::DurationSetter& durationSetter() {
-  static MoneyRain::DurationSetter f = retime;
-  return f;
-}
-
-}  // namespace
-
-void MoneyRain::setEmitterFactory(EmitterFactory f) { factory() = f ? std::move(f) : EmitterFactory(standInEmitter); }
-void MoneyRain::setDurationSetter(DurationSetter f) { durationSetter() = f ? std::move(f) : DurationSetter(retime); }
 
 MoneyRain* MoneyRain::create() { return createAutoreleased<MoneyRain>(); }
 
@@ -49,20 +17,34 @@ bool MoneyRain::init() {
 }
 
 void MoneyRain::drop() {
-  settings_ = EmitterSettings();
-  settings_.sourcePosition = {-Util::offsetX(), kFIXED_HEIGHT + Util::offsetY() + 200};
-  settings_.sourcePositionVariance = {kFIXED_WIDTH + 2 * Util::offsetX(), 0};
-  emitter_ = factory()(settings_);
-  if (!emitter_) {
-    log("MoneyRain: no emitter from \"%s\"", settings_.file.c_str());
+  ParticleDefinition definition;
+  // A missing file is logged by the loader; the rain then falls with the defaults below.
+  definition.load(kParticleFile);
+  definition.sourcePosition = {-Util::offsetX(), kFIXED_HEIGHT + Util::offsetY() + 200};
+  definition.positionVariance = {kFIXED_WIDTH + 2 * Util::offsetX(), 0};
+  definition.gravity = {0, -3000};
+  definition.maxParticles = 300;
+  definition.duration = 3.0f;
+  definition.startSize = 128;
+  definition.startSizeVariance = 32;
+  definition.endSize = 200;
+  ParticleSystem* emitter = ParticleSystem::createWithDefinition(definition);
+  if (!emitter) {
+    log("MoneyRain: no emitter from \"%s\"", kParticleFile);
     return;
   }
-  emitter_->setPosition(0, 0);
-  addChild(emitter_);
+  emitter->setName("emitter");
+  emitter->setAutoRemoveOnFinish(true);
+  emitter->setPosition(0, 0);
+  addChild(emitter);
+  emitter_ = emitter;
+}
+
+ParticleSystem* MoneyRain::getEmitter() const {
+  return emitter_ && emitter_->getParent() == this ? emitter_.get() : nullptr;
 }
 
 void MoneyRain::autoDismiss(float seconds) {
-  settings_.duration = seconds;
-  if (emitter_ && emitter_->getParent() == this) durationSetter()(emitter_, seconds);
+  if (ParticleSystem* emitter = getEmitter()) emitter->setDuration(seconds);
   runAction(Sequence::create({DelayTime::create(seconds + 2.0f), RemoveSelf::create()}));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/label.h"
+#include "platform/media/particle_system.h"
 #include "platform/misc_nodes.h"
 #include "platform/scroll_view.h"
 #include "support/ui_fixture.h"
@@ -212,45 +213,42 @@ TEST_F(WidgetsTest, MoneyRainSettingsAndAutoDismiss) {
   MoneyRain* rain = MoneyRain::create();
   ASSERT_NE(rain, nullptr);
   scene_->addChild(rain);
-  const auto& s = rain->getSettings();
-  EXPECT_EQ(s.file, "psx_money_rain.plist");
-  EXPECT_EQ(s.sourcePosition, Vec2(-Util::offsetX(), 1080 + Util::offsetY() + 200));
-  EXPECT_EQ(s.sourcePositionVariance, Vec2(1920 + 2 * Util::offsetX(), 0));
-  EXPECT_EQ(s.gravity, Vec2(0, -3000));
-  EXPECT_EQ(s.totalParticles, 300);
-  EXPECT_EQ(s.duration, 3.0f);
-  EXPECT_EQ(s.startSize, 128);
-  EXPECT_EQ(s.startSizeVariance, 32);
-  EXPECT_EQ(s.endSize, 200);
-  EXPECT_TRUE(s.autoRemoveOnFinish);
-  ASSERT_NE(rain->getEmitter(), nullptr);
-  EXPECT_EQ(rain->getEmitter()->getParent(), rain);
+  ParticleSystem* emitter = rain->getEmitter();
+  ASSERT_NE(emitter, nullptr);
+  EXPECT_EQ(emitter->getPosition(), Vec2(0, 0));
+  const auto& d = emitter->getDefinition();
+  EXPECT_EQ(d.sourcePosition, Vec2(-Util::offsetX(), 1080 + Util::offsetY() + 200));
+  EXPECT_EQ(d.positionVariance, Vec2(1920 + 2 * Util::offsetX(), 0));
+  EXPECT_EQ(d.gravity, Vec2(0, -3000));
+  EXPECT_EQ(emitter->getTotalParticles(), 300);
+  EXPECT_EQ(emitter->getDuration(), 3.0f);
+  EXPECT_EQ(d.startSize, 128);
+  EXPECT_EQ(d.startSizeVariance, 32);
+  EXPECT_EQ(d.endSize, 200);
+  EXPECT_TRUE(emitter->isAutoRemoveOnFinish());
 
   rain->autoDismiss(5.0f);
+  EXPECT_EQ(emitter->getDuration(), 5.0f);
   advance(4.0);
-  EXPECT_EQ(rain->getEmitter()->getParent(), rain) << "the emitter now lasts 5 s";
-  advance(1.5);
-  EXPECT_EQ(rain->getChildrenCount(), 0u);
-  EXPECT_EQ(rain->getParent(), scene_);
-  advance(1.4);
+  ASSERT_NE(rain->getEmitter(), nullptr) << "the emitter now lasts 5 s";
+  EXPECT_TRUE(rain->getEmitter()->isActive());
+  EXPECT_GT(rain->getEmitter()->getParticleCount(), 0u);
+  advance(1.1);
+  EXPECT_FALSE(emitter->isActive());
+  advance(1.8);
   EXPECT_EQ(rain->getParent(), scene_);
   advance(0.2);
   EXPECT_EQ(scene_->getChildrenCount(), 0u);
 }
 
-TEST_F(WidgetsTest, MoneyRainUsesTheInstalledEmitterFactory) {
-  MoneyRain::EmitterSettings seen;
-  MoneyRain::setEmitterFactory([&](const MoneyRain::EmitterSettings& s) {
-    seen = s;
-    Node* n = Node::create();
-    n->setName("particles");
-    return n;
-  });
+TEST_F(WidgetsTest, MoneyRainEmitterRemovesItselfWhenItsRainIsOver) {
   MoneyRain* rain = MoneyRain::create();
-  MoneyRain::setEmitterFactory({});
-  ASSERT_NE(rain, nullptr);
-  EXPECT_EQ(rain->getEmitter()->getName(), "particles");
-  EXPECT_EQ(seen.totalParticles, 300);
+  scene_->addChild(rain);
+  advance(2.9);
+  EXPECT_NE(rain->getEmitter(), nullptr);
+  advance(0.2 + rain->getEmitter()->getDefinition().life + rain->getEmitter()->getDefinition().lifeVariance + 0.1);
+  EXPECT_EQ(rain->getEmitter(), nullptr);
+  EXPECT_EQ(rain->getParent(), scene_) << "the layer stays until its owner removes it";
 }
 
 }  // namespace
