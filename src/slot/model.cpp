@@ -128,8 +128,19 @@ int reel::replace(int position, const symbol& s) {
   symbol& old = symbols[static_cast<std::size_t>(position)];
   if (s.pc < old.pc) return 1;
   if (s.pc > old.pc) return 2;
+  // Same size, so every cell keeps its place: only the replaced symbol's cells change.
+  cell_list cells = std::move(old.pc_indexs);
   old = s;
-  _update_codes();
+  const bool in_place = static_cast<int>(cells.size()) == std::max(old.pc, 0) &&
+                        std::all_of(cells.begin(), cells.end(), [&](int c) {
+                          return c >= 0 && c < static_cast<int>(codes.size());
+                        });
+  if (!in_place) {
+    _update_codes();  // a reel edited by hand: rebuild it whole
+    return 0;
+  }
+  old.pc_indexs = std::move(cells);
+  for (int cell : old.pc_indexs) codes[static_cast<std::size_t>(cell)] = usymbol{old.type, old.code};
   return 0;
 }
 
@@ -272,9 +283,10 @@ class comb_lookup {
       if (c.type == kTypeWild) continue;
       if (c.code < 0 || c.code >= kCodes) return;
       ++counts[static_cast<std::size_t>(c.code) + 1];
+      codes_ = std::max(codes_, c.code + 1);
     }
     start_[0] = 0;
-    for (int k = 0; k < kCodes; ++k) start_[k + 1] = static_cast<uint16_t>(start_[k] + counts[k + 1]);
+    for (int k = 0; k < codes_; ++k) start_[k + 1] = static_cast<uint16_t>(start_[k] + counts[k + 1]);
     std::array<uint16_t, kCodes> fill{};
     for (std::size_t i = 0; i < combs.size(); ++i) {
       const combination& c = combs[i];
@@ -304,7 +316,7 @@ class comb_lookup {
       for (std::size_t i = 0; i < combs_.size(); ++i) consider(i);
       return chosen;
     }
-    if (shape.first < n && line[shape.first].code >= 0 && line[shape.first].code < kCodes) {
+    if (shape.first < n && line[shape.first].code >= 0 && line[shape.first].code < codes_) {
       const auto code = static_cast<std::size_t>(line[shape.first].code);
       for (int k = start_[code]; k < start_[code + 1]; ++k) consider(order_[static_cast<std::size_t>(k)]);
     }
@@ -317,6 +329,7 @@ class comb_lookup {
   static constexpr std::size_t kSlots = 256;
   const std::vector<combination>& combs_;
   bool indexed_ = false;
+  int codes_ = 0;  // codes below this have a bucket
   int wild_count_ = 0;
   std::array<uint16_t, kCodes + 1> start_;
   std::array<uint16_t, kSlots> order_;
@@ -392,13 +405,15 @@ void parser::_calc_outcomes(result& r, const Columns& columns, int n, int64_t be
     outcome& o = r.outcomes.emplace_back();
     o.payline = paylines[i];
     o.codeline.assign(line, line + width);
-    o.lookline.assign(width, 0);
+    // n zeros, then the winner's set_looks: 1 on the reels it counts (combs holds plain combinations).
+    const int counted = best[i] != nullptr ? best[i]->numb : 0;
+    o.lookline.resize(width);
+    for (std::size_t p = 0; p < width; ++p) o.lookline[p] = static_cast<int>(p) < counted ? 1 : 0;
     if (best[i] != nullptr) {
       o.payout = pay[i];
-      best[i]->combination::set_looks(o);  // combs holds plain combinations
       o.is_win = true;
     }
-    if (o.is_five_of_kind()) r.five_of_kind = true;
+    if (counted >= n) r.five_of_kind = true;  // no zero in the lookline
   }
   if (earlier > 0) {
     std::stable_sort(r.outcomes.begin(), r.outcomes.end(),

@@ -238,3 +238,15 @@ TEST(Parser, PrepareBuildsCombinationsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Reel, ReplaceOnAHandEditedReelRebuildsItsCells) {
+  reel r(0, 3);
+  r.symbols = {sym(1), sym(2), sym(3)};  // cells never built
+  EXPECT_EQ(r.replace(1, sym(7)), 0);
+  EXPECT_EQ(r.codes, (std::vector<usymbol>{{1, 1}, {1, 7}, {1, 3}}));
+  EXPECT_EQ(r.symbols[2].pc_indexs, (std::vector<int>{2}));
+}
+
+}  // namespace
