@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "media_fixture.h"
+#include "platform/automation/demo_scene.h"
 #include "platform/automation/shell.h"
 #include "platform/backends/sdl/window.h"
 #include "platform/media/demo_scene.h"
@@ -252,6 +253,41 @@ TEST_F(MediaTest, DeviceRecordsMessageBoxesAndKeepsTheKey) {
   engine::Device::setKeepScreenOn(true);
   EXPECT_TRUE(engine::Device::isKeepScreenOn());
   EXPECT_GT(engine::Device::monotonicSeconds(), 0);
+}
+
+}  // namespace
+}  // namespace mzo::testing
+
+namespace mzo::testing {
+namespace {
+
+// The demo script of the repository, with its screenshots sent to a temporary folder.
+TEST_F(RenderTest, DemoRenderScriptWritesItsScreenshots) {
+  const char* source = std::getenv("MZO_SOURCE_DIR");
+  std::string script = engine::FileUtils::shared().getStringFromFile(std::string(source ? source : ".") +
+                                                                     "/assets/demo/render.jsonl").value_or("");
+  ASSERT_FALSE(script.empty());
+  std::vector<std::string> shots;
+  for (size_t at = script.find("build/screenshots/"); at != std::string::npos; at = script.find("build/screenshots/")) {
+    script.replace(at, 18, dir_.str());
+    size_t end = script.find('"', at);
+    shots.push_back(script.substr(at, end - at));
+  }
+  ASSERT_GE(shots.size(), 2u);
+  engine::registerAutomationScene("demo", [] { return engine::createDemoScene(); });
+  engine::media::registerDemoScene();
+  engine::sdl::registerAutomationCommands();
+  Director::getInstance()->runWithScene(engine::createAutomationScene("demo"));
+  Director::getInstance()->mainLoop(0);
+  engine::AutomationShell shell;
+  std::istringstream in(script);
+  std::ostringstream out;
+  EXPECT_EQ(shell.run(in, out), 0) << out.str();
+  for (const std::string& shot : shots) {
+    Image image;
+    EXPECT_TRUE(image.initWithImageFile(shot)) << shot;
+    EXPECT_EQ(image.getWidth(), kW) << shot;
+  }
 }
 
 }  // namespace
