@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "platform/automation/demo_scene.h"
@@ -21,6 +22,11 @@
 #include "platform/media/demo_scene.h"
 #include "platform/media/media.h"
 #define MZO_HAS_MEDIA 1
+#endif
+// The SDL2 window and offscreen renderer: MZO_HAS_SDL is defined by the build when the
+// program links mzo::engine_sdl.
+#ifdef MZO_HAS_SDL
+#include "platform/backends/sdl/window.h"
 #endif
 #if __has_include("desktop/host/desktop_host.h")
 #include "desktop/host/desktop_host.h"
@@ -62,7 +68,8 @@ void printHelp() {
       "Subsystems add more commands (settings, set, flush, host, screenshot, ...).\n"
       "\n"
       "Options:\n"
-      "  --headless        no window (the only mode of this build)\n"
+      "  --headless        no window: the automation shell (without it: the window, when built)\n"
+      "  --render          with --headless: draw offscreen through SDL2 (for screenshots)\n"
       "  --script FILE     the command file, - for standard input\n"
       "  --scene NAME      the scene to start on (default: demo; see below)\n"
       "  --help            this text\n"
@@ -84,7 +91,7 @@ int main(int argc, char** argv) {
 #ifdef MZO_HAS_MEDIA
   engine::media::registerDemoScene();
 #endif
-  bool headless = false;
+  bool headless = false, render = false;
   std::string script, sceneName = "demo";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -95,6 +102,8 @@ int main(int argc, char** argv) {
       headless = true;
     } else if (arg == "--script" && i + 1 < argc) {
       script = argv[++i];
+    } else if (arg == "--render") {
+      render = true;
     } else if (arg == "--scene" && i + 1 < argc) {
       sceneName = argv[++i];
     } else {
@@ -103,8 +112,24 @@ int main(int argc, char** argv) {
     }
   }
   if (!headless) {
+#ifdef MZO_HAS_SDL
+#ifdef MZO_HAS_DESKTOP_HOST
+    auto windowHost = DesktopHost::install();
+#endif
+    engine::sdl::registerAutomationCommands();
+    engine::sdl::WindowOptions window;
+#ifdef MZO_HAS_MEDIA
+    window.assetRoot = engine::media::defaultAssetRoot(argv[0]);
+#endif
+    int windowStatus = engine::sdl::runWindow(window, [&] { return engine::createAutomationScene(sceneName); });
+#ifdef MZO_HAS_DESKTOP_HOST
+    windowHost->stop();
+#endif
+    return windowStatus;
+#else
     std::fprintf(stderr, "mzo: this build has no window; run with --headless --script FILE (see --help)\n");
     return 2;
+#endif
   }
   if (script.empty()) {
     std::fprintf(stderr, "mzo: --headless needs --script FILE or --script - (see --help)\n");
@@ -134,6 +159,16 @@ int main(int argc, char** argv) {
   engine::Director* director = engine::Director::getInstance();
   engine::HeadlessRenderer renderer;
   director->setRenderer(&renderer);
+#ifdef MZO_HAS_SDL
+  engine::sdl::registerAutomationCommands();
+  // --render draws offscreen through SDL2 so that screenshots have pixels.
+  std::unique_ptr<engine::sdl::SdlRenderer> offscreen;
+  if (render) offscreen = engine::sdl::createOffscreenRenderer();
+  if (offscreen) director->setRenderer(offscreen.get());
+  else if (render) std::fprintf(stderr, "mzo: no offscreen renderer; running without pixels\n");
+#else
+  if (render) std::fprintf(stderr, "mzo: --render needs the SDL2 backend; running without pixels\n");
+#endif
   director->setDesignResolutionSize(1920, 1080, engine::ResolutionPolicy::ShowAll);
   engine::Scene* scene = engine::createAutomationScene(sceneName);
   if (!scene) {

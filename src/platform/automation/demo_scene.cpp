@@ -7,6 +7,7 @@
 #include "platform/event_dispatcher.h"
 #include "platform/label.h"
 #include "platform/menu.h"
+#include "platform/misc_nodes.h"
 #include "platform/progress_timer.h"
 #include "platform/scene.h"
 #include "platform/sprite.h"
@@ -16,11 +17,6 @@ namespace engine {
 namespace {
 void registerDemoPictures() {
   auto& textures = TextureCache::shared();
-  textures.registerTexture("demo/ball.png", {64, 64});
-  textures.registerTexture("demo/button.png", {240, 80});
-  textures.registerTexture("demo/button_pressed.png", {240, 80});
-  textures.registerTexture("demo/toggle_on.png", {120, 60});
-  textures.registerTexture("demo/toggle_off.png", {120, 60});
   textures.registerTexture("demo/bar.png", {600, 30});
   textures.registerTexture("demo/sheet.png", {256, 256});
   SpriteFrameCache::shared().registerFrame("demo/star.png", "demo/sheet.png", {0, 0, 96, 96});
@@ -54,8 +50,13 @@ Scene* createDemoScene() {
   counter->setPosition(960, 420);
   root->addChild(counter);
 
-  Sprite* ball = Sprite::create("demo/ball.png");
+  // Drawn shapes and colour layers show without any picture files; the sprites show once
+  // real pictures stand behind their names.
+  DrawNode* ball = DrawNode::create();
   ball->setName("ball");
+  ball->setContentSize({64, 64});
+  ball->setAnchorPoint({0.5f, 0.5f});
+  ball->drawDot({32, 32}, 32, {0.95f, 0.75f, 0.2f, 1});
   ball->setPosition(300, 700);
   ball->runAction(RepeatForever::create(Sequence::create(
       {EaseSineInOut::create(MoveBy::create(1.0f, {1320, 0})), EaseSineInOut::create(MoveBy::create(1.0f, {-1320, 0}))})));
@@ -67,6 +68,11 @@ Scene* createDemoScene() {
   star->runAction(RepeatForever::create(RotateBy::create(2.0f, 360)));
   root->addChild(star);
 
+  LayerColor* track = LayerColor::create({50, 60, 90, 255}, 600, 30);
+  track->setName("track");
+  track->setAnchorPoint({0.5f, 0.5f});
+  track->setPosition(960, 520);
+  root->addChild(track);
   Sprite* barPicture = Sprite::create("demo/bar.png");
   ProgressTimer* bar = ProgressTimer::create(barPicture);
   bar->setName("progress");
@@ -88,17 +94,22 @@ Scene* createDemoScene() {
   scene->setUserObject(holder);
   holder->release();
 
-  auto* play = MenuItemImage::create("demo/button.png", "demo/button_pressed.png", [=](Ref*) {
-    ++*taps;
-    counter->setString("taps: " + std::to_string(*taps));
-    star->runAction(Shake::create(0.3f, 5, 5, 0.03f));
-  });
+  auto* play = MenuItemSprite::create(LayerColor::create({60, 160, 90, 255}, 240, 80),
+                                      LayerColor::create({30, 90, 50, 255}, 240, 80), [=](Ref*) {
+                                        ++*taps;
+                                        counter->setString("taps: " + std::to_string(*taps));
+                                        star->runAction(Shake::create(0.3f, 5, 5, 0.03f));
+                                      });
   play->setName("play");
   play->setPosition(960, 300);
+  Label* playText = Label::createWithSystemFont("PLAY", "Arial", 40);
+  playText->setPosition(120, 40);
+  play->addChild(playText);
 
-  auto* sound = MenuItemToggle::createWithCallback(
-      [](Ref*) {}, {MenuItemImage::create("demo/toggle_on.png", "demo/toggle_off.png", nullptr),
-                    MenuItemImage::create("demo/toggle_off.png", "demo/toggle_on.png", nullptr)});
+  auto toggleState = [](const Color4B& color) {
+    return MenuItemSprite::create(LayerColor::create(color, 120, 60), LayerColor::create({90, 90, 90, 255}, 120, 60), nullptr);
+  };
+  auto* sound = MenuItemToggle::createWithCallback([](Ref*) {}, {toggleState({80, 200, 120, 255}), toggleState({150, 60, 60, 255})});
   sound->setName("sound");
   sound->setPosition(960, 150);
 

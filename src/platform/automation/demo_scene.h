@@ -1,6 +1,7 @@
 #pragma once
-// A small scene that exercises the runtime (sprites, a colour layer, labels, a menu with a
-// button and a toggle, a progress bar, running actions, the back key) for the shell demo.
+// A small scene that exercises the runtime (sprites, colour layers, a draw node, labels, a
+// menu with a button and a toggle, a progress bar, running actions, the back key) for the
+// shell demo.
 namespace engine {
 
 class Scene;

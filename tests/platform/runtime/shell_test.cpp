@@ -102,7 +102,8 @@ TEST_F(Shell, TreeDescribesTheRunningSceneInCanvasCoordinates) {
   ASSERT_NE(play, nullptr);
   EXPECT_EQ((*play)["position"][0].asFloat(), 960);
   EXPECT_EQ((*play)["position"][1].asFloat(), 300);
-  EXPECT_EQ((*play)["picture"].asString(), "demo/button.png");
+  EXPECT_EQ((*play)["kind"].asString(), "MenuItemSprite");
+  EXPECT_EQ((*play)["size"][0].asFloat(), 240);
   EXPECT_TRUE((*play)["visible"].asBool());
   EXPECT_EQ((*play)["opacity"].asInt(), 255);
 }
