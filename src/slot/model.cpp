@@ -5,6 +5,8 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <type_traits>
 
 #include "slot/evaluation.h"
@@ -56,11 +58,17 @@ float read_float(std::string_view piece) {
   std::size_t i = 0;
   while (i < piece.size() && is_space(piece[i])) ++i;
   if (i < piece.size() && piece[i] == '+') ++i;
+  piece.remove_prefix(i);
+#if defined(__cpp_lib_to_chars)
   float value = 0.0f;
-  auto [ptr, ec] = std::from_chars(piece.data() + i, piece.data() + piece.size(), value);
+  auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
   (void)ptr;
-  if (ec != std::errc()) return 0.0f;
-  return value;
+  return ec == std::errc() ? value : 0.0f;
+#else
+  // Standard libraries without floating from_chars: strtof on a bounded, terminated copy.
+  const std::string copy(piece.substr(0, 64));
+  return std::strtof(copy.c_str(), nullptr);
+#endif
 }
 
 }  // namespace
