@@ -5,11 +5,13 @@
 #include "platform/automation/shell.h"
 #include "platform/director.h"
 #include "platform/label.h"
+#include "platform/misc_nodes.h"
 #include "platform/scene.h"
 #include "platform/sprite.h"
 #include "platform/texture.h"
 #include "ui/bmfont_ex.h"
 #include "ui/dialog_interface.h"
+#include "ui/flight_paths.h"
 #include "ui/money_rain.h"
 #include "ui/toast.h"
 
@@ -23,15 +25,6 @@ namespace {
 void picture(const std::string& name, float w, float h) {
   auto& textures = TextureCache::shared();
   if (!textures.getLoader() && !textures.getTextureForKey(name)) textures.registerTexture(name, {w, h});
-}
-
-void coinFrames() {
-  auto& frames = SpriteFrameCache::shared();
-  if (frames.getSpriteFrameByName("demo_coin1.png")) return;
-  if (TextureCache::shared().getLoader() && frames.addSpriteFramesWithFile("demo_frames.plist")) return;
-  picture("demo_frames.png", 576, 96);
-  for (int i = 1; i <= 6; ++i)
-    frames.registerFrame("demo_coin" + std::to_string(i) + ".png", "demo_frames.png", {96.0f * (i - 1), 0, 96, 96});
 }
 
 // The scene with its transparent canvas layer over a background picture.
@@ -93,37 +86,65 @@ Scene* countScene() {
   CCBMFontEx* label = CCBMFontEx::create(0, "fnt_demo.fnt", true);
   if (!label) return scene;
   label->setName("count");
-  label->setPosition(960, 540);
+  label->setPosition(960, 300);
+  label->setScale(2);
   canvas->addChild(label);
   label->update2Value(1000000, true);
   return scene;
 }
 
+// The mapped path as a thin polyline, so a screenshot shows where the flights go.
+void drawPath(DrawNode* draw, const FlightPath& path, Vec2 from, Vec2 to, const Color4F& color) {
+  Vec2 at = from;
+  for (const auto& seg : mapFlightPath(path, from, to)) {
+    Vec2 prev = at;
+    for (int i = 1; i <= 16; ++i) {
+      float t = i / 16.0f, u = 1 - t;
+      Vec2 p = at * (u * u * u) + seg.controlPoint1 * (3 * u * u * t) + seg.controlPoint2 * (3 * u * t * t) +
+               seg.endPosition * (t * t * t);
+      draw->drawSegment(prev, p, 2, color);
+      prev = p;
+    }
+    at = seg.endPosition;
+  }
+}
+
 Scene* flightScene() {
-  coinFrames();
+  picture("cg_type0.png", 90, 90);
+  picture("cg_type2.png", 90, 90);
   Layer* canvas = nullptr;
   Scene* scene = sceneWithCanvas("ui_flight", canvas);
+  FlightPath coins = coinsPath(), gems = gemsPath();
+  DrawNode* paths = DrawNode::create();
+  paths->setName("paths");
+  drawPath(paths, coins, coins.start, coins.end, {1, 0.85f, 0.2f, 0.6f});
+  drawPath(paths, gems, gems.start, gems.end, {0.3f, 0.8f, 1, 0.6f});
+  canvas->addChild(paths);
   Node* flights = Node::create();
   flights->setName("flights");
   canvas->addChild(flights);
   // A coin and a gem leave every 0.25 s, so a screenshot catches the whole path at once.
   flights->runAction(RepeatForever::create(Sequence::create({
-      CallFunc::create([flights] {
-        const float H = 1080;
-        if (Sprite* coin = Sprite::createWithSpriteFrameName("demo_coin1.png")) {
-          coin->setPosition(958, H - 939);
+      CallFunc::create([flights, coins, gems] {
+        if (Sprite* coin = Sprite::create("cg_type0.png")) {
+          coin->setPosition(coins.start);
           flights->addChild(coin);
-          coin->runAction(Util::flyPathCoins({958, H - 939}, {168, H - 47}));
+          coin->runAction(Util::flyPathCoins(coins.start, coins.end));
         }
-        if (Sprite* gem = Sprite::createWithSpriteFrameName("demo_coin4.png")) {
-          gem->setPosition(958, H - 915);
-          gem->setColor({120, 200, 255});
+        if (Sprite* gem = Sprite::create("cg_type2.png")) {
+          gem->setPosition(gems.start);
           flights->addChild(gem);
-          gem->runAction(Util::flyPathGems({958, H - 915}, {1381, H - 41}));
+          gem->runAction(Util::flyPathGems(gems.start, gems.end));
         }
       }),
       DelayTime::create(0.25f),
   })));
+  return scene;
+}
+
+Scene* rainScene() {
+  Layer* canvas = nullptr;
+  Scene* scene = sceneWithCanvas("ui_rain", canvas);
   if (MoneyRain* rain = MoneyRain::create()) {
     rain->setName("money_rain");
     canvas->addChild(rain);
@@ -133,13 +154,14 @@ Scene* flightScene() {
 
 }  // namespace
 
-std::vector<std::string> toolkitDemoSceneNames() { return {"ui_dialog", "ui_toast", "ui_count", "ui_flight"}; }
+std::vector<std::string> toolkitDemoSceneNames() { return {"ui_dialog", "ui_toast", "ui_count", "ui_flight", "ui_rain"}; }
 
 Scene* createToolkitDemoScene(const std::string& name) {
   if (name == "ui_dialog") return dialogScene();
   if (name == "ui_toast") return toastScene();
   if (name == "ui_count") return countScene();
   if (name == "ui_flight") return flightScene();
+  if (name == "ui_rain") return rainScene();
   return nullptr;
 }
 
