@@ -58,6 +58,14 @@ EventListenerTouchOneByOne* makeButtonListener(Util::NodeCallback callback, floa
     }
     if (callback && hits(node, touch->getLocation(), fw, fh)) callback(node);
   };
+  // A touch the system takes away (a scroll view claiming it, the app going away) must not
+  // leave the button squashed; it fires nothing.
+  listener->onTouchCancelled = [pressEffect, releaseAction](Touch*, Event* event) {
+    Node* node = event->getCurrentTarget();
+    if (!node || !pressEffect) return;
+    if (releaseAction) releaseAction(node);
+    else defaultRelease(node);
+  };
   return listener;
 }
 

@@ -99,6 +99,16 @@ TEST_F(ButtonsTest, PressSquashesAndReleaseOutsideSpringsBackWithoutFiring) {
   EXPECT_NEAR(b->getScale(), 1.0f, 1e-4);
 }
 
+TEST_F(ButtonsTest, CancelledTouchSpringsBackWithoutFiring) {
+  Sprite* b = button(1.0f);
+  ASSERT_TRUE(touchBegan({500, 500}));
+  frames(12);
+  events()->dispatchTouch(EventTouch::Phase::Cancelled, 0, {500, 500});
+  frames(18);
+  EXPECT_NEAR(b->getScale(), 1.0f, 1e-4);
+  EXPECT_EQ(fired_, 0);
+}
+
 TEST_F(ButtonsTest, CustomPressAndReleaseActionsReplaceTheBuiltInOnes) {
   std::vector<std::string> seen;
   Sprite* b = Util::cretaeMenuCustom(

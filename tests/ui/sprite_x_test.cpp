@@ -139,6 +139,21 @@ TEST_F(SpriteXTest, FailedDownloadKeepsThePlaceholderAndWritesNoEntry) {
   EXPECT_EQ(store().getString("missing.png", ""), "");
 }
 
+TEST_F(SpriteXTest, ADownloadThatIsNoPictureChangesNothingButReportsSuccess) {
+  HttpTestServer& server = this->server();
+  server.setFile("broken.png", "<html>not a picture</html>");
+  usePngLoader();
+  CCSpriteX* s = make(server.url("/files/broken.png"), "broken.png");
+  std::vector<bool> done;
+  s->fecth([&](const std::string&, bool ok) { done.push_back(ok); });
+  ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+  frames(2);
+  EXPECT_EQ(done, std::vector<bool>{true});
+  EXPECT_EQ(s->getPictureName(), "avatar_placeholder.png");
+  EXPECT_EQ(s->getScale(), 1.0f);
+  EXPECT_EQ(s->getContentSize(), (Size{100, 100}));
+}
+
 TEST_F(SpriteXTest, WithoutTheCacheEveryFetchDownloads) {
   HttpTestServer& server = this->server();
   server.setFile("p.png", uiMakePng(50, 200));
