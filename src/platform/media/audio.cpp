@@ -208,6 +208,7 @@ void SimpleAudioEngine::setDevice(std::unique_ptr<AudioDevice> device) {
   device_->setMusicVolume(musicVolume_);
   device_->setEffectsVolume(effectsVolume_);
   resolved_.clear();
+  missing_.clear();
 }
 
 NullAudioDevice* SimpleAudioEngine::nullDevice() { return dynamic_cast<NullAudioDevice*>(device_.get()); }
@@ -219,8 +220,12 @@ std::string SimpleAudioEngine::resolve(const std::string& name) {
   size_t slash = file.find_last_of('/');
   if (file.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) file += ".mp3";
   std::string path = name.empty() ? std::string() : FileUtils::shared().fullPathForFilename(file);
-  if (path.empty()) log("Audio: no sound \"%s\" along the search paths; it stays silent", file.c_str());
-  resolved_[name] = path;
+  // Misses are looked up again next time (a download may bring the file) but logged once.
+  if (path.empty()) {
+    if (missing_.insert(name).second) log("Audio: no sound \"%s\" along the search paths; it stays silent", file.c_str());
+  } else {
+    resolved_[name] = path;
+  }
   return path;
 }
 

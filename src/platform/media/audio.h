@@ -117,6 +117,7 @@ class SimpleAudioEngine {
   SimpleAudioEngine();
   std::unique_ptr<AudioDevice> device_;
   std::map<std::string, std::string> resolved_;
+  std::set<std::string> missing_;
   float musicVolume_ = 1, effectsVolume_ = 1;
 };
 

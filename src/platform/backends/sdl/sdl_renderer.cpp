@@ -320,6 +320,8 @@ void SdlRenderer::endFrame() {
   flush();
   inFrame_ = false;
   last_ = current_;
+  // Label textures come and go with their text; let go of the ones nobody holds.
+  if (++frames_ % 120 == 0) media::TextureStore::shared().collectUnused();
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderTarget(renderer_, nullptr);
   if (present_ && target_) {

@@ -95,6 +95,7 @@ class SdlRenderer : public Renderer, public media::TextureUploader {
   SDL_Texture* batchTexture_ = nullptr;
   SDL_BlendMode batchBlend_ = SDL_BLENDMODE_BLEND;
   bool inFrame_ = false;
+  uint64_t frames_ = 0;
   Stats current_, last_;
   std::vector<std::pair<BlendFunc, SDL_BlendMode>> blendCache_;
 };

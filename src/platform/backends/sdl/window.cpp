@@ -146,8 +146,7 @@ int runWindow(const WindowOptions& options, const std::function<Scene*()>& first
       SDL_Delay(50);
       continue;
     }
-    if (++frames % 120 == 0) media::TextureStore::shared().collectUnused();
-    if (options.maxFrames && frames >= options.maxFrames) break;
+    if (options.maxFrames && ++frames >= options.maxFrames) break;
     if (!options.vsync) {
       double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
       if (spent < Director::kFrameSeconds) SDL_Delay(static_cast<Uint32>((Director::kFrameSeconds - spent) * 1000));
