@@ -9,7 +9,7 @@ namespace zanvik {
 std::vector<std::vector<usymbol>> window::get_window_usymobls() const {
   std::vector<std::vector<usymbol>> out;
   out.reserve(reels.size());
-  for (const reel& r : reels) out.push_back(r.codes);
+  for (const reel& r : reels) out.emplace_back(r.codes.begin(), r.codes.end());
   return out;
 }
 

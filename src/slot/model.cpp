@@ -377,7 +377,7 @@ void parser::_calc_outcomes(result& r, const Columns& columns, int n, int64_t be
   scratch<const usymbol*, 16> column_cells(width);
   scratch<int, 16> column_size(width);
   for (std::size_t p = 0; p < width; ++p) {
-    const std::vector<usymbol>& column = columns(static_cast<int>(p));
+    const auto& column = columns(static_cast<int>(p));
     column_cells[p] = column.data();
     column_size[p] = static_cast<int>(column.size());
   }
@@ -435,7 +435,7 @@ void parser::calc_outcomes(result& r, const std::vector<std::vector<usymbol>>& c
 }
 
 void parser::_calc_outcomes_of(result& r, const window& w, int64_t bet) const {
-  _calc_outcomes(r, [&](int p) -> const std::vector<usymbol>& { return w.reels[static_cast<std::size_t>(p)].codes; },
+  _calc_outcomes(r, [&](int p) -> const reel_cells& { return w.reels[static_cast<std::size_t>(p)].codes; },
                  static_cast<int>(w.reels.size()), bet);
 }
 

@@ -35,6 +35,7 @@ struct usymbol {
 using cell_list = small_list<int, 4>;
 using line_ints = small_list<int, 8>;
 using line_cells = small_list<usymbol, 8>;
+using reel_cells = small_list<usymbol, 8>;
 
 struct symbol {
   int code = 0;
@@ -58,7 +59,7 @@ struct symbol {
 
 struct reel {
   std::vector<symbol> symbols;  // top to bottom
-  std::vector<usymbol> codes;   // covered cells, top to bottom
+  reel_cells codes;             // covered cells, top to bottom
   int index = 0;
   int rows = 0;
 
