@@ -254,5 +254,43 @@ TEST_F(MenuItemExTest, PicturesAreTintedAndSheetFramesWork) {
   EXPECT_EQ(CCMenuItemEx::create("nope.png", {}, {}), nullptr);
 }
 
+struct Owner {
+  int clicks = 0, holds = 0, custom = 0;
+  void menuClick(Ref*) { ++clicks; }
+  void menuHold(Ref*) { ++holds; }
+  void menuCustom(Node*) { ++custom; }
+};
+
+TEST_F(ButtonsTest, MemberFunctionFormsBindToTheirTarget) {
+  Owner owner;
+  MenuItemSprite* item = Util::cretaeMenuItem(&owner, "btn.png", &Owner::menuClick);
+  ASSERT_NE(item, nullptr);
+  item->activate();
+  EXPECT_EQ(owner.clicks, 1);
+
+  CCMenuItemEx* held = CCMenuItemEx::create(Sprite::create("btn.png"), Sprite::create("btn.png"), &owner,
+                                            &Owner::menuClick, &Owner::menuHold);
+  CCMenuItemEx* withDisabled = CCMenuItemEx::create(Sprite::create("btn.png"), Sprite::create("btn.png"),
+                                                    Sprite::create("btn.png"), &owner, &Owner::menuClick, &Owner::menuHold);
+  ASSERT_TRUE(held && withDisabled);
+  EXPECT_NE(withDisabled->getDisabledImage(), nullptr);
+  Menu* menu = Menu::create({held});
+  menu->setPosition(0, 0);
+  held->setPosition(800, 300);
+  scene_->addChild(menu);
+  ASSERT_TRUE(touchBegan({800, 300}));
+  advance(1.2);
+  touchEnded({800, 300});
+  EXPECT_EQ(owner.holds, 1);
+  EXPECT_EQ(owner.clicks, 2);
+
+  Sprite* custom = Util::cretaeMenuCustom(&owner, "btn.png", &Owner::menuCustom, false);
+  ASSERT_NE(custom, nullptr);
+  custom->setPosition(1500, 300);
+  scene_->addChild(custom);
+  tap({1500, 300});
+  EXPECT_EQ(owner.custom, 1);
+}
+
 }  // namespace
 }  // namespace mzo::testing
