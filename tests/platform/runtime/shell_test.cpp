@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include <json/reader.h>
 #include <json/value.h>
 
