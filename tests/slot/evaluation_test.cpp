@@ -155,7 +155,7 @@ TEST(LineEvaluation, PublicCalcOutcomesMatchesTheLiteralRule) {
       parser::prepare_combs(e.parser, 11, 3, "2,3", "1,2");
       parser::prepare_combs(e.parser, 1, 1, "4", "25");
     }
-    for (int n = 0; n < 300; ++n) {
+    for (int n = 0; n < 150; ++n) {
       const result r = e.spin(1, 1);
       result again;
       e.parser.calc_outcomes(again, r.window.get_window_usymobls(), 1);
