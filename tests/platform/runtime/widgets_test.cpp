@@ -279,6 +279,28 @@ TEST_F(Widgets, DrawingReachesTheRenderer) {
   EXPECT_EQ(stats.maxClipDepth, 1u);
 }
 
+// Records the colours of the quads it is given, in order.
+struct OrderRecorder : HeadlessRenderer {
+  std::vector<uint8_t> reds;
+  void drawColorQuad(const ColorQuad& q) override { reds.push_back(q.color.r); }
+};
+
+TEST_F(Widgets, DrawOrderFollowsTheTreeThenGlobalZ) {
+  OrderRecorder recorder;
+  director()->setRenderer(&recorder);
+  LayerColor* parent = LayerColor::create({1, 0, 0, 255}, 10, 10);
+  scene_->addChild(parent);
+  parent->addChild(LayerColor::create({2, 0, 0, 255}, 10, 10), -1);  // below its parent
+  parent->addChild(LayerColor::create({3, 0, 0, 255}, 10, 10), 1);
+  LayerColor* toast = LayerColor::create({4, 0, 0, 255}, 10, 10);
+  toast->setGlobalZOrder(7788);
+  scene_->addChild(toast, -5);  // first in the tree, drawn last
+  scene_->addChild(LayerColor::create({5, 0, 0, 255}, 10, 10));
+  frame();
+  EXPECT_EQ(recorder.reds, (std::vector<uint8_t>{2, 1, 3, 5, 4}));
+  director()->setRenderer(&renderer_);
+}
+
 TEST_F(Widgets, SpriteFramesTrimmedAndRotated) {
   picture("sheet.png", 512, 512);
   SpriteFrameCache::shared().registerFrame("coin.png", "sheet.png", {10, 20, 30, 40}, true, {2, -1}, {50, 60});
