@@ -14,6 +14,13 @@ namespace {
 
 using Codes = std::vector<std::vector<int>>;
 
+TEST(Generator, FirstDrawsAfterSeedZero) {
+  // X0 = 0x330E; X1 = (0x5DEECE66D * X0 + 0xB) mod 2^48 = 48083817484545; X1 >> 17 = 366850414.
+  srand48(0);
+  EXPECT_EQ(lrand48(), 366850414L);
+  EXPECT_EQ(lrand48(), 1610402240L);
+}
+
 TEST(Generator, ReferenceRecurrenceIsLrand48) {
   for (long seed : {0L, 1L, 1766400000L}) {
     srand48(seed);
