@@ -1,5 +1,5 @@
 // The kernel must replay the engine exactly: same windows, pays and triggers, spin by spin, for
-// the same generator state. A million spins per family, in slices so each case stays short.
+// the same generator state. A million spins per family, in slices so that each case stays short in a sanitizer build.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 namespace slotmath {
 namespace {
 
-constexpr int kSlices = 10;
-constexpr int kSpinsPerSlice = 100'000;
+constexpr int kSlices = 40;
+constexpr int kSpinsPerSlice = 25'000;
 
 struct Digest {
   uint64_t h = 1469598103934665603ULL;

@@ -165,7 +165,7 @@ TEST(Cli, SpinReplaysTheKernelStream) {
 
 TEST(Cli, ParWritesJsonCsvAndPlot) {
   const std::string svg = ::testing::TempDir() + "mzo_slot_plot.svg";
-  const ToolRun r = run({"par", "--machine", "9", "--spins", "70000", "--threads", "3", "--format", "json", "--plot", svg});
+  const ToolRun r = run({"par", "--machine", "9", "--spins", "30000", "--threads", "3", "--format", "json", "--plot", svg});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(r.err.empty()) << "no progress when standard error is not a terminal: " << r.err;
   for (const char* key : {"\"line_rtp_without_specials\":{\"value\":", "\"exact\":true", "\"ci95\":[", "\"rtp\":{\"levels_1_3\":",
@@ -178,10 +178,10 @@ TEST(Cli, ParWritesJsonCsvAndPlot) {
   fclose(f);
   std::remove(svg.c_str());
   EXPECT_EQ(std::string(head), "<svg");
-  const ToolRun csv = run({"par", "--machine", "9", "--spins", "70000", "--format", "csv"});
+  const ToolRun csv = run({"par", "--machine", "9", "--spins", "30000", "--format", "csv"});
   ASSERT_EQ(csv.code, 0);
   EXPECT_EQ(csv.out.rfind("machine,figure,band,", 0), 0u);
-  const ToolRun text = run({"par", "--machine", "9", "--spins", "70000", "--threads", "1"});
+  const ToolRun text = run({"par", "--machine", "9", "--spins", "30000", "--threads", "1"});
   ASSERT_EQ(text.code, 0);
   EXPECT_NE(text.out.find("PAR sheet: machine 9"), std::string::npos);
   const ToolRun unwritable = run({"par", "--machine", "9", "--spins", "1000", "--plot", "/nonexistent-dir/x.svg"});

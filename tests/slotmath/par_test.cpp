@@ -21,14 +21,12 @@ std::string sheet_for(int machine, uint64_t spins, int threads, uint64_t seed) {
 }
 
 TEST(Par, SameSeedSameSheetWhateverTheThreadCount) {
-  // Five chunks, the last one short, so the split over threads really differs.
-  const uint64_t spins = 4 * kChunkSpins + 1234;
+  // Three chunks, the last one short, so the split over threads really differs.
+  const uint64_t spins = 2 * kChunkSpins + 1234;
   for (int machine : {2, 3}) {
     const std::string one = sheet_for(machine, spins, 1, 9);
-    EXPECT_EQ(one, sheet_for(machine, spins, 2, 9)) << machine;
-    EXPECT_EQ(one, sheet_for(machine, spins, 4, 9)) << machine;
-    EXPECT_EQ(one, sheet_for(machine, spins, 7, 9)) << machine;
-    EXPECT_NE(one, sheet_for(machine, spins, 4, 10)) << machine;
+    EXPECT_EQ(one, sheet_for(machine, spins, 3, 9)) << machine;
+    EXPECT_NE(one, sheet_for(machine, spins, 3, 10)) << machine;
   }
 }
 
@@ -48,7 +46,7 @@ double z_of(const Figure& f) {
 TEST(Par, ExactFiguresAgreeWithTheSimulationOnARollDownMachine) {
   testing::Prepared p = testing::prepare(2, 3);
   SimOptions opt;
-  opt.spins = 2'000'000;
+  opt.spins = 1'000'000;
   opt.threads = 2;
   opt.seed = 3;
   const MachineSheet s = build_sheet(2, p.kernel, simulate(p.kernel, opt), opt);

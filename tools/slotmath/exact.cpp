@@ -40,21 +40,40 @@ Inputs inputs_of(const Kernel& k) {
   return in;
 }
 
-// Counters of special draws, each capped just above its limit (beyond that nothing changes).
-using Counters = std::array<uint8_t, kCodeStride>;
+// The counters of special draws, one per code of the special pool, each capped just above its
+// limit (beyond that nothing changes), packed into one index.
+struct CounterSpace {
+  std::vector<int> codes;  // compact indices of the special pool's codes
+  std::vector<int> caps;   // highest counter value kept per code
+  std::vector<int> radix;  // place value of each counter in the index
+  int size = 1;
+  int value(int index, int i) const { return index / radix[i] % (caps[i] + 1); }
+};
 
-// Calls visit(probability, placed index or -1, counters after) for the special step of one reel.
-template <class Visit>
-void special_step(const Kernel& k, const Inputs& in, const Counters& before, long double p, Visit&& visit) {
+CounterSpace counter_space(const Kernel& k, const Inputs& in) {
+  CounterSpace cs;
   for (size_t s = 0; s < in.special.size(); ++s) {
     if (in.special[s] == 0) continue;
-    Counters after = before;
-    const int limit = k.limit_of(static_cast<uint8_t>(s));
-    after[s] = static_cast<uint8_t>(std::min(static_cast<int>(after[s]) + 1, std::max(limit, 0) + 1));
-    const bool eligible = after[s] <= limit;
+    cs.codes.push_back(static_cast<int>(s));
+    cs.caps.push_back(std::min(std::max(k.limit_of(static_cast<uint8_t>(s)), 0) + 1, k.reels()));
+    cs.radix.push_back(cs.size);
+    cs.size *= cs.caps.back() + 1;
+  }
+  return cs;
+}
+
+// Calls visit(probability, placed index or -1, counter index after) for the special step of a reel.
+template <class Visit>
+void special_step(const Kernel& k, const Inputs& in, const CounterSpace& cs, int before, long double p, Visit&& visit) {
+  for (size_t i = 0; i < cs.codes.size(); ++i) {
+    const int s = cs.codes[i];
+    const int count = cs.value(before, static_cast<int>(i));
+    const int next = std::min(count + 1, cs.caps[i]);
+    const int after = before + (next - count) * cs.radix[i];
+    const bool eligible = count + 1 <= k.limit_of(static_cast<uint8_t>(s));
     const long double place = eligible ? in.chance[s] : 0;
     const long double ps = p * in.special[s];
-    if (place > 0) visit(ps * place, static_cast<int>(s), after);
+    if (place > 0) visit(ps * place, s, after);
     if (place < 1) visit(ps * (1 - place), -1, after);
   }
 }
@@ -62,45 +81,52 @@ void special_step(const Kernel& k, const Inputs& in, const Counters& before, lon
 void line_distribution(const Kernel& k, const Inputs& in, bool specials, ExactStratum& out) {
   const int n_index = k.symbol_count() + 1;
   const bool place = specials && !k.special_pool().empty();
+  const CounterSpace cs = place ? counter_space(k, in) : CounterSpace{};
+  const int states = k.state_count();
   out.comb_hits.assign(k.combs().size(), 0);
   long double total = 0;
   for (int l = 0; l < k.lines(); ++l) {
-    std::map<std::pair<int, Counters>, long double> dp;
-    dp[{k.start_state(), Counters{}}] = 1;
+    // dp[state * cs.size + counters]
+    std::vector<long double> dp(static_cast<size_t>(states) * cs.size, 0), next(dp.size());
+    dp[static_cast<size_t>(k.start_state()) * cs.size] = 1;
     for (int p = 0; p < k.reels(); ++p) {
       const int row = k.line_row(l, p);
-      std::map<std::pair<int, Counters>, long double> next;
-      auto read = [&](int state, const Counters& c, long double prob, int forced) {
+      std::fill(next.begin(), next.end(), 0.0L);
+      auto read = [&](int state, int c, long double prob, int forced) {
         if (row < 0) {
-          next[{k.next_state(state, k.out_index()), c}] += prob;
+          next[static_cast<size_t>(k.next_state(state, k.out_index())) * cs.size + c] += prob;
         } else if (forced >= 0) {
-          next[{k.next_state(state, forced), c}] += prob;
+          next[static_cast<size_t>(k.next_state(state, forced)) * cs.size + c] += prob;
         } else {
           for (int x = 0; x < n_index; ++x)
-            if (in.normal[x] > 0) next[{k.next_state(state, x), c}] += prob * in.normal[x];
+            if (in.normal[x] > 0) next[static_cast<size_t>(k.next_state(state, x)) * cs.size + c] += prob * in.normal[x];
         }
       };
-      for (const auto& [key, prob] : dp) {
-        const auto& [state, counters] = key;
-        if (!place) {
-          read(state, counters, prob, -1);
-          continue;
-        }
-        special_step(k, in, counters, prob, [&](long double q, int s, const Counters& after) {
-          if (s < 0 || row < 0) {
-            read(state, after, q, -1);
-            return;
+      for (int state = 0; state < states; ++state)
+        for (int c = 0; c < cs.size; ++c) {
+          const long double prob = dp[static_cast<size_t>(state) * cs.size + c];
+          if (prob == 0) continue;
+          if (!place) {
+            read(state, c, prob, -1);
+            continue;
           }
-          const long double here = in.position[row];
-          read(state, after, q * here, s);
-          if (here < 1) read(state, after, q * (1 - here), -1);
-        });
-      }
+          special_step(k, in, cs, c, prob, [&](long double q, int s, int after) {
+            if (s < 0 || row < 0) {
+              read(state, after, q, -1);
+              return;
+            }
+            const long double here = in.position[row];
+            read(state, after, q * here, s);
+            if (here < 1) read(state, after, q * (1 - here), -1);
+          });
+        }
       dp.swap(next);
     }
-    for (const auto& [key, prob] : dp) {
-      const LinePay& pay = k.state_pay(key.first);
-      if (pay.comb < 0) continue;
+    for (int state = 0; state < states; ++state) {
+      long double prob = 0;
+      for (int c = 0; c < cs.size; ++c) prob += dp[static_cast<size_t>(state) * cs.size + c];
+      const LinePay& pay = k.state_pay(state);
+      if (prob == 0 || pay.comb < 0) continue;
       total += prob * pay.multiple;
       out.comb_hits[pay.comb] += prob;
       if (pay.numb >= k.reels()) out.five_of_kind_line += prob;
@@ -115,9 +141,11 @@ void trigger_distribution(const Kernel& k, const Inputs& in, bool specials, Exac
   const int sc = k.index_of(kScatterCode), bo = k.index_of(kBonusCode);
   const long double ps = sc >= 0 ? in.normal[sc] : 0, pb = bo >= 0 ? in.normal[bo] : 0;
   const bool place = specials && !k.special_pool().empty();
-  using Key = std::tuple<Counters, int, int>;
-  std::map<Key, long double> dp;
-  dp[{Counters{}, 0, 0}] = 1;
+  const CounterSpace cs = place ? counter_space(k, in) : CounterSpace{};
+  const int cells = k.cells() + 1;
+  auto at = [&](int c, int a, int b) { return (static_cast<size_t>(c) * cells + a) * cells + b; };
+  std::vector<long double> dp(static_cast<size_t>(cs.size) * cells * cells, 0), next(dp.size());
+  dp[at(0, 0, 0)] = 1;
   // Trinomial spread of m ordinary cells over (scatter, bonus, other).
   auto ordinary = [&](int m, auto&& add) {
     std::vector<std::vector<long double>> choose(m + 1, std::vector<long double>(m + 1, 0));
@@ -135,28 +163,37 @@ void trigger_distribution(const Kernel& k, const Inputs& in, bool specials, Exac
       }
   };
   for (int p = 0; p < k.reels(); ++p) {
-    std::map<Key, long double> next;
-    for (const auto& [key, prob] : dp) {
-      const auto& [counters, nsc, nbo] = key;
-      auto spread = [&](const Counters& c, int placed, long double q) {
-        const int m = placed >= 0 ? k.rows() - 1 : k.rows();
-        const int extra_sc = placed >= 0 && placed == sc, extra_bo = placed >= 0 && placed == bo;
-        ordinary(m, [&](int a, int b, long double r) { next[{c, nsc + a + extra_sc, nbo + b + extra_bo}] += q * r; });
-      };
-      if (!place) {
-        spread(counters, -1, prob);
-        continue;
-      }
-      special_step(k, in, counters, prob, [&](long double q, int s, const Counters& after) { spread(after, s, q); });
-    }
+    std::fill(next.begin(), next.end(), 0.0L);
+    for (int c = 0; c < cs.size; ++c)
+      for (int nsc = 0; nsc < cells; ++nsc)
+        for (int nbo = 0; nbo < cells; ++nbo) {
+          const long double prob = dp[at(c, nsc, nbo)];
+          if (prob == 0) continue;
+          auto spread = [&](int after, int placed, long double q) {
+            const int m = placed >= 0 ? k.rows() - 1 : k.rows();
+            const int extra_sc = placed >= 0 && placed == sc, extra_bo = placed >= 0 && placed == bo;
+            ordinary(m, [&](int a, int b, long double r) {
+              next[at(after, std::min(nsc + a + extra_sc, cells - 1), std::min(nbo + b + extra_bo, cells - 1))] += q * r;
+            });
+          };
+          if (!place) {
+            spread(c, -1, prob);
+            continue;
+          }
+          special_step(k, in, cs, c, prob, [&](long double q, int s, int after) { spread(after, s, q); });
+        }
     dp.swap(next);
   }
-  for (const auto& [key, prob] : dp) {
-    const bool fs = k.scatter_triggers(std::get<1>(key)), bn = k.bonus_triggers(std::get<2>(key));
-    if (fs) out.free_spin_trigger += prob;
-    if (bn) out.bonus_trigger += prob;
-    if (fs && bn) out.both_trigger += prob;
-  }
+  for (int c = 0; c < cs.size; ++c)
+    for (int nsc = 0; nsc < cells; ++nsc)
+      for (int nbo = 0; nbo < cells; ++nbo) {
+        const long double prob = dp[at(c, nsc, nbo)];
+        if (prob == 0) continue;
+        const bool fs = k.scatter_triggers(nsc), bn = k.bonus_triggers(nbo);
+        if (fs) out.free_spin_trigger += prob;
+        if (bn) out.bonus_trigger += prob;
+        if (fs && bn) out.both_trigger += prob;
+      }
   // Cascades keep placed specials (they never take part in a line win), so the count holds only
   // while the ordinary pool cannot bring trigger symbols in or take them out.
   bool trigger_pays_on_lines = false;

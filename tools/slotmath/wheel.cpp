@@ -25,8 +25,10 @@ std::array<long double, 8> segment_distribution(int k, int button) {
     }
     after[b] += p * (1 - turn);
     after[(b + 1) % 8] += p * turn * above79;
-    for (uint32_t u = 0; u < 2; ++u)
-      after[(button == 0 ? kEndLeft : kEndRight)[u]] += p * turn * below80 * residue_probability(2, u);
+    for (uint32_t u = 0; u < 2; ++u) {
+      const int end = button == 0 ? kEndLeft[u] : kEndRight[u];
+      after[end] += p * turn * below80 * residue_probability(2, u);
+    }
   }
   return after;
 }

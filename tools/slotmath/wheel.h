@@ -34,8 +34,8 @@ inline int wheel_segment(Rand48& rng, int press_count, int button) {
     if (rng.next() % 100 > 79) {
       b = (b + 1) % 8;
     } else {
-      static constexpr int kEndLeft[2] = {1, 7}, kEndRight[2] = {2, 4};
-      b = (button == 0 ? kEndLeft : kEndRight)[rng.next() % 2];
+      const uint32_t pick = rng.next() % 2;
+      b = button == 0 ? (pick ? 7 : 1) : (pick ? 4 : 2);
     }
   }
   return b;
