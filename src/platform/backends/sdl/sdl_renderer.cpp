@@ -47,7 +47,15 @@ bool SdlRenderer::start(const RendererOptions& options) {
     log("SDL: video does not start (%s)", SDL_GetError());
     return false;
   }
-  videoStarted_ = true;
+  // Video and the GL library stay loaded for the process: renderers come and go (tests,
+  // --render), and unloading Mesa's driver leaves its allocations unreachable.
+  static bool pinned = false;
+  if (!pinned) {
+    pinned = true;
+    if (!options.software && SDL_GL_LoadLibrary(nullptr) != 0) log("SDL: no OpenGL library (%s)", SDL_GetError());
+  } else {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);  // balances the init above; the first one stays
+  }
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -96,7 +104,6 @@ SdlRenderer::~SdlRenderer() {
   if (target_) SDL_DestroyTexture(target_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void SdlRenderer::drawableSize(int& w, int& h) const {

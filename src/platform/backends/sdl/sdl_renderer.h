@@ -84,7 +84,6 @@ class SdlRenderer : public Renderer, public media::TextureUploader {
   int targetW_ = 0, targetH_ = 0;
   std::string driver_;
   bool present_ = true;
-  bool videoStarted_ = false;
 
   // Per frame.
   AffineTransform screen_;  // design space → target pixels
