@@ -1,9 +1,8 @@
 #pragma once
 // The UI toolkit's test bed: a headless engine on the manual clock, a fresh settings store and
-// writable directory, a settable wall clock for Util, and a PNG loader that gives downloaded
-// pictures their real sizes.
+// writable directory, a settable wall clock for Util, and real PNG files to serve.
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,24 +17,6 @@
 #include "support/temp_dir.h"
 
 namespace mzo::testing {
-
-// Reads a PNG's size from its header (found along the search paths); nothing else.
-class UiPngSizeLoader : public engine::TextureLoader {
- public:
-  engine::Texture2D* loadTexture(const std::string& file) override {
-    std::string path = engine::FileUtils::shared().fullPathForFilename(file);
-    if (path.empty()) return nullptr;
-    auto bytes = engine::FileUtils::shared().getDataFromFile(path);
-    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (!bytes || bytes->size() < 24 || std::memcmp(bytes->data(), kSignature, 8) != 0) return nullptr;
-    auto be32 = [&](size_t at) {
-      const uint8_t* p = bytes->data() + at;
-      return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-    };
-    return engine::Texture2D::create(file, {float(be32(16)), float(be32(20))});
-  }
-  bool loadSpriteSheet(const std::string&, engine::SpriteFrameCache&) override { return false; }
-};
 
 // A valid RGBA PNG of w × h grey pixels (stored deflate blocks, so no compressor is needed).
 inline std::string uiMakePng(uint32_t w, uint32_t h) {
@@ -114,7 +95,6 @@ class UiTest : public EngineTest {
   }
   int64_t now() const { return *now_; }
   void setNow(int64_t t) { *now_ = t; }
-  void usePngLoader() { engine::TextureCache::shared().setLoader(std::make_shared<UiPngSizeLoader>()); }
 
   TempDir dir_;
   std::unique_ptr<engine::SettingsStore> store_;

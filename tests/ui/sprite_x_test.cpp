@@ -5,6 +5,7 @@
 #include <json/reader.h>
 #include <sstream>
 
+#include "platform/media/media.h"
 #include "support/http_test_server.h"
 #include "support/ui_fixture.h"
 #include "ui/sprite_x.h"
@@ -25,8 +26,18 @@ class SpriteXTest : public UiTest {
   }
   void TearDown() override {
     Util::prepareDownloader();  // no download of this test outlives it, nor its connection
+    if (mediaInstalled_) engine::media::uninstall();
     UiTest::TearDown();
   }
+  // The media layer's real picture loader (SDL2_image), headless.
+  void useMediaLoader() {
+    engine::media::MediaOptions options;
+    options.headless = true;
+    options.audio = false;
+    engine::media::install(options);
+    mediaInstalled_ = true;
+  }
+  bool mediaInstalled_ = false;
   // Outlives TearDown, so the server is not left waiting on an idle keep-alive connection.
   HttpTestServer& server() {
     if (!server_) server_ = std::make_unique<HttpTestServer>();
@@ -101,7 +112,7 @@ TEST_F(SpriteXTest, EntryWhoseFileIsGoneIsEmptiedAndOneThatIsNotJsonIsLeftAlone)
 TEST_F(SpriteXTest, RemotePictureFitsIntoThePlaceholderBoxAndIsCached) {
   HttpTestServer& server = this->server();
   server.setFile("wide.png", uiMakePng(200, 100));
-  usePngLoader();
+  useMediaLoader();
   CCSpriteX* s = make(server.url("/files/wide.png"), "wide.png");
   std::vector<std::pair<std::string, bool>> done;
   s->fecth([&](const std::string& name, bool ok) { done.emplace_back(name, ok); });
@@ -127,7 +138,7 @@ TEST_F(SpriteXTest, RemotePictureFitsIntoThePlaceholderBoxAndIsCached) {
 
 TEST_F(SpriteXTest, FailedDownloadKeepsThePlaceholderAndWritesNoEntry) {
   HttpTestServer& server = this->server();
-  usePngLoader();
+  useMediaLoader();
   CCSpriteX* s = make(server.url("/files/missing.png"), "missing.png");
   std::vector<bool> done;
   s->fecth([&](const std::string&, bool ok) { done.push_back(ok); });
@@ -142,7 +153,7 @@ TEST_F(SpriteXTest, FailedDownloadKeepsThePlaceholderAndWritesNoEntry) {
 TEST_F(SpriteXTest, ADownloadThatIsNoPictureChangesNothingButReportsSuccess) {
   HttpTestServer& server = this->server();
   server.setFile("broken.png", "<html>not a picture</html>");
-  usePngLoader();
+  useMediaLoader();
   CCSpriteX* s = make(server.url("/files/broken.png"), "broken.png");
   std::vector<bool> done;
   s->fecth([&](const std::string&, bool ok) { done.push_back(ok); });
@@ -157,7 +168,7 @@ TEST_F(SpriteXTest, ADownloadThatIsNoPictureChangesNothingButReportsSuccess) {
 TEST_F(SpriteXTest, WithoutTheCacheEveryFetchDownloads) {
   HttpTestServer& server = this->server();
   server.setFile("p.png", uiMakePng(50, 200));
-  usePngLoader();
+  useMediaLoader();
   CCSpriteX* s = make(server.url("/files/p.png"), "p.png", false);
   int done = 0;
   s->fecth([&](const std::string&, bool) { ++done; });
