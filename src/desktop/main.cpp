@@ -28,6 +28,10 @@
 #ifdef MZO_HAS_SDL
 #include "platform/backends/sdl/window.h"
 #endif
+#if __has_include("ui/demo_scene.h")
+#include "ui/demo_scene.h"
+#define MZO_HAS_UI 1
+#endif
 #if __has_include("desktop/host/desktop_host.h")
 #include "desktop/host/desktop_host.h"
 #define MZO_HAS_DESKTOP_HOST 1
@@ -90,6 +94,9 @@ int main(int argc, char** argv) {
   engine::registerAutomationScene("demo", [] { return engine::createDemoScene(); });
 #ifdef MZO_HAS_MEDIA
   engine::media::registerDemoScene();
+#endif
+#ifdef MZO_HAS_UI
+  ui::registerToolkitDemoScenes();
 #endif
   bool headless = false, render = false;
   std::string script, sceneName = "demo";
