@@ -1,11 +1,12 @@
 // One offscreen 1920 × 1080 frame of 2,000 rotated, scaled, alpha-blended sprites from one
 // sheet: through the engine (scene graph → draw list → SdlRenderer batches) and as raw
-// SDL_RenderCopyEx calls of the same sprites on the same renderer. The ratio is reported
-// as the counter "ratio" of the engine run (engine time / raw time).
+// SDL_RenderCopyEx calls of the same sprites on the same renderer. BM_EngineOverRaw runs
+// them in turn and reports the ratio of their medians (engine / raw; the goal is ≤ 1.25).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -36,7 +37,6 @@ struct World {
   std::vector<Placement> sprites;
   engine::Scene* scene = nullptr;
   bool ok = false;
-  double rawSeconds = 0;  // the latest raw frame time, for the ratio
 };
 
 World& world() {
@@ -89,72 +89,100 @@ void finish(SDL_Renderer* r) {
   SDL_SetRenderTarget(r, nullptr);
 }
 
-void BM_RawRenderCopyEx(benchmark::State& state) {
-  World& w = world();
-  if (!w.ok) {
-    state.SkipWithError("offscreen OpenGL or the demo sheet is unavailable");
-    return;
-  }
-  SDL_Renderer* r = w.renderer->sdlRenderer();
-  SDL_Texture* atlas = w.renderer->textureFor(engine::SpriteFrameCache::shared().getSpriteFrameByName("demo_coin1.png")->getTexture());
-  SDL_SetTextureBlendMode(atlas, SDL_BLENDMODE_BLEND);
-  struct Src {
-    SDL_Rect rect;
-    bool rotated;
-  };
+struct Src {
+  SDL_Rect rect;
+  bool rotated;
+};
+
+std::vector<Src> rawSources() {
   std::vector<Src> sources;
-  for (auto& p : w.sprites) {
+  for (auto& p : world().sprites) {
     engine::SpriteFrame* f = engine::SpriteFrameCache::shared().getSpriteFrameByName(p.frame);
     const engine::Rect& rc = f->getRect();
     int rw = static_cast<int>(f->isRotated() ? rc.size.height : rc.size.width);
     int rh = static_cast<int>(f->isRotated() ? rc.size.width : rc.size.height);
     sources.push_back({{static_cast<int>(rc.origin.x), static_cast<int>(rc.origin.y), rw, rh}, f->isRotated()});
   }
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    SDL_SetRenderTarget(r, w.renderer->frameTarget());
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    for (size_t i = 0; i < w.sprites.size(); ++i) {
-      const Placement& p = w.sprites[i];
-      const Src& s = sources[i];
-      float dw = s.rect.w * p.scale, dh = s.rect.h * p.scale;
-      SDL_FRect dst{p.x - dw / 2, 1080 - p.y - dh / 2, dw, dh};
-      SDL_SetTextureAlphaMod(atlas, p.opacity);
-      SDL_RenderCopyExF(r, atlas, &s.rect, &dst, p.rotation - (s.rotated ? 90 : 0), nullptr, SDL_FLIP_NONE);
-    }
-    SDL_RenderFlush(r);
-    finish(r);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
-  w.rawSeconds = total / static_cast<double>(state.iterations());
-  state.counters["sprites"] = kSprites;
-  state.counters["ms_per_frame"] = w.rawSeconds * 1000;
+  return sources;
 }
-BENCHMARK(BM_RawRenderCopyEx)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_EngineFrame(benchmark::State& state) {
+// The same sprites as plain SDL calls: one SDL_RenderCopyEx each, waited for.
+double rawFrame(const std::vector<Src>& sources) {
   World& w = world();
-  if (!w.ok) {
+  SDL_Renderer* r = w.renderer->sdlRenderer();
+  SDL_Texture* atlas = w.renderer->textureFor(engine::SpriteFrameCache::shared().getSpriteFrameByName("demo_coin1.png")->getTexture());
+  auto t0 = std::chrono::steady_clock::now();
+  SDL_SetTextureBlendMode(atlas, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderTarget(r, w.renderer->frameTarget());
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  for (size_t i = 0; i < w.sprites.size(); ++i) {
+    const Placement& p = w.sprites[i];
+    const Src& s = sources[i];
+    float dw = static_cast<float>(s.rect.w) * p.scale, dh = static_cast<float>(s.rect.h) * p.scale;
+    SDL_FRect dst{p.x - dw / 2, 1080 - p.y - dh / 2, dw, dh};
+    SDL_SetTextureAlphaMod(atlas, p.opacity);
+    SDL_RenderCopyExF(r, atlas, &s.rect, &dst, p.rotation - (s.rotated ? 90 : 0), nullptr, SDL_FLIP_NONE);
+  }
+  SDL_SetTextureAlphaMod(atlas, 255);
+  SDL_RenderFlush(r);
+  finish(r);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One engine frame: scheduler, scene graph, draw list, one batched SDL_RenderGeometry, waited for.
+double engineFrame() {
+  auto t0 = std::chrono::steady_clock::now();
+  engine::Director::getInstance()->mainLoop(static_cast<float>(engine::Director::kFrameSeconds));
+  finish(world().renderer->sdlRenderer());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+void BM_RawRenderCopyEx(benchmark::State& state) {
+  if (!world().ok) {
     state.SkipWithError("offscreen OpenGL or the demo sheet is unavailable");
     return;
   }
-  engine::Director* d = engine::Director::getInstance();
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    d->mainLoop(static_cast<float>(engine::Director::kFrameSeconds));
-    finish(w.renderer->sdlRenderer());
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
-  double engineSeconds = total / static_cast<double>(state.iterations());
+  auto sources = rawSources();
+  for (auto _ : state) benchmark::DoNotOptimize(rawFrame(sources));
   state.counters["sprites"] = kSprites;
-  state.counters["batches"] = static_cast<double>(w.renderer->lastFrameStats().batches);
-  state.counters["ms_per_frame"] = engineSeconds * 1000;
-  if (w.rawSeconds > 0) state.counters["ratio"] = engineSeconds / w.rawSeconds;
 }
-BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RawRenderCopyEx)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_EngineFrame(benchmark::State& state) {
+  if (!world().ok) {
+    state.SkipWithError("offscreen OpenGL or the demo sheet is unavailable");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(engineFrame());
+  state.counters["sprites"] = kSprites;
+  state.counters["batches"] = static_cast<double>(world().renderer->lastFrameStats().batches);
+}
+BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Both in turn, so a busy machine weighs on them alike; medians of each and their ratio.
+void BM_EngineOverRaw(benchmark::State& state) {
+  if (!world().ok) {
+    state.SkipWithError("offscreen OpenGL or the demo sheet is unavailable");
+    return;
+  }
+  auto sources = rawSources();
+  std::vector<double> raw, eng;
+  for (auto _ : state) {
+    eng.push_back(engineFrame());
+    raw.push_back(rawFrame(sources));
+  }
+  state.counters["engine_ms"] = median(eng) * 1000;
+  state.counters["raw_ms"] = median(raw) * 1000;
+  state.counters["ratio"] = median(eng) / median(raw);
+}
+BENCHMARK(BM_EngineOverRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
