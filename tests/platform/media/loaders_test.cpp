@@ -271,6 +271,33 @@ TEST_F(LoadersTest, TextRasterisesWhiteGlyphsAtTheMeasuredSize) {
   EXPECT_GT(opaqueWhite, 50);
 }
 
+TEST_F(LoadersTest, SizesAreInPointsUnderAContentScaleFactor) {
+  Label* bmAt1 = Label::createWithBMFont("fnt_demo.fnt", "12,345");
+  Label* ttfAt1 = Label::createWithTTF("Scaled text", "arial.ttf", 30);
+  ASSERT_TRUE(SpriteFrameCache::shared().addSpriteFramesWithFile("demo_frames.plist"));
+  engine::Director::getInstance()->setContentScaleFactor(2);
+  Label* bmAt2 = Label::createWithBMFont("fnt_demo.fnt", "12,345");
+  Label* ttfAt2 = Label::createWithTTF("Scaled text", "arial.ttf", 30);
+  EXPECT_FLOAT_EQ(bmAt2->getContentSize().width, bmAt1->getContentSize().width / 2) << "font pixels are halved";
+  // TrueType is rasterised at twice the pixels and measured back in points.
+  EXPECT_NEAR(ttfAt2->getContentSize().width, ttfAt1->getContentSize().width, 2.0f);
+  SpriteFrameCache::shared().removeAllSpriteFrames();
+  ASSERT_TRUE(SpriteFrameCache::shared().addSpriteFramesWithFile("demo_frames.plist"));
+  EXPECT_EQ(SpriteFrameCache::shared().getSpriteFrameByName("demo_coin1.png")->getOriginalSize(), Size(48, 48));
+  engine::Director::getInstance()->setContentScaleFactor(1);
+}
+
+TEST_F(LoadersTest, TexturesNobodyHoldsAreCollected) {
+  engine::Texture2D* card = TextureCache::shared().addImage("demo_card.png");
+  ASSERT_NE(card, nullptr);
+  engine::AutoreleasePool::shared().drain();
+  auto& store = engine::media::TextureStore::shared();
+  EXPECT_EQ(store.collectUnused(), 0u) << "the registry still holds it";
+  TextureCache::shared().removeTextureForKey("demo_card.png");
+  EXPECT_EQ(store.collectUnused(), 1u);
+  EXPECT_EQ(store.size(), 0u);
+}
+
 TEST(TextWrapTest, BreaksAtSpacesThenInsideLongWords) {
   auto width = [](const std::string& s) { return static_cast<float>(s.size()); };
   auto lines = engine::media::wrapText("aa bb cc\nabcdefgh", 5, width);
