@@ -60,6 +60,15 @@ Texture2D* TextureStore::loadFile(const std::string& file, bool quietWhenMissing
   return adopt(file, image.release(), path);
 }
 
+Texture2D* TextureStore::addImageData(const std::string& key, const uint8_t* data, size_t size) {
+  Image image;
+  if (!image.initWithImageData(data, size, "picture \"" + key + "\"")) return nullptr;
+  // No source: bytes cannot be decoded again later, so their pixels stay.
+  Texture2D* texture = adopt(key, image.release(), "");
+  if (texture) TextureCache::shared().addTexture(key, texture);
+  return texture;
+}
+
 TextureData* TextureStore::dataFor(Texture2D* texture) {
   if (!texture) return nullptr;
   auto* data = static_cast<TextureData*>(texture->getBackendHandle());

@@ -46,6 +46,9 @@ class TextureStore {
   // A texture of the surface (taken over) registered in the store under `name`.
   // source: the file it came from (may be reloaded), or "" to keep the pixels.
   Texture2D* adopt(const std::string& name, SDL_Surface* rgba, const std::string& source);
+  // Decodes picture bytes (a download) and registers the texture in the runtime's
+  // TextureCache under `key`, replacing any earlier one; null (logged) when they do not decode.
+  Texture2D* addImageData(const std::string& key, const uint8_t* data, size_t size);
   // Decodes a file found along the search paths; null when missing (logged unless quiet)
   // or broken (logged).
   Texture2D* loadFile(const std::string& file, bool quietWhenMissing = false);

@@ -19,6 +19,7 @@ using engine::Size;
 using engine::Sprite;
 using engine::SpriteFrameCache;
 using engine::TextStyle;
+using engine::Texture2D;
 using engine::TextureCache;
 
 std::string readAll(const std::string& path) {
@@ -84,6 +85,23 @@ TEST_F(LoadersTest, MissingAndTruncatedPicturesLogOnceAndGiveNoSprite) {
   Image image;
   EXPECT_FALSE(image.initWithImageData(nullptr, 0));
   EXPECT_FALSE(image.isValid());
+}
+
+TEST_F(LoadersTest, DownloadedBytesBecomeARegisteredTexture) {
+  std::string bytes = readAll(assetRoot() + "/hd/demo_card.png");
+  auto& store = engine::media::TextureStore::shared();
+  Texture2D* t = store.addImageData("caches/avatar_7", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(TextureCache::shared().getTextureForKey("caches/avatar_7"), t);
+  Sprite* sprite = Sprite::create("caches/avatar_7");
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->getContentSize(), Size(300, 200));
+  EXPECT_NE(store.pixelsFor(t), nullptr);
+  LogCapture log;
+  EXPECT_EQ(store.addImageData("caches/broken", reinterpret_cast<const uint8_t*>("GIF89a"), 6), nullptr);
+  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.contains("caches/broken"));
+  EXPECT_EQ(TextureCache::shared().getTextureForKey("caches/broken"), nullptr);
 }
 
 TEST_F(LoadersTest, HeadlessTexturesKnowTheirSizeAndDropLargePixels) {
