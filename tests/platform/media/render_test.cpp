@@ -12,7 +12,9 @@
 #include "platform/media/demo_scene.h"
 #include "platform/media/device.h"
 #include "platform/media/image.h"
+#include "platform/label.h"
 #include "platform/misc_nodes.h"
+#include "platform/progress_timer.h"
 #include "platform/scene.h"
 
 namespace mzo::testing {
@@ -186,6 +188,46 @@ TEST_F(RenderTest, ShowAllLetterboxesAWideDesignInASquareFrame) {
   EXPECT_EQ(px(kW / 2, 5), 0u) << "bar above";
   EXPECT_EQ(px(kW / 2, kW - 5), 0u) << "bar below";
   EXPECT_EQ(px(kW / 2, kW / 2), 0x00c800u) << "the design area";
+}
+
+TEST_F(RenderTest, BarProgressTimerShowsItsShare) {
+  Scene* scene = Scene::create();
+  scene->addChild(LayerColor::create({0, 0, 0, 255}));
+  Sprite* bar = Sprite::createWithTexture(solid("bar", 100, 20, {255, 128, 0, 255}));
+  engine::ProgressTimer* timer = engine::ProgressTimer::create(bar);
+  timer->setType(engine::ProgressTimer::Type::Bar);
+  timer->setMidpoint({0, 0.5f});
+  timer->setBarChangeRate({1, 0});
+  timer->setPercentage(50);
+  timer->setScale(8);  // 800 × 160 design points around (960, 540)
+  timer->setPosition(960, 540);
+  scene->addChild(timer);
+  draw(scene);
+  EXPECT_COLOR(at(960 - 300, 540), 255, 128, 0) << "the first half is shown";
+  EXPECT_COLOR(at(960 - 20, 540), 255, 128, 0);
+  EXPECT_COLOR(at(960 + 20, 540), 0, 0, 0) << "the second half is not";
+  EXPECT_COLOR(at(960 + 300, 540), 0, 0, 0);
+}
+
+TEST_F(RenderTest, TrueTypeLabelIsDrawnInItsColourInsideItsBox) {
+  Scene* scene = Scene::create();
+  scene->addChild(LayerColor::create({0, 0, 0, 255}));
+  engine::Label* label = engine::Label::createWithTTF("MMMM", "arial.ttf", 160);
+  label->setTextColor({255, 0, 0, 255});
+  label->setPosition(960, 540);
+  scene->addChild(label);
+  draw(scene);
+  engine::Rect box = label->getBoundingBox();
+  int red = 0, outside = 0;
+  for (float y = 200; y < 900; y += 8)
+    for (float x = 200; x < 1720; x += 8) {
+      RGBA p = at(x, y);
+      bool lit = p.r > 128;
+      if (box.containsPoint({x, y})) red += lit && p.g < 40 && p.b < 40;
+      else outside += lit;
+    }
+  EXPECT_GT(red, 100);
+  EXPECT_EQ(outside, 0);
 }
 
 TEST_F(RenderTest, LabelsAndEffectsOfTheDemoDraw) {
