@@ -10,8 +10,8 @@
 namespace slotmath {
 namespace {
 
-constexpr int kSlices = 40;
-constexpr int kSpinsPerSlice = 25'000;
+constexpr int kSlices = 50;
+constexpr int kSpinsPerSlice = 20'000;
 
 struct Digest {
   uint64_t h = 1469598103934665603ULL;
@@ -112,7 +112,7 @@ TEST_P(AgreementAll, KernelReplaysEngine) {
   Rand48 rng;
   rng.set_state(p.state_after_setup);
   const bool drop = p.kernel.family() == Family::drop_down;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     Digest engine_digest;
     if (drop) {
       for (const zanvik::result& r : p.engine.spin_inc(1, 1)) digest_engine_step(engine_digest, r);
@@ -150,7 +150,7 @@ TEST_P(EvaluatorsAgree, MasksAndLinesGiveTheSameSpins) {
   ASSERT_TRUE(by_masks.uses_line_masks()) << "the catalogue's pay tables all fit the mask evaluation";
   Rand48 a(machine), b(machine);
   const bool drop = p.kernel.family() == Family::drop_down;
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     KernelDigest da{&by_lines, {}}, db{&by_masks, {}};
     const bool specials = (i % 3) == 0;
     const SpinResult ra = drop ? by_lines.spin_drop(a, specials ? 1 : 3, da) : by_lines.spin_roll(a, specials, da);

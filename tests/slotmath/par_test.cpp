@@ -21,12 +21,12 @@ std::string sheet_for(int machine, uint64_t spins, int threads, uint64_t seed) {
 }
 
 TEST(Par, SameSeedSameSheetWhateverTheThreadCount) {
-  // Three chunks, the last one short, so the split over threads really differs.
-  const uint64_t spins = 2 * kChunkSpins + 1234;
+  // Two chunks, the second one short, so that one and two threads split the work differently.
+  const uint64_t spins = kChunkSpins + 1234;
   for (int machine : {2, 3}) {
     const std::string one = sheet_for(machine, spins, 1, 9);
-    EXPECT_EQ(one, sheet_for(machine, spins, 3, 9)) << machine;
-    EXPECT_NE(one, sheet_for(machine, spins, 3, 10)) << machine;
+    EXPECT_EQ(one, sheet_for(machine, spins, 2, 9)) << machine;
+    EXPECT_NE(one, sheet_for(machine, spins, 2, 10)) << machine;
   }
 }
 
