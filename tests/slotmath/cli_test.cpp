@@ -1,6 +1,7 @@
 // Through the real binary: exit codes, messages and outputs of mzo-slot.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,9 @@ std::string quote(const std::string& s) {
 
 ToolRun run(const std::vector<std::string>& args) {
   static int counter = 0;
-  const std::string err_file = ::testing::TempDir() + "mzo_slot_err_" + std::to_string(++counter);
+  // Test cases run as parallel processes: the name carries the process id.
+  const std::string err_file =
+      ::testing::TempDir() + "mzo_slot_err_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
   std::string cmd = quote(binary());
   for (const std::string& a : args) cmd += " " + quote(a);
   cmd += " 2>" + quote(err_file);
@@ -164,7 +167,7 @@ TEST(Cli, SpinReplaysTheKernelStream) {
 }
 
 TEST(Cli, ParWritesJsonCsvAndPlot) {
-  const std::string svg = ::testing::TempDir() + "mzo_slot_plot.svg";
+  const std::string svg = ::testing::TempDir() + "mzo_slot_plot_" + std::to_string(getpid()) + ".svg";
   const ToolRun r = run({"par", "--machine", "9", "--spins", "30000", "--threads", "3", "--format", "json", "--plot", svg});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(r.err.empty()) << "no progress when standard error is not a terminal: " << r.err;
