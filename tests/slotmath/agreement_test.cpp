@@ -137,30 +137,60 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, AgreementAll, ::testing::Values(3, 4, 5, 6, 
 namespace slotmath {
 namespace {
 
-// The two line evaluations of the kernel (line by line, all lines as bit masks) must agree on
-// every machine, in pays, steps, five-of-a-kind flags and the random draws they lead to.
+// The kernel's three window evaluations (line by line, all lines as bit masks, only the lines
+// left open by their first two cells) must agree on every machine, in pays, steps,
+// five-of-a-kind flags, combinations won and the random draws they lead to.
 class EvaluatorsAgree : public ::testing::TestWithParam<int> {};
 
-TEST_P(EvaluatorsAgree, MasksAndLinesGiveTheSameSpins) {
+struct CombCount {
+  std::vector<int64_t> hits;
+  void on_line_wins(int comb, int32_t, int count) { hits[comb] += count; }
+  void on_window(const uint8_t*, int64_t) {}
+};
+
+TEST_P(EvaluatorsAgree, EveryEvaluationGivesTheSameSpins) {
   const int machine = GetParam();
   testing::Prepared p = testing::prepare(machine, 5);
-  Kernel by_lines = p.kernel, by_masks = p.kernel;
-  by_lines.use_line_masks(false);
-  by_masks.use_line_masks(true);
-  ASSERT_TRUE(by_masks.uses_line_masks()) << "the catalogue's pay tables all fit the mask evaluation";
-  Rand48 a(machine), b(machine);
-  const bool drop = p.kernel.family() == Family::drop_down;
-  for (int i = 0; i < 100000; ++i) {
-    KernelDigest da{&by_lines, {}}, db{&by_masks, {}};
-    const bool specials = (i % 3) == 0;
-    const SpinResult ra = drop ? by_lines.spin_drop(a, specials ? 1 : 3, da) : by_lines.spin_roll(a, specials, da);
-    const SpinResult rb = drop ? by_masks.spin_drop(b, specials ? 1 : 3, db) : by_masks.spin_roll(b, specials, db);
-    ASSERT_EQ(da.d.h, db.d.h) << "spin " << i;
-    ASSERT_EQ(ra.pay, rb.pay) << "spin " << i;
-    ASSERT_EQ(ra.five_of_kind, rb.five_of_kind) << "spin " << i;
-    ASSERT_EQ(ra.steps, rb.steps) << "spin " << i;
+  using E = Kernel::Evaluator;
+  std::vector<Kernel> kernels;
+  for (E e : {E::lines, E::masks, E::pairs}) {
+    Kernel k = p.kernel;
+    ASSERT_TRUE(k.use(e)) << "evaluator " << static_cast<int>(e) << " fits every catalogue machine";
+    kernels.push_back(k);
   }
-  EXPECT_EQ(a.state(), b.state());
+  EXPECT_EQ(p.kernel.evaluator(), E::pairs);
+  std::vector<Rand48> rngs(kernels.size(), Rand48(machine));
+  const bool drop = p.kernel.family() == Family::drop_down;
+  std::vector<CombCount> counts(kernels.size(), CombCount{std::vector<int64_t>(p.kernel.combs().size(), 0)});
+  for (int i = 0; i < 100000; ++i) {
+    const bool specials = (i % 3) == 0;
+    SpinResult first;
+    uint64_t first_digest = 0;
+    for (size_t e = 0; e < kernels.size(); ++e) {
+      KernelDigest d{&kernels[e], {}};
+      struct Both {
+        KernelDigest& d;
+        CombCount& c;
+        void on_line_wins(int comb, int32_t m, int n) { c.on_line_wins(comb, m, n); }
+        void on_window(const uint8_t* cells, int64_t pay) { d.on_window(cells, pay); }
+      } both{d, counts[e]};
+      const SpinResult r = drop ? kernels[e].spin_drop(rngs[e], specials ? 1 : 3, both)
+                                : kernels[e].spin_roll(rngs[e], specials, both);
+      if (e == 0) {
+        first = r;
+        first_digest = d.d.h;
+        continue;
+      }
+      ASSERT_EQ(d.d.h, first_digest) << "evaluator " << e << " spin " << i;
+      ASSERT_EQ(r.pay, first.pay) << "evaluator " << e << " spin " << i;
+      ASSERT_EQ(r.five_of_kind, first.five_of_kind) << "evaluator " << e << " spin " << i;
+      ASSERT_EQ(r.steps, first.steps) << "evaluator " << e << " spin " << i;
+    }
+  }
+  for (size_t e = 1; e < kernels.size(); ++e) {
+    EXPECT_EQ(counts[e].hits, counts[0].hits) << "evaluator " << e;
+    EXPECT_EQ(rngs[e].state(), rngs[0].state()) << "evaluator " << e;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, EvaluatorsAgree, ::testing::Range(1, 11));

@@ -222,25 +222,25 @@ std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, st
 
   // The line masks need: at most 64 lines; per paying code one combination per run length from
   // its shortest up to the full width, pays rising with the length; wild pays only as a full line.
-  k.masks_ = k.lines() <= 64;
+  k.masks_ok_ = k.lines() <= 64;
   std::map<int, std::map<int, int>> by_code;  // code -> numb -> comb index
-  for (size_t i = 0; i < k.combs_.size() && k.masks_; ++i) {
+  for (size_t i = 0; i < k.combs_.size() && k.masks_ok_; ++i) {
     const CombInfo& c = k.combs_[i];
     const int index = k.index_of(c.code);
     if (c.type == zanvik::kTypeWild) {
-      if (index < 0 || index != k.wild_index_ || c.numb != k.reels_ || k.wild_line_comb_ >= 0) k.masks_ = false;
+      if (index < 0 || index != k.wild_index_ || c.numb != k.reels_ || k.wild_line_comb_ >= 0) k.masks_ok_ = false;
       k.wild_line_comb_ = static_cast<int16_t>(i);
       k.wild_line_multiple_ = c.multiple;
       continue;
     }
     if (index < 0 || index == k.wild_index_ || type_of[c.code] != c.type || c.numb < 1 || c.numb > k.reels_ ||
         by_code[c.code].count(c.numb))
-      k.masks_ = false;
+      k.masks_ok_ = false;
     else
       by_code[c.code][c.numb] = static_cast<int>(i);
   }
   for (const auto& [code, runs] : by_code) {
-    if (!k.masks_) break;
+    if (!k.masks_ok_) break;
     RunPay rp{};
     rp.code = static_cast<uint8_t>(k.index_of(code));
     rp.min_run = static_cast<uint8_t>(runs.begin()->first);
@@ -249,25 +249,38 @@ std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, st
     int32_t last = 0;
     for (const auto& [numb, comb] : runs) {
       const int32_t m = k.combs_[comb].multiple;
-      if (numb != expect || (numb > rp.min_run && m <= last)) k.masks_ = false;
+      if (numb != expect || (numb > rp.min_run && m <= last)) k.masks_ok_ = false;
       rp.multiple[numb] = last = m;
       rp.comb[numb] = static_cast<int16_t>(comb);
       ++expect;
     }
-    if (expect != k.reels_ + 1) k.masks_ = false;
+    if (expect != k.reels_ + 1) k.masks_ok_ = false;
     k.run_pays_.push_back(rp);
   }
-  if (!k.masks_) {
+  if (!k.masks_ok_) {
     k.run_pays_.clear();
     k.wild_line_comb_ = -1;
   }
-  // Line by line is quicker for few lines (a table read or two per line), masks for many.
-  const bool masks_possible = k.masks_;
-  for (int l = 0; l < k.lines() && k.masks_; ++l)
+  
+  for (int l = 0; l < k.lines() && k.masks_ok_; ++l)
     for (int p = 0; p < k.reels_; ++p)
       if (k.line_rows_[l][p] >= 0) k.line_mask_[p][k.line_rows_[l][p]] |= uint64_t{1} << l;
 
-  k.masks_ = masks_possible && k.lines() > 32;
+  k.pairs_ok_ = k.lines() <= 64 && k.reels_ >= 2;
+  for (int l = 0; l < k.lines() && k.pairs_ok_; ++l) {
+    const int a = k.line_rows_[l][0], b = k.line_rows_[l][1];
+    if (a < 0 || b < 0) k.pairs_ok_ = false;
+    else k.pair_lines_[a * k.rows_ + b] |= uint64_t{1} << l;
+  }
+  if (k.pairs_ok_) {
+    k.pair_state_.assign(256, 0);
+    for (int key = 0; key < 256; ++key) {
+      const int st = k.trans_[k.trans_[k.start_state_ * kCodeStride + (key >> 4)] * kCodeStride + (key & 15)];
+      const bool settled = !std::get<3>(states[st]) && k.state_pay_[st].comb < 0;
+      k.pair_state_[key] = static_cast<uint16_t>(st | (settled ? kSettled : 0));
+    }
+  }
+  k.evaluator_ = k.pairs_ok_ ? Evaluator::pairs : k.masks_ok_ ? Evaluator::masks : Evaluator::lines;
 
   k.scatter_index_ = k.index_of(kScatterCode);
   k.bonus_index_ = k.index_of(kBonusCode);

@@ -88,9 +88,20 @@ class Kernel {
   bool bonus_triggers(int count) const { return count < kMaxCells + 1 && bonus_trigger_[count]; }
   // True when a trigger symbol can also come from the ordinary pool (then only placement is not enough).
   bool trigger_in_pool() const { return trigger_in_pool_; }
-  // True when the windows are evaluated with line masks rather than line by line.
-  bool uses_line_masks() const { return masks_; }
-  void use_line_masks(bool on) { masks_ = on && (!run_pays_.empty() || wild_line_comb_ >= 0); }
+  // How windows are evaluated; all give the same results. compile() picks the quickest that the
+  // machine allows: `pairs` (only lines whose first two cells can still pay are read on),
+  // `masks` (all lines at once, one bit per line), or `lines` (line by line, always possible).
+  enum class Evaluator { lines, masks, pairs };
+  Evaluator evaluator() const { return evaluator_; }
+  bool can_use(Evaluator e) const {
+    return e == Evaluator::lines || (e == Evaluator::masks && masks_ok_) || (e == Evaluator::pairs && pairs_ok_);
+  }
+  // False (and nothing changed) when the machine does not allow it.
+  bool use(Evaluator e) {
+    if (!can_use(e)) return false;
+    evaluator_ = e;
+    return true;
+  }
 
   // One roll-down spin (engine::spin2 with empty forced list).
   template <class Obs = NoObserver>
@@ -127,6 +138,12 @@ class Kernel {
   int64_t evaluate_lines(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
   template <int R, int P, bool kClip, class Obs>
   int64_t evaluate_masks(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
+  template <int R, int P, bool kClip, class Obs>
+  int64_t evaluate_pairs(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
+  // The rest of line l from reading state s after `from` cells: its pay, clipping and flags.
+  template <int P, bool kClip, class Obs>
+  void finish_line(const uint8_t* cells, int l, int s, int from, int64_t& pay, bool& five, uint8_t (&clip)[kMaxReels],
+                   Obs& obs) const;
   template <int R, int P, class Obs>
   SpinResult roll(Rand48& rng, bool with_specials, Obs& obs) const;
   template <int R, int P, class Obs>
@@ -162,7 +179,11 @@ class Kernel {
   // Line masks: for pay tables where each paying code has one combination per run length from
   // its shortest to the full width, with pays rising with the length, and wilds pay only as a
   // full line, a window is evaluated for all lines at once with one bit per line.
-  bool masks_ = false;
+  Evaluator evaluator_ = Evaluator::lines;
+  bool masks_ok_ = false;
+  bool pairs_ok_ = false;
+  std::array<uint64_t, kMaxRows * kMaxRows> pair_lines_{};  // lines per (row on reel 0, row on reel 1)
+  std::vector<uint16_t> pair_state_;                        // state after two cells (4 bits each), kSettled flag
   std::array<std::array<uint64_t, kMaxRows>, kMaxReels> line_mask_{};  // lines through (reel, row)
   struct RunPay {
     uint8_t code;
@@ -218,7 +239,50 @@ inline bool Kernel::place_specials(Rand48& rng, uint8_t* cells, SpinResult& r) c
 
 template <int R, int P, bool kClip, class Obs>
 inline int64_t Kernel::evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
-  return masks_ ? evaluate_masks<R, P, kClip>(cells, five, clip, obs) : evaluate_lines<R, P, kClip>(cells, five, clip, obs);
+  switch (evaluator_) {
+    case Evaluator::pairs: return evaluate_pairs<R, P, kClip>(cells, five, clip, obs);
+    case Evaluator::masks: return evaluate_masks<R, P, kClip>(cells, five, clip, obs);
+    default: return evaluate_lines<R, P, kClip>(cells, five, clip, obs);
+  }
+}
+
+template <int P, bool kClip, class Obs>
+inline void Kernel::finish_line(const uint8_t* cells, int l, int s, int from, int64_t& pay, bool& five,
+                                uint8_t (&clip)[kMaxReels], Obs& obs) const {
+  const int reels = P ? P : reels_;
+  const uint8_t* at = line_cells_[l].data();
+  const uint16_t* trans = trans_.data();
+  for (int p = from; p < reels; ++p) s = trans[s * kCodeStride + cells[at[p]]];
+  const LinePay& lp = state_pay_[s];
+  if (lp.multiple != 0 || lp.comb >= 0) {
+    pay += lp.multiple;
+    if (lp.numb >= reels) five = true;
+    if constexpr (kClip) {
+      const uint8_t* bits = line_bits_[l].data();
+      for (int p = 0; p < kMaxReels; ++p) clip[p] |= p < lp.numb ? bits[p] : 0;
+    }
+    obs.on_line_wins(lp.comb, lp.multiple, 1);
+  }
+}
+
+template <int R, int P, bool kClip, class Obs>
+inline int64_t Kernel::evaluate_pairs(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
+  const int rows = R ? R : rows_;
+  // Most lines cannot pay after their first two cells: find, per pair of rows, whether the
+  // window's cells there leave a line open, and read on only the lines through open pairs.
+  uint64_t open = 0;
+  for (int a = 0; a < rows; ++a)
+    for (int b = 0; b < rows; ++b) {
+      const int s = pair_state_[cells[a] << 4 | cells[rows + b]];
+      open |= (s & kSettled) ? 0 : pair_lines_[a * rows + b];
+    }
+  int64_t pay = 0;
+  for (uint64_t m = open; m; m &= m - 1) {
+    const int l = __builtin_ctzll(m);
+    const uint8_t* at = line_cells_[l].data();
+    finish_line<P, kClip>(cells, l, pair_state_[cells[at[0]] << 4 | cells[at[1]]], 2, pay, five, clip, obs);
+  }
+  return pay;
 }
 
 template <int R, int P, bool kClip, class Obs>
