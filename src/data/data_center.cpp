@@ -1,7 +1,9 @@
 #include "data/data_center.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "data/globals.h"
@@ -29,9 +31,19 @@ int64_t saturatingAdd(int64_t a, int64_t b) {
   return r;
 }
 
-// A cloud member holding an amount: decimal text as written, or a JSON number.
-int64_t amountFrom(const Json::Value& v, const char* name) {
-  if (v.isString()) return Util::atollEx(v.asString());
+bool holdsNumber(const std::string& text) {
+  const char* s = text.c_str();
+  char* end = nullptr;
+  std::strtoll(s, &end, 10);
+  return end != s;
+}
+
+// A cloud member holding an amount: decimal text as written, or a JSON number; none otherwise.
+std::optional<int64_t> amountFrom(const Json::Value& v) {
+  if (v.isString()) {
+    if (!holdsNumber(v.asString())) return std::nullopt;
+    return Util::atollEx(v.asString());
+  }
   if (v.isIntegral()) return v.isInt64() ? v.asInt64() : kMax;
   if (v.isDouble()) {
     double d = v.asDouble();
@@ -39,8 +51,7 @@ int64_t amountFrom(const Json::Value& v, const char* name) {
     if (d <= -9.2e18) return kMin;
     return static_cast<int64_t>(d);
   }
-  if (!v.isNull()) engine::log("ledger: cloud member \"%s\" is not an amount; read as 0", name);
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -214,14 +225,20 @@ void DataCenter::readEx(const Json::Value& record) {
     _read();
     return;
   }
-  chips = amountFrom(record["chips"], "chips");
-  if (record.isMember("gems")) {
-    gems = amountFrom(record["gems"], "gems");
-  } else {
-    // A record that lost its gems must not take the player's gems with it.
-    engine::log("ledger: cloud record has no \"gems\"; the local balance is kept");
-    gems = Util::atollEx(userDefault->getStringForKey(keys::gems, ""));
-  }
+  // A damaged or missing member must not take the player's balance with it: the local one,
+  // written by the last save on this device, stands in for it.
+  auto cloudOrLocal = [&](const char* name) -> int64_t {
+    if (!record.isMember(name)) {
+      engine::log("ledger: cloud record has no \"%s\"; the local balance is kept", name);
+    } else if (auto amount = amountFrom(record[name])) {
+      return *amount;
+    } else {
+      engine::log("ledger: cloud member \"%s\" is not an amount; the local balance is kept", name);
+    }
+    return Util::atollEx(userDefault->getStringForKey(name, ""));
+  };
+  chips = cloudOrLocal(keys::chips);
+  gems = cloudOrLocal(keys::gems);
   newPlayer = false;
   restoreXp(userDefault->getStringForKey(keys::exp, ""));
   const Json::Value& lastTask = record["last_task"];

@@ -47,12 +47,16 @@ void invoke(const Dispather::Callback& callback, const Json::Value& params, cons
   }
 }
 
+// A member read as text, the way the host means it: numbers and flags in their JSON spelling,
+// arrays and objects (which have none) as "".
+std::string scalarText(const Json::Value& v) {
+  if (v.isString() || v.isNumeric() || v.isBool()) return v.asString();
+  return {};
+}
+
 std::string seqText(const Json::Value& params) {
   if (!params.isObject() || !params.isMember("seq")) return {};
-  const Json::Value& seq = params["seq"];
-  if (seq.isString()) return seq.asString();
-  if (seq.isIntegral() || seq.isBool()) return seq.asString();
-  return {};
+  return scalarText(params["seq"]);
 }
 
 }  // namespace
@@ -212,9 +216,7 @@ uint64_t Dispather::sequence() { return seq_.load(); }
 
 std::string Dispather::cpp2n(const Json::Value& request) {
   if (!request.isObject()) return {};
-  const Json::Value& methodValue = request["method"];
-  if (!methodValue.isString()) return {};
-  std::string method = methodValue.asString();
+  std::string method = scalarText(request["method"]);
   if (method == "plugins") {
     std::function<std::string()> provider;
     {
@@ -233,8 +235,7 @@ std::string Dispather::cpp2n(const Json::Value& request) {
     }
   }
   if (method == "jiemi") {
-    const Json::Value& data = request["data"];
-    return bridge::flipLowBits(data.isString() ? data.asString() : std::string());
+    return bridge::flipLowBits(scalarText(request["data"]));
   }
   return method;
 }

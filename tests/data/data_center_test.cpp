@@ -215,6 +215,100 @@ TEST_F(DataCenterTest, CloudRecordWithBadMembersKeepsWhatItCan) {
   EXPECT_EQ(dc->gems, 3);
 }
 
+// A cloud member that holds no amount would zero the balance at the next save; the balance
+// this device saved last stands in for it instead.
+TEST_F(DataCenterTest, CloudMembersThatHoldNoAmountKeepTheLocalBalance) {
+  struct Case {
+    const char* what;
+    Json::Value chips, gems;  // null: member absent
+    int64_t wantChips, wantGems;
+    const char* line;  // the one line expected, or nullptr for none
+  };
+  const Json::Value absent;
+  const Case cases[] = {
+      {"text", "777", "33", 777, 33, nullptr},
+      {"numbers", 4500, 3.0, 4500, 3, nullptr},
+      {"leading number", "123abc", "9 gems", 123, 9, nullptr},
+      {"no number", "lots", "33", 900, 33, "\"chips\" is not an amount"},
+      {"empty text", "", "33", 900, 33, "\"chips\" is not an amount"},
+      {"array", Json::Value(Json::arrayValue), "33", 900, 33, "\"chips\" is not an amount"},
+      {"object gems", "777", Json::Value(Json::objectValue), 777, 4, "\"gems\" is not an amount"},
+      {"gems absent", "777", absent, 777, 4, "has no \"gems\""},
+      {"overflow", "99999999999999999999999", "33", INT64_MAX, 33, "overflows"},
+  };
+  for (const auto& c : cases) {
+    store().setString(keys::chips, "900");
+    store().setString(keys::gems, "4");
+    Json::Value record(Json::objectValue);
+    record["chips"] = c.chips;
+    if (!c.gems.isNull()) record["gems"] = c.gems;
+    size_t before = log_.lines().size();
+    dc->readEx(record);
+    EXPECT_EQ(dc->chips, c.wantChips) << c.what;
+    EXPECT_EQ(dc->gems, c.wantGems) << c.what;
+    EXPECT_FALSE(dc->newPlayer) << c.what;
+    auto lines = log_.lines();
+    // The mission engine is not linked in this test: that hand-over has its own line.
+    size_t extra = 0;
+    for (size_t i = before; i < lines.size(); ++i)
+      if (lines[i].find("no mission engine") == std::string::npos) ++extra;
+    EXPECT_EQ(extra, c.line ? 1u : 0u) << c.what;
+    if (c.line) {
+      EXPECT_NE(lines[before].find(c.line), std::string::npos) << c.what << ": " << lines[before];
+    }
+  }
+}
+
+// Host replies to "buy" that name no product we sell: nothing crashes, no coin or gem is lost,
+// and each leaves a line saying why.
+TEST_F(DataCenterTest, BadBuyRepliesLoseNothingAndSayWhy) {
+  struct Case {
+    std::string envelope;
+    size_t lines;  // lines logged for this reply
+    const char* line;
+    bool logged;   // still logged to the backend and saved
+  };
+  const std::string unknown = kAPP_PACKAGE + ".zz999";
+  const std::string unknownCp = kAPP_PACKAGE + ".cp999";
+  const Case cases[] = {
+      {"{\"calling_method_name\":\"buy\"}", 1, "without a product identifier", false},
+      {"{\"calling_method_name\":\"buy\",\"calling_method_params\":null}", 1, "without a product identifier", false},
+      {"{\"calling_method_name\":\"buy\",\"calling_method_params\":{}}", 1, "without a product identifier", false},
+      {"{\"calling_method_name\":\"buy\",\"calling_method_params\":{\"sku\":\"\"}}", 1, "without a product identifier", false},
+      {"{\"calling_method_name\":\"buy\",\"calling_method_params\":{\"sku\":[1]}}", 1, "without a product identifier", false},
+      // The bridge reports the parameters and hands the ledger null, which it reports too.
+      {"{\"calling_method_name\":\"buy\",\"calling_method_params\":[\"sku\"]}", 2, "not an object", false},
+      {"{\"calling_method_name\":\"buy\",\"calling_method_params\":{\"sku\":\"" + unknown + "\"}}", 1, "unknown product", true},
+      {"{\"calling_method_name\":\"buy\",\"calling_method_params\":{\"sku\":\"" + unknownCp + "\"}}", 1, "unknown product", true},
+  };
+  for (const auto& c : cases) {
+    dc->chips = 1234;
+    dc->gems = 56;
+    size_t before = log_.lines().size(), calls = backend->calls().size();
+    std::thread hostThread([&] { Dispather::receiveEnvelope(c.envelope); });
+    hostThread.join();
+    pump();
+    EXPECT_EQ(dc->chips, 1234) << c.envelope;
+    EXPECT_EQ(dc->gems, 56) << c.envelope;
+    auto lines = log_.lines();
+    ASSERT_EQ(lines.size(), before + c.lines) << c.envelope;
+    EXPECT_NE(lines[before].find(c.line), std::string::npos) << lines[before];
+    if (c.logged) {
+      bool sentLog = false, savedBalance = false;
+      auto all = backend->calls();
+      for (size_t i = calls; i < all.size(); ++i) {
+        const auto& call = all[i];
+        sentLog |= call.name == "pf_log";
+        savedBalance |= call.name == "pf_save" && call.params["chips"].asString() == "1234";
+      }
+      EXPECT_TRUE(sentLog) << c.envelope;
+      EXPECT_TRUE(savedBalance) << c.envelope;
+    } else {
+      EXPECT_EQ(backend->calls().size(), calls) << c.envelope;
+    }
+  }
+}
+
 struct PurchaseCase {
   const char* suffix;
   int64_t chips, gems;

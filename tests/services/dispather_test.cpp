@@ -199,6 +199,31 @@ TEST_F(DispatherTest, Cpp2n) {
   Dispather::setPluginsProvider({});
 }
 
+// "method", "data" and "seq" are read as text: a host that writes a number means its digits.
+TEST_F(DispatherTest, Cpp2nReadsItsMembersAsText) {
+  struct Case { const char* request; std::string answer; };
+  const Case cases[] = {{"{\"method\":\"other\"}", "other"},
+                        {"{\"method\":5}", "5"},
+                        {"{\"method\":true}", "true"},
+                        {"{\"method\":{}}", ""},
+                        {"{\"method\":[\"jiemi\"]}", ""},
+                        {"{}", ""},
+                        {"{\"method\":\"jiemi\",\"data\":123}", "032"},
+                        {"{\"method\":\"jiemi\",\"data\":{\"a\":1}}", ""},
+                        {"{\"method\":\"jiemi\"}", ""}};
+  for (const auto& c : cases) EXPECT_EQ(Dispather::cpp2n(std::string(c.request)), c.answer) << c.request;
+}
+
+TEST_F(DispatherTest, ReplySeqIsReadAsText) {
+  int calls = 0;
+  Dispather::send("fbShare", Json::Value(), [&](const Json::Value&) { ++calls; }, true);
+  Dispather::receiveEnvelope("{\"calling_method_name\":\"fbShare\",\"calling_method_params\":{\"seq\":1}}");
+  Dispather::receiveEnvelope("{\"calling_method_name\":\"fbShare\",\"calling_method_params\":{\"seq\":\"1\"}}");
+  Dispather::receiveEnvelope("{\"calling_method_name\":\"fbShare\",\"calling_method_params\":{\"seq\":2}}");
+  pump();
+  EXPECT_EQ(calls, 2);
+}
+
 TEST_F(DispatherTest, BadHostEnvelopesGetOneLineEach) {
   int calls = 0;
   Dispather::set("ok", [&](const Json::Value& p) { calls += p.isNull() ? 1 : 100; });
