@@ -69,11 +69,12 @@ DataCenter::DataCenter() {
   // thread, queued ahead of the reply callback that the bridge queues right after this.
   Dispather::PRE_CALLBACKS.set("buy", [](const Json::Value& params) {
     const Json::Value& sku = params.isObject() ? params["sku"] : Json::Value::nullSingleton();
-    if (!sku.isString() || sku.asString().empty()) {
+    // Read as text: a number is its digits (an unknown product, still logged); nothing else names one.
+    std::string productId = sku.isString() || sku.isNumeric() ? sku.asString() : std::string();
+    if (productId.empty()) {
       engine::log("ledger: \"buy\" reply without a product identifier; nothing credited");
       return;
     }
-    std::string productId = sku.asString();
     engine::runOnGameThread([productId]() { DataCenter::sharedCenter()->purchaseSuccess(productId); });
   });
   static const std::pair<const char*, int64_t> productTable[] = {

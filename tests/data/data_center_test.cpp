@@ -280,6 +280,8 @@ TEST_F(DataCenterTest, BadBuyRepliesLoseNothingAndSayWhy) {
       {"{\"calling_method_name\":\"buy\",\"calling_method_params\":[\"sku\"]}", 2, "not an object", false},
       {"{\"calling_method_name\":\"buy\",\"calling_method_params\":{\"sku\":\"" + unknown + "\"}}", 1, "unknown product", true},
       {"{\"calling_method_name\":\"buy\",\"calling_method_params\":{\"sku\":\"" + unknownCp + "\"}}", 1, "unknown product", true},
+      // A number is read as its digits: a product we do not sell, still logged.
+      {"{\"calling_method_name\":\"buy\",\"calling_method_params\":{\"sku\":17}}", 1, "unknown product \"17\"", true},
   };
   for (const auto& c : cases) {
     dc->chips = 1234;
@@ -387,7 +389,7 @@ TEST_F(DataCenterTest, BuyReplyAfterClearStillCredits) {
 TEST_F(DataCenterTest, BuyRepliesWithoutAUsableSkuCreditNothing) {
   dc->chips = 10;
   Dispather::receiveEnvelope("{\"calling_method_name\":\"buy\"}");
-  Dispather::receiveEnvelope("{\"calling_method_name\":\"buy\",\"calling_method_params\":{\"sku\":17}}");
+  Dispather::receiveEnvelope("{\"calling_method_name\":\"buy\",\"calling_method_params\":{\"sku\":[17]}}");
   Dispather::receiveEnvelope("{\"calling_method_name\":\"buy\",\"calling_method_params\":{}}");
   pump();
   EXPECT_EQ(dc->chips, 10);
