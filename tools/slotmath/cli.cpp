@@ -332,7 +332,7 @@ par    A PAR sheet per machine, as the game plays it: a paid spin places special
          cascade_depth [{steps,or_more,rate{band}}]          drop-down machines
          combinations [{code,type,count,multiple,hits_per_spin{band},rtp_contribution{band},
                         rtp_share{band}}]
-         exact_figures, exact_within_ci
+         exact_figures, exact_within_ci, combination_figures, combination_within_ci
        Bands: levels_1_3, levels_4_9, levels_10_45. With --machine all the JSON is
        {"machines":[...]}. Exact: roll-down line pays, trigger rates, the bonus wheel, and what
        follows from them (series value, total RTP, combinations on roll-down machines).

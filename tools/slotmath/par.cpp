@@ -416,6 +416,11 @@ MachineSheet build_sheet(int machine, const Kernel& k, const SimAcc& acc, const 
         row.hits_per_spin[b] = simulated(hits);
         row.rtp_contribution[b] = simulated(pay);
       }
+      for (const Figure* f : {&row.hits_per_spin[b], &row.rtp_contribution[b]})
+        if (f->exact && f->simulated) {
+          ++sh.combination_figures;
+          sh.combination_agreeing += f->agrees();
+        }
       Figure share = row.rtp_contribution[b];
       const long double rtp = sh.bands[b].rtp.value, rtp_sim = sh.bands[b].rtp.sim;
       auto div = [](long double a, long double d) { return d != 0 ? a / d : 0; };

@@ -131,6 +131,8 @@ struct MachineSheet {
   std::vector<CombRow> combinations;
   // Every exact figure inside its simulated interval.
   int exact_figures = 0, exact_agreeing = 0;
+  // The same for the exact per-combination figures (hits and RTP contributions).
+  int combination_figures = 0, combination_agreeing = 0;
 };
 
 MachineSheet build_sheet(int machine, const Kernel& k, const SimAcc& acc, const SimOptions& opt);

@@ -121,25 +121,26 @@ std::string sheet_text(const MachineSheet& s) {
   }
   o += "\nCombinations (winning lines per 1000 paid spins and share of the band's RTP; exact where marked *):\n";
   o += pad("  symbol x count", 18) + pad("pays", 7);
-  for (const LevelBand& b : kLevelBands) o += pad(std::string("hits ") + b.label, 22);
-  for (const LevelBand& b : kLevelBands) o += pad(std::string("share ") + b.label, 22);
+  for (const LevelBand& b : kLevelBands) o += pad(std::string("hits ") + b.label, 25);
+  for (const LevelBand& b : kLevelBands) o += pad(std::string("share ") + b.label, 25);
   o += "\n";
   for (const CombRow& c : s.combinations) {
     std::string line = pad("  " + std::to_string(c.code) + (c.type == 2 ? " (wild)" : "") + " x " + std::to_string(c.numb), 18) +
                        pad(std::to_string(c.multiple), 7);
     for (int b = 0; b < 3; ++b) {
       const Figure& f = c.hits_per_spin[b];
-      line += pad(fmt("%.4Lf", f.value * 1000) + (f.exact ? "*" : "") + " (sim " + fmt("%.4Lf", f.sim * 1000) + ")", 22);
+      line += pad(fmt("%.4Lf", f.value * 1000) + (f.exact ? "*" : "") + " (sim " + fmt("%.4Lf", f.sim * 1000) + ")", 25);
     }
     for (int b = 0; b < 3; ++b) {
       const Figure& f = c.rtp_share[b];
-      line += pad(fmt("%.3Lf %%", f.value * 100) + (f.exact ? "*" : "") + " (sim " + fmt("%.3Lf", f.sim * 100) + ")", 22);
+      line += pad(fmt("%.3Lf %%", f.value * 100) + (f.exact ? "*" : "") + " (sim " + fmt("%.3Lf", f.sim * 100) + ")", 25);
     }
     while (line.back() == ' ') line.pop_back();
     o += line + "\n";
   }
   o += "\nExact figures inside their simulated 95 % interval: " + std::to_string(s.exact_agreeing) + " of " +
-       std::to_string(s.exact_figures) + " (combinations not counted)\n";
+       std::to_string(s.exact_figures) + "; combination figures: " + std::to_string(s.combination_agreeing) + " of " +
+       std::to_string(s.combination_figures) + " (about 1 in 20 is expected outside by chance)\n";
   return o;
 }
 
@@ -201,6 +202,8 @@ std::string sheet_json(const MachineSheet& s) {
     o += ",\"rtp_share\":" + per_band_json([&](int b) -> const Figure& { return c.rtp_share[b]; }) + "}";
   }
   o += "],\"exact_figures\":" + std::to_string(s.exact_figures) + ",\"exact_within_ci\":" + std::to_string(s.exact_agreeing);
+  o += ",\"combination_figures\":" + std::to_string(s.combination_figures) +
+       ",\"combination_within_ci\":" + std::to_string(s.combination_agreeing);
   return o + "}";
 }
 
