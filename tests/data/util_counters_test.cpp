@@ -1,9 +1,12 @@
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "data/data_center.h"
 #include "data/setting_keys.h"
+#include "data/user_default_sql.h"
 #include "data/util.h"
 #include "platform/media/audio.h"
 #include "platform/media/device.h"
@@ -85,6 +88,45 @@ TEST_F(UtilCounters, UnparsableTimesMakeTheBonusCollectableAndRestartTheCycle) {
   store().setInt(keys::dailyBonusDay, 5);
   EXPECT_TRUE(Util::canCollectDailyBonus());
   EXPECT_EQ(day(), 0);
+}
+
+// Setters never flush; each writer flushes once after its own group of writes, and the few
+// that write without flushing leave their value pending for the engine's next write.
+TEST_F(UtilCounters, EachWriterFlushesAsItsOwnRuleSays) {
+  struct Case {
+    const char* writer;
+    std::function<void()> run;
+    bool pendingAfter;
+  };
+  DataCenter* dc = DataCenter::sharedCenter();
+  Json::Value user(Json::objectValue);
+  user["lcname"] = "Lucky";
+  Json::Value prom(Json::objectValue);
+  prom["prom_rate"] = 5;
+  const Case cases[] = {
+      {"first daily-bonus check", [] { Util::canCollectDailyBonus(); }, false},
+      // The two stamps are flushed; the day counter written after them is not.
+      {"collectDailyBonus", [] { Util::collectDailyBonus(); }, true},
+      {"updateRateCounter", [] { Util::updateRateCounter(); }, false},
+      {"resetRateCounter", [] { Util::resetRateCounter(); }, false},
+      {"disableRateCounter", [] { Util::disableRateCounter(); }, false},
+      {"updateReboots", [] { Util::readReboots(); Util::updateReboots(); }, false},
+      {"setOpt", [] { Util::setOpt(keys::notifyOn, false); }, false},
+      {"setOptConf", [] { Util::setOptConf(); }, false},
+      {"addSearchPath", [] { Util::addSearchPath("dlc"); }, false},
+      {"parseJsonIntAndSave", [&] { Util::parseJsonIntAndSave({keys::promRate}, prom); }, false},
+      {"ledger save", [dc] { dc->_save(); }, false},
+      {"readUserData", [&] { dc->readUserData(user); }, false},
+      {"setFBConnect", [dc] { dc->setFBConnect(true); }, false},
+      {"getJackpot", [dc] { dc->getJackpot(); }, true},
+      {"awsSaveUserdata", [dc] { dc->awsSaveUserdata(); }, true},
+      {"a setter", [] { UserDefaultSQL::getInstance()->setStringForKey("k", "v"); }, true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(store().flush());
+    c.run();
+    EXPECT_EQ(store().hasPendingChanges(), c.pendingAfter) << c.writer;
+  }
 }
 
 TEST_F(UtilCounters, RatingCounterTable) {
