@@ -76,6 +76,8 @@ const machine_info* find_machine(int game_id) {
 bool prepare_machine(engine& e, int game_id, std::optional<int> collection_code) {
   const machine_info* m = find_machine(game_id);
   if (m == nullptr) return false;
+  // The scene loads its paylines before the machine's own set-up.
+  for (std::string_view line : m->paylines) parser::prepare_paylines(e.parser, line);
   spinner::prepare(e.spinner, m->codes, m->types, m->pcs, m->weights, m->rows, m->reels);
   for (const special_rule& rule : kSpecialLimits) spinner::prepare_specials_limits(e.spinner, rule.code, rule.value);
   for (const special_rule& rule : kSpecialChances) spinner::prepare_specials_posibis(e.spinner, rule.code, rule.value);
@@ -86,7 +88,6 @@ bool prepare_machine(engine& e, int game_id, std::optional<int> collection_code)
   if (collection_code) {
     parser::prepare_wicombs(e.parser, *collection_code, kCollectionType, kCollectionCounts, kCollectionMultiples);
   }
-  for (std::string_view line : m->paylines) parser::prepare_paylines(e.parser, line);
   return true;
 }
 

@@ -58,11 +58,10 @@ std::span<const machine_info> machine_catalogue();
 // nullptr for an id outside 1 ... 10.
 const machine_info* find_machine(int game_id);
 
-// Configures `e` (expected fresh) for machine game_id the way the play scene does:
-// spinner::prepare (which shuffles the pools with lrand48), limits 11 then 12, chances 11 then 12,
-// line combinations 1 ... 9 then the wild, window-wide combinations 11 then 12, the collection
-// combination when collection_code is given, then the paylines. False (engine untouched) for an
-// unknown id.
+// Configures `e` (expected fresh) for machine game_id the way the play scene does: the paylines,
+// then spinner::prepare (which shuffles the pools with lrand48), limits 11 then 12, chances 11
+// then 12, line combinations 1 ... 9 then the wild, window-wide combinations 11 then 12, and the
+// collection combination when collection_code is given. False (engine untouched) for an unknown id.
 bool prepare_machine(engine& e, int game_id, std::optional<int> collection_code = std::nullopt);
 
 }  // namespace zanvik

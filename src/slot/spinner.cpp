@@ -51,8 +51,7 @@ void spinner::prepare(spinner& s, std::string_view codes, std::string_view types
   const auto vweights = utils2::str_2_vint(weights, ",");
   const std::size_t n = std::min({vcodes.size(), vtypes.size(), vpcs.size(), vweights.size()});
   for (std::size_t i = 0; i < n; ++i) {
-    // A symbol always covers at least one cell, so every fill can make progress.
-    symbol sym(vcodes[i], vtypes[i], std::max(vpcs[i], 1));
+    symbol sym(vcodes[i], vtypes[i], vpcs[i]);
     s.weights[sym.code] = vweights[i];
     if (sym.type == kTypeSpecial) {
       s.specials.push_back(sym);
@@ -151,14 +150,14 @@ void spinner::_apply_forced(reel& r, std::string_view forced) const {
   const auto list = utils2::str_2_vint(forced, ",");
   const auto first = std::find_if(list.begin(), list.end(), [](int v) { return v > 0; });
   if (first == list.end()) return;
-  // An unknown first code gives no cell size to refill by; the known codes are still placed.
-  if (const auto known = by_code.find(*first); known != by_code.end()) {
+  // An unknown first code, or one covering no cell, gives no size a refill could complete
+  // with: the reel keeps its drawn symbols and the known codes are still placed.
+  if (const auto known = by_code.find(*first); known != by_code.end() && known->second.pc >= 1) {
     const int pc = known->second.pc;
     const bool mixed = std::any_of(r.symbols.begin(), r.symbols.end(), [&](const symbol& s) { return s.pc != pc; });
     if (mixed) {
       r.clear();
-      const bool refillable =
-          pc >= 1 && std::any_of(symbols.begin(), symbols.end(), [&](const symbol& s) { return s.pc == pc; });
+      const bool refillable = std::any_of(symbols.begin(), symbols.end(), [&](const symbol& s) { return s.pc == pc; });
       while (refillable && r.cells_left() >= pc) {
         const symbol& s = symbols[draw_index(symbols.size())];
         if (s.pc == pc) r.add(s, true);

@@ -81,14 +81,57 @@ TEST(SpinnerPrepare, LimitsChancesAndDuplicates) {
   EXPECT_EQ(s.specials_posibis, (std::map<int, int>{{11, 30}}));
 }
 
-TEST(SpinnerPrepare, CellCountBelowOneReadsAsOne) {
+struct CellCountCase {
+  const char* name;
+  const char* pcs;
+  int rows;
+  std::vector<int> expected_pcs;  // of codes 1 and 2
+};
+
+class SpinnerCellCounts : public ::testing::TestWithParam<CellCountCase> {};
+
+// Cell counts are kept as given; a symbol covering no cell is drawn like any other and adds no
+// cell, and the fill goes on while some symbol can still cover the cells left.
+TEST_P(SpinnerCellCounts, KeptAsGivenAndFillsEnd) {
+  const CellCountCase& c = GetParam();
   spinner s;
-  spinner::prepare(s, "1,2", "1,1", "0,,", "1,1", 3, 1);
-  EXPECT_EQ(s.by_code.at(1).pc, 1);
-  EXPECT_EQ(s.by_code.at(2).pc, 1);
+  spinner::prepare(s, "1,2", "1,1", c.pcs, "2,1", c.rows, 2);
+  EXPECT_EQ(s.by_code.at(1).pc, c.expected_pcs[0]);
+  EXPECT_EQ(s.by_code.at(2).pc, c.expected_pcs[1]);
+  EXPECT_EQ(s.symbols[0].pc, c.expected_pcs[0]);
+  srand48(61);
+  Lcg48 ref(61);
   const window w = s.spin(false);
-  EXPECT_EQ(w.reels[0].codes.size(), 3u);
+  ASSERT_EQ(w.reels.size(), 2u);
+  for (const reel& r : w.reels) {
+    // Replay: draw, add when it fits; stop when full, or when the draw added no cell and
+    // nothing in the pool could cover 1 to (cells left) cells.
+    std::vector<int> codes;
+    int cells = 0;
+    while (cells < c.rows) {
+      const symbol& d = s.pool[ref.below(s.pool.size())];
+      const int left = c.rows - cells;
+      const bool fits = d.pc <= left;
+      if (fits) {
+        codes.push_back(d.code);
+        cells += std::max(d.pc, 0);
+      }
+      const bool progressed = fits && d.pc >= 1;
+      const bool any = std::any_of(s.pool.begin(), s.pool.end(), [&](const symbol& p) { return p.pc >= 1 && p.pc <= left; });
+      if (!progressed && !any) break;
+    }
+    EXPECT_EQ(slot_test::reel_codes(r), codes) << c.name;
+    EXPECT_EQ(static_cast<int>(r.codes.size()), cells) << c.name;
+  }
+  EXPECT_EQ(lrand48(), ref.next()) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpinnerCellCounts,
+                         ::testing::Values(CellCountCase{"zero_and_one", "0,1", 3, {0, 1}},
+                                           CellCountCase{"negative_and_one", "-1,1", 3, {-1, 1}},
+                                           CellCountCase{"zero_and_two", "0,2", 3, {0, 2}},
+                                           CellCountCase{"only_zero", "0,,", 3, {0, 0}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 // The ordinary fill with one-cell symbols: one draw per cell, reel by reel, top to bottom.
 Codes predict_fill(Lcg48& ref, const spinner& s) {
@@ -301,6 +344,22 @@ TEST(SpinnerSpin2, ForcedSymbolOfOtherSizeRefillsTheReel) {
   EXPECT_EQ(w.reels[1].symbols[1].pc_indexs, (std::vector<int>{2, 3}));
 }
 
+TEST(SpinnerSpin2, ForcedSymbolCoveringNoCellKeepsTheDrawnReel) {
+  spinner s;
+  spinner::prepare(s, "1,2,3", "1,1,1", "1,1,0", "2,1,0", 3, 2);
+  srand48(14);
+  const Codes drawn = window_codes(s.spin(false));
+  srand48(14);
+  spin_conf conf;
+  conf.forced = {"3,2", "0,0,3"};
+  const window w = s.spin2(conf);
+  // No refill (it could never fill a cell); 3 cannot replace a one-cell symbol, 2 can.
+  Codes expected = drawn;
+  expected[0][1] = 2;
+  EXPECT_EQ(window_codes(w), expected);
+  for (const reel& r : w.reels) EXPECT_EQ(r.codes.size(), 3u);
+}
+
 TEST(SpinnerSpin2, RefillThatCannotCompleteStops) {
   spinner s;
   spinner::prepare(s, "1,2", "1,1", "1,2", "1,0", 3, 1);
@@ -428,7 +487,7 @@ TEST(SpinnerDegenerate, RandomConfigurationsAlwaysEnd) {
     for (int k = 0; k < count; ++k) {
       codes += std::to_string(1 + roll(6)) + ",";
       types += std::to_string(1 + roll(3)) + ",";
-      pcs += std::to_string(roll(4)) + ",";  // 0 reads as 1
+      pcs += std::to_string(roll(4)) + ",";  // 0: a symbol covering no cell
       weights += std::to_string(roll(3)) + ",";
     }
     spinner s;
