@@ -56,7 +56,9 @@ bool Util::isSD() {
     Json::Value plugins;
     if (!parseJson(text, plugins)) {
       engine::log("plugins.json setting does not parse; artwork chosen by screen width");
-    } else if (plugins.isObject() && plugins.isMember("issd")) {
+    } else if (!plugins.isObject()) {
+      engine::log("plugins.json setting is not a JSON object; artwork chosen by screen width");
+    } else if (plugins.isMember("issd")) {
       const Json::Value& issd = plugins["issd"];
       if (issd.isBool() || issd.isIntegral()) return issd.asBool();
       engine::log("plugins.json \"issd\" is not a boolean; artwork chosen by screen width");
@@ -94,8 +96,13 @@ std::set<std::string> storedSearchPaths() {
     engine::log("SEARCH_PATH setting is not a JSON array; ignored");
     return names;
   }
-  for (const auto& v : list)
-    if (v.isString()) names.insert(v.asString());
+  for (const auto& v : list) {
+    if (v.isString()) {
+      names.insert(v.asString());
+    } else {
+      engine::log("SEARCH_PATH entry that is not a folder name skipped");
+    }
+  }
   return names;
 }
 
@@ -105,7 +112,7 @@ void Util::loadSearchPaths() {
   auto& files = engine::FileUtils::shared();
   std::string base = files.getWritablePath();
   for (const auto& name : storedSearchPaths()) {
-    if (!engine::FileUtils::isSafeName(name, true)) continue;  // a stored path never leaves the writable folder
+    if (!engine::FileUtils::isSafeName(name, true)) continue;  // a stored path never leaves the writable folder (logged there)
     files.addSearchPath(base + name);
   }
 }

@@ -71,6 +71,29 @@ TEST_F(UtilScreen, CorruptPluginsFallsBackToTheWidthWithOneLine) {
   EXPECT_TRUE(log_.contains("\"issd\" is not a boolean"));
 }
 
+// Each way the stored plugins configuration can be damaged: the width decides, with one line.
+TEST_F(UtilScreen, EachCorruptPluginsSettingGetsOneLine) {
+  struct Case { const char* text; const char* line; };
+  const Case cases[] = {{"{\"issd\": tr", "does not parse"},
+                        {"[1,2]", "not a JSON object"},
+                        {"\"issd\"", "not a JSON object"},
+                        {"null", "not a JSON object"},
+                        {"{\"issd\": \"yes\"}", "\"issd\" is not a boolean"},
+                        {"{\"issd\": null}", "\"issd\" is not a boolean"},
+                        {"{\"issd\": {}}", "\"issd\" is not a boolean"}};
+  for (float width : {800.0f, 1920.0f}) {
+    Util::setFrameSize(width, 480);
+    for (const auto& c : cases) {
+      store().setString(keys::pluginsJson, c.text);
+      size_t before = log_.lines().size();
+      EXPECT_EQ(Util::isSD(), width <= 1280) << c.text;
+      auto lines = log_.lines();
+      ASSERT_EQ(lines.size(), before + 1) << c.text;
+      EXPECT_NE(lines.back().find(c.line), std::string::npos) << lines.back();
+    }
+  }
+}
+
 TEST_F(UtilScreen, ResourceFoldersForEachSet) {
   Util::setFrameSize(1280, 720);
   Util::setResouces();
@@ -104,8 +127,10 @@ TEST_F(UtilScreen, BadStoredSearchPathsAreSkipped) {
   EXPECT_TRUE(engine::FileUtils::shared().getSearchPaths().empty());
   EXPECT_TRUE(log_.contains("SEARCH_PATH"));
   store().setString(keys::searchPath, "[\"../outside\", \"ok\", 5]");
+  size_t before = log_.lines().size();
   Util::loadSearchPaths();
   ASSERT_EQ(engine::FileUtils::shared().getSearchPaths().size(), 1u);
+  EXPECT_EQ(log_.lines().size(), before + 2);  // one line for each skipped entry
 }
 
 }  // namespace
