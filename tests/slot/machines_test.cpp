@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 
 #include "slot/machines.h"
 #include "slot_fixtures.h"
@@ -100,6 +101,86 @@ INSTANTIATE_TEST_SUITE_P(Machines, Catalogue,
                                            CatalogueRow{5, 2, 10, 50, 150, 150, 50}, CatalogueRow{6, 1, 8, 30, 250, 250, 60},
                                            CatalogueRow{7, 2, 10, 30, 150, 150, 50}, CatalogueRow{8, 1, 10, 30, 250, 250, 100},
                                            CatalogueRow{9, 1, 8, 30, 300, 300, 60}, CatalogueRow{10, 1, 8, 30, 300, 300, 60}),
+                         [](const auto& tc) { return "Game" + std::to_string(tc.param.id); });
+
+// The catalogue as the machines' design sheet lists it: weights of codes 1 ... 12, the pays of
+// codes 1-3, 4-6, 7, 8 and 9 (three, four, five of a kind) and of five wilds.
+struct PayRow {
+  int id;
+  const char* weights;
+  const char* pays[6];
+  bool trailing_types;
+};
+
+constexpr PayRow kPayRows[] = {
+    {1, "50,50,50,50,50,50,50,50,50,10,05,05", {"05,25,100", "10,40,150", "15,50,150", "15,50,150", "15,50,150", "150"}, true},
+    {3, "30,30,30,30,30,30,30,30,30,10,05,05", {"05,25,100", "10,40,150", "15,50,150", "15,50,150", "15,50,150", "150"}, false},
+    {5, "50,50,50,50,50,50,50,50,50,10,05,05", {"05,25,100", "10,40,150", "15,50,150", "15,50,150", "15,50,150", "150"}, true},
+    {7, "30,30,30,30,30,30,30,30,30,10,05,05", {"05,25,100", "10,40,150", "15,50,150", "15,50,150", "15,50,150", "150"}, false},
+    {2, "30,30,30,30,30,30,30,30,30,10,05,05", {"05,20,100", "10,40,150", "15,60,150", "15,60,200", "15,60,250", "250"}, false},
+    {6, "30,30,30,30,30,30,30,30,30,08,05,05", {"05,20,100", "10,40,150", "15,60,150", "15,60,200", "15,60,250", "250"}, false},
+    {4, "30,30,30,30,30,30,30,30,30,10,05,05", {"05,25,100", "10,50,150", "15,100,250", "15,100,250", "15,100,250", "250"}, false},
+    {8, "30,30,30,30,30,30,30,30,30,10,05,05", {"05,25,100", "10,50,150", "15,100,250", "15,100,250", "15,100,250", "250"}, false},
+    {9, "30,30,30,30,30,30,30,30,30,08,05,05", {"05,20,100", "10,40,150", "15,60,150", "15,60,250", "15,80,300", "300"}, false},
+    {10, "30,30,30,30,30,30,30,30,30,08,05,05", {"05,20,100", "10,40,150", "15,60,150", "15,60,250", "15,80,300", "300"}, false},
+};
+
+constexpr const char* kDropLines[] = {
+    "0,0,0,0,0", "3,3,3,3,3", "1,1,1,1,1", "2,2,2,2,2", "0,1,2,1,0", "3,2,1,2,3", "2,1,0,1,2", "1,2,3,2,1",
+    "0,1,0,1,0", "3,2,3,2,3", "1,0,1,0,1", "2,3,2,3,2", "1,2,1,2,1", "2,1,2,1,2", "0,1,1,1,0", "3,2,2,2,3",
+    "1,0,0,0,1", "2,3,3,3,2", "1,2,2,2,1", "2,1,1,1,2", "0,0,1,0,0", "3,3,2,3,3", "1,1,0,1,1", "2,2,3,2,2",
+    "1,1,2,1,1", "2,2,1,2,2", "0,0,2,0,0", "3,3,1,3,3", "2,2,0,2,2", "1,1,3,1,1", "0,2,2,2,0", "3,1,1,1,3",
+    "2,0,0,0,2", "1,3,3,3,1", "1,0,2,0,1", "2,3,1,3,2", "1,2,0,2,1", "2,1,3,1,2", "0,2,0,2,0", "3,1,3,1,3",
+    "2,0,2,0,2", "1,3,1,3,1", "0,2,1,2,0", "3,1,2,1,3", "2,0,1,0,2", "1,3,2,3,1", "0,0,1,2,3", "3,3,2,1,0",
+    "0,1,2,3,3", "3,2,1,0,0"};
+constexpr const char* kRollLines[] = {
+    "1,1,1,1,1", "0,0,0,0,0", "2,2,2,2,2", "0,1,2,1,0", "2,1,0,1,2", "1,0,1,2,1", "1,2,1,0,1",
+    "0,0,1,2,2", "2,2,1,0,0", "0,1,0,1,0", "2,1,2,1,2", "1,0,0,0,1", "1,2,2,2,1", "0,1,1,1,0",
+    "2,1,1,1,2", "1,1,0,1,1", "1,1,2,1,1", "0,2,0,2,0", "2,0,2,0,2", "2,0,1,0,2"};
+
+class CatalogueSheet : public ::testing::TestWithParam<PayRow> {};
+
+TEST_P(CatalogueSheet, EveryWeightPayAndLineAsListed) {
+  const PayRow& row = GetParam();
+  const machine_info* m = find_machine(row.id);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->codes, "01,02,03,04,05,06,07,08,09,10,11,12");
+  EXPECT_EQ(m->types, row.trailing_types ? "01,01,01,01,01,01,01,01,01,02,03,03," : "01,01,01,01,01,01,01,01,01,02,03,03");
+  EXPECT_EQ(m->pcs, "01,01,01,01,01,01,01,01,01,01,01,01");
+  EXPECT_EQ(m->weights, row.weights);
+
+  engine e;
+  ASSERT_TRUE(prepare_machine(e, row.id));
+  const auto weights = utils2::str_2_vint(row.weights, ",");
+  for (int code = 1; code <= 12; ++code) EXPECT_EQ(e.spinner.weights.at(code), weights[static_cast<std::size_t>(code - 1)]) << code;
+
+  // Codes 1 ... 9 with counts 3, 4, 5, then the single five-wilds combination, in that order.
+  std::vector<combination> expected;
+  for (int code = 1; code <= 9; ++code) {
+    const char* pays = row.pays[code <= 3 ? 0 : code <= 6 ? 1 : code - 5];
+    const auto multiples = utils2::str_2_vint(pays, ",");
+    for (int k = 0; k < 3; ++k) expected.emplace_back(1, code, 3 + k, multiples[static_cast<std::size_t>(k)]);
+  }
+  expected.emplace_back(2, 10, 5, utils2::str_2_vint(row.pays[5], ",")[0]);
+  ASSERT_EQ(e.parser.combs.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    const combination& got = e.parser.combs[k];
+    EXPECT_EQ(std::tie(got.type, got.code, got.numb, got.multiple),
+              std::tie(expected[k].type, expected[k].code, expected[k].numb, expected[k].multiple))
+        << "Game" << row.id << " combination " << k;
+  }
+
+  const bool drop = m->style == kStyleDropDown;
+  std::vector<std::vector<int>> lines;
+  if (drop) {
+    for (const char* line : kDropLines) lines.push_back(utils2::str_2_vint(line, ","));
+  } else {
+    for (const char* line : kRollLines) lines.push_back(utils2::str_2_vint(line, ","));
+  }
+  EXPECT_EQ(e.parser.paylines, lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, CatalogueSheet, ::testing::ValuesIn(kPayRows),
                          [](const auto& tc) { return "Game" + std::to_string(tc.param.id); });
 
 TEST(Catalogue, SameTotalBetOnBothFamilies) {
