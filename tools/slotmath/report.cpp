@@ -85,10 +85,15 @@ std::string sheet_text(const MachineSheet& s) {
   o += row("bonus wheel sum, left button", s.bonus_wheel_expected_sum[0]);
   o += row("bonus wheel sum, right button", s.bonus_wheel_expected_sum[1]);
   o += row("bonus wheel sum, random button", s.bonus_wheel_expected_sum[2]);
-  for (int b = 0; b < 3; ++b) {
+  // Drop-down machines place specials on every paid spin: their bands coincide, one is shown.
+  const int bands = s.family == Family::drop_down ? 1 : 3;
+  auto band_label = [&](int b) { return bands == 1 ? std::string("all levels") : std::string(kLevelBands[b].label); };
+  for (int b = 0; b < bands; ++b) {
     const BandSheet& band = s.bands[b];
-    o += "\n" + std::string(kLevelBands[b].label) + " (specials on a paid spin with chance " + num(band.specials_chance) +
-         (s.family == Family::drop_down ? "; drop-down machines place specials on every paid spin" : "") + ")\n";
+    o += "\n" + band_label(b) +
+         (bands == 1 ? std::string(" (specials on every paid spin)")
+                     : " (specials on a paid spin with chance " + num(band.specials_chance) + ")") +
+         "\n";
     o += row("  total RTP", band.rtp);
     o += row("  free-spin series per paid spin", band.free_spins_per_paid_spin);
     o += row("  bonus games per paid spin", band.bonus_games_per_paid_spin);
@@ -100,11 +105,11 @@ std::string sheet_text(const MachineSheet& s) {
   o += "\nLargest win seen: " + num(s.largest_win) + " x total bet\n";
   o += "\nWin distribution per paid spin (win in total bets, features included; simulated):\n";
   o += pad("  win", 16);
-  for (const LevelBand& b : kLevelBands) o += pad(b.label, 26);
+  for (int b = 0; b < bands; ++b) o += pad(band_label(b), 26);
   o += "\n";
   for (int i = 0; i < kWinBins; ++i) {
     std::string line = pad("  " + win_bin_label(i), 16);
-    for (int b = 0; b < 3; ++b) {
+    for (int b = 0; b < bands; ++b) {
       const Figure& f = s.bands[b].win_distribution[i];
       line += pad(num(f.sim) + " +- " + fmt("%.1Le", (f.sim_hi - f.sim_lo) / 2), 26);
     }
@@ -121,26 +126,28 @@ std::string sheet_text(const MachineSheet& s) {
   }
   o += "\nCombinations (winning lines per 1000 paid spins and share of the band's RTP; exact where marked *):\n";
   o += pad("  symbol x count", 18) + pad("pays", 7);
-  for (const LevelBand& b : kLevelBands) o += pad(std::string("hits ") + b.label, 25);
-  for (const LevelBand& b : kLevelBands) o += pad(std::string("share ") + b.label, 25);
+  for (int b = 0; b < bands; ++b) o += pad("hits " + band_label(b), 25);
+  for (int b = 0; b < bands; ++b) o += pad("share " + band_label(b), 25);
   o += "\n";
   for (const CombRow& c : s.combinations) {
     std::string line = pad("  " + std::to_string(c.code) + (c.type == 2 ? " (wild)" : "") + " x " + std::to_string(c.numb), 18) +
                        pad(std::to_string(c.multiple), 7);
-    for (int b = 0; b < 3; ++b) {
+    for (int b = 0; b < bands; ++b) {
       const Figure& f = c.hits_per_spin[b];
-      line += pad(fmt("%.4Lf", f.value * 1000) + (f.exact ? "*" : "") + " (sim " + fmt("%.4Lf", f.sim * 1000) + ")", 25);
+      line += pad(fmt("%.4Lf", f.value * 1000) + (f.exact ? "* (sim " + fmt("%.4Lf", f.sim * 1000) + ")" : ""), 25);
     }
-    for (int b = 0; b < 3; ++b) {
+    for (int b = 0; b < bands; ++b) {
       const Figure& f = c.rtp_share[b];
-      line += pad(fmt("%.3Lf %%", f.value * 100) + (f.exact ? "*" : "") + " (sim " + fmt("%.3Lf", f.sim * 100) + ")", 25);
+      line += pad(fmt("%.3Lf %%", f.value * 100) + (f.exact ? "* (sim " + fmt("%.3Lf", f.sim * 100) + ")" : ""), 25);
     }
     while (line.back() == ' ') line.pop_back();
     o += line + "\n";
   }
   o += "\nExact figures inside their simulated 95 % interval: " + std::to_string(s.exact_agreeing) + " of " +
-       std::to_string(s.exact_figures) + "; combination figures: " + std::to_string(s.combination_agreeing) + " of " +
-       std::to_string(s.combination_figures) + " (about 1 in 20 is expected outside by chance)\n";
+       std::to_string(s.exact_figures);
+  if (s.combination_figures > 0)
+    o += "; combination figures: " + std::to_string(s.combination_agreeing) + " of " + std::to_string(s.combination_figures);
+  o += " (about 1 in 20 may fall outside by chance)\n";
   return o;
 }
 
