@@ -183,6 +183,12 @@ void Director::switchTo(Scene* scene, Change kind) {
       running_ = stack_.back();
       break;
     case Change::End: {
+      // A fade still under way would otherwise bring its scene back after the end.
+      if (fade_) {
+        if (fade_->target) fade_->target->release();
+        fade_.reset();
+        dispatcher_->setEnabled(true);
+      }
       notifyApp(AppEvent::Ending);
       if (running_) {
         running_->onExitTransitionDidStart();
@@ -221,6 +227,7 @@ void Director::updateFade(float dt) {
   if (!fade_->handedOver && fade_->elapsed >= fade_->duration / 2.0 - kTimeEpsilon) {
     fade_->handedOver = true;
     switchTo(fade_->target, fade_->kind);
+    if (!fade_) return;  // the change ended the director
   }
   if (fade_->elapsed >= fade_->duration - kTimeEpsilon) {
     std::unique_ptr<Fade> done = std::move(fade_);
@@ -304,7 +311,7 @@ void Director::runOnGameThread(std::function<void()> fn) { GameThreadQueue::shar
 // --- resolution ---
 
 void Director::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
-  if (width <= 0 || height <= 0) {
+  if (!(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height))) {
     log("Director: design resolution %gx%g refused", static_cast<double>(width), static_cast<double>(height));
     return;
   }
@@ -314,7 +321,7 @@ void Director::setDesignResolutionSize(float width, float height, ResolutionPoli
 }
 
 void Director::setFrameSize(float width, float height) {
-  if (width <= 0 || height <= 0) {
+  if (!(width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height))) {
     log("Director: frame size %gx%g refused", static_cast<double>(width), static_cast<double>(height));
     return;
   }

@@ -228,7 +228,14 @@ Json::Value AutomationShell::executeLine(const std::string& line, int lineNumber
   Json::Value command;
   std::string errors;
   Json::Value answer;
-  if (!reader->parse(line.data(), line.data() + line.size(), &command, &errors)) {
+  bool parsed = false;
+  try {
+    // jsoncpp throws rather than fails on nesting deeper than its stack limit.
+    parsed = reader->parse(line.data(), line.data() + line.size(), &command, &errors);
+  } catch (const std::exception&) {
+    parsed = false;
+  }
+  if (!parsed) {
     answer = error("not valid JSON");
   } else {
     // A field of the wrong kind (an object where text is expected) throws inside jsoncpp.
@@ -238,6 +245,9 @@ Json::Value AutomationShell::executeLine(const std::string& line, int lineNumber
       answer = error(std::string("bad command: ") + e.what());
     }
   }
+  if (!answer.isObject()) answer = error("the command gave no answer");
+  if (!answer["ok"].isBool())
+    answer["ok"] = answer["ok"].isConvertibleTo(Json::booleanValue) && !answer["ok"].isNull() && answer["ok"].asBool();
   if (!answer["ok"].asBool()) answer["line"] = lineNumber;
   return answer;
 }

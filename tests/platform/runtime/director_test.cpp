@@ -1,4 +1,6 @@
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -103,6 +105,25 @@ TEST_F(Directing, PopWithFadeAndPopOfTheLastSceneEnds) {
   EXPECT_EQ(endings, 1);
 }
 
+TEST_F(Directing, EndDuringAFadeBringsNoSceneBack) {
+  for (bool push : {false, true}) {
+    SCOPED_TRACE(push);
+    director()->reset();
+    runScene();
+    RefPtr<SceneProbe> next = createAutoreleased<SceneProbe>();
+    if (push) director()->pushSceneWithFade(next.get(), 1.0f);
+    else director()->replaceSceneWithFade(next.get(), 1.0f);
+    frames(10);
+    director()->end();
+    advance(2.0);
+    EXPECT_TRUE(director()->isEnded());
+    EXPECT_EQ(director()->getRunningScene(), nullptr);
+    EXPECT_EQ(next->enters, 0);
+    EXPECT_FALSE(director()->isInTransition());
+    EXPECT_TRUE(events()->isEnabled());
+  }
+}
+
 TEST_F(Directing, ShowAllFitLetterboxesAndMapsFramePoints) {
   director()->setDesignResolutionSize(1920, 1080, ResolutionPolicy::ShowAll);
   director()->setFrameSize(1000, 1000);
@@ -123,6 +144,12 @@ TEST_F(Directing, ShowAllFitLetterboxesAndMapsFramePoints) {
   EXPECT_NEAR(director()->getVisibleOrigin().x, 420, 1e-2);
   director()->setFrameSize(0, 10);
   EXPECT_TRUE(log_.contains("refused"));
+  director()->setFrameSize(std::nanf(""), 10);
+  director()->setDesignResolutionSize(1920, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(director()->getFrameSize(), Size(1000, 1000));
+  EXPECT_EQ(director()->getWinSize(), Size(1920, 1080));
+  director()->setContentScaleFactor(std::nanf(""));
+  EXPECT_EQ(director()->getContentScaleFactor(), 1.0f);
 }
 
 TEST_F(Directing, RunOnGameThreadFromOtherThreadsRunsAtTheStartOfAFrame) {

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,49 @@ TEST_F(Shell, EveryLineAnswersOnceAndBadLinesCarryTheirNumber) {
   }
   EXPECT_TRUE(answers[8]["ok"].asBool());
   EXPECT_EQ(status, 1);
+}
+
+TEST_F(Shell, HostileLinesGetOneErrorAnswerEach) {
+  runScene();
+  registerAutomationCommand("odd", [](const Json::Value&) {
+    Json::Value v;
+    v["ok"] = "yes";  // a handler's "ok" of the wrong kind counts as a failure
+    return v;
+  });
+  const std::string lines[] = {
+      std::string(5000, '[') + std::string(5000, ']'),
+      [] {
+        std::string s;
+        for (int i = 0; i < 3000; ++i) s += "{\"a\":";
+        return s + "1" + std::string(3000, '}');
+      }(),
+      std::string("\x00\xff\xfe{\x01\"cmd\"", 10),
+      std::string(10 << 20, 'x'),
+      "{\"cmd\":\"" + std::string(1 << 20, 'q') + "\"}",
+      "{\"cmd\":\"advance\",\"seconds\":NaN}",
+      "{\"cmd\":\"advance\",\"seconds\":1e400}",
+      "{\"cmd\":\"advance\",\"seconds\":1e300}",
+      "{\"cmd\":\"tap\",\"x\":1e300,\"y\":0}",
+      "{\"cmd\":\"key\",\"code\":99999999999}",
+      "{\"cmd\":\"key\",\"code\":\"6\"}",
+      "{\"cmd\":7}",
+      "{\"cmd\":\"tree\",\"name\":[1]}",
+      "\"tree\"",
+      "{\"cmd\":\"odd\"}",
+  };
+  std::string script;
+  for (const auto& line : lines) script += line + "\n";
+  int status = 0;
+  auto answers = run(script, &status);
+  unregisterAutomationCommand("odd");
+  ASSERT_EQ(answers.size(), std::size(lines));
+  for (size_t i = 0; i < answers.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(answers[i]["ok"].asBool());
+    EXPECT_EQ(answers[i]["line"].asUInt64(), i + 1);
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(director()->getTotalFrames(), 1u);  // nothing advanced the clock
 }
 
 TEST_F(Shell, TreeDescribesTheRunningSceneInCanvasCoordinates) {
