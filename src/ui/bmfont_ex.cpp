@@ -1,8 +1,21 @@
 #include "ui/bmfont_ex.h"
 
+#include <limits>
+
 #include "data/util.h"
 
 using namespace engine;
+
+namespace {
+
+// target − current for target above current, saturated: a count between far-apart 64-bit
+// values (a negative start, a target near the limit) must not overflow.
+int64_t gap(int64_t target, int64_t current) {
+  int64_t diff = 0;
+  return __builtin_sub_overflow(target, current, &diff) ? std::numeric_limits<int64_t>::max() : diff;
+}
+
+}  // namespace
 
 CCBMFontEx::CountPlan CCBMFontEx::planFor(int64_t diff) {
   if (diff <= 100) return {1, 0.5f};
@@ -44,15 +57,14 @@ void CCBMFontEx::update2Value(int64_t value, bool animate) {
   }
   unscheduleAllCallbacks();
   stopAllActions();
-  CountPlan plan = planFor(target_ - current_);
+  CountPlan plan = planFor(gap(target_, current_));
   step_ = plan.step;
   schedule([this](float dt) { _updateVar(dt); }, "_updateVar");
   scheduleOnce([this](float dt) { _stopVar(dt); }, plan.seconds, "_stopVar");
 }
 
 void CCBMFontEx::_updateVar(float) {
-  // Written so a target near the 64-bit limit cannot overflow.
-  if (target_ - current_ >= step_) {
+  if (gap(target_, current_) >= step_) {
     current_ += step_;
   } else {
     current_ = target_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "data/user_default_sql.h"
 #include "data/util.h"
@@ -12,6 +13,26 @@
 #include "platform/storage/settings_store.h"
 
 using namespace engine;
+
+namespace {
+
+// A start second read from a damaged settings file can be anywhere in the 64-bit range: the
+// subtraction saturates instead of overflowing (far past: the period is over).
+int64_t secondsSince(int64_t begin) {
+  int64_t elapsed = 0;
+  if (__builtin_sub_overflow(Util::getREALTIME1(), begin, &elapsed))
+    return begin < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  return elapsed;
+}
+
+int64_t secondsLeft(float period, int64_t elapsed) {
+  double left = static_cast<double>(period) - static_cast<double>(elapsed);
+  if (!(left > 0)) return 0;
+  if (left >= 0x1p63) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(left);
+}
+
+}  // namespace
 
 CCFiniteTimer* CCFiniteTimer::create() { return createAutoreleased<CCFiniteTimer>(); }
 
@@ -60,11 +81,11 @@ void CCFiniteTimer::start() {
 bool CCFiniteTimer::progress(int64_t& remaining) {
   int64_t begin = _read();
   if (begin == 0) return false;
-  int64_t elapsed = Util::getREALTIME1() - begin;
+  int64_t elapsed = secondsSince(begin);
   double fraction = period_ > 0 ? std::clamp(static_cast<double>(elapsed) / period_, 0.0, 1.0) : 1.0;
   if (bar_) bar_->setPercentage(static_cast<float>(fraction * 100));
   if (fraction >= 1.0) return false;
-  remaining = std::max<int64_t>(0, static_cast<int64_t>(static_cast<double>(period_) - static_cast<double>(elapsed)));
+  remaining = secondsLeft(period_, elapsed);
   return true;
 }
 
@@ -168,8 +189,7 @@ void CCFiniteTimerMS::check(float) {
 }
 
 void CCFiniteTimerMS::checkMS(float) {
-  int64_t elapsed = Util::getREALTIME1() - _read();
-  int64_t remaining = std::max<int64_t>(0, static_cast<int64_t>(static_cast<double>(period_) - static_cast<double>(elapsed)));
+  int64_t remaining = secondsLeft(period_, secondsSince(_read()));
   tenths_ = std::max(0, tenths_ - 1);
   char text[48];
   std::snprintf(text, sizeof text, "%02lld:0%d", static_cast<long long>(remaining % 60), tenths_);

@@ -125,7 +125,8 @@ bool CCSpriteX::_isCached(const std::string& key, std::string& path) {
   }
   std::string stored = entry["path"].isString() ? entry["path"].asString() : std::string();
   int64_t ts = Util::atollEx(entry["ts"].isString() ? entry["ts"].asString() : std::string());
-  bool fresh = ts + kFreshSeconds >= Util::getREALTIME1();
+  // Compared this way round, a damaged "ts" near the 64-bit limit cannot overflow.
+  bool fresh = ts >= Util::getREALTIME1() - kFreshSeconds;
   if (fresh && !stored.empty() && !FileUtils::shared().fullPathForFilename(stored).empty()) {
     path = stored;
     return true;

@@ -96,6 +96,18 @@ TEST_F(SpriteXTest, CacheEntryIsFreshForExactlyThreeDays) {
   EXPECT_EQ(store().getString("pic.png", "x"), "") << "a stale entry is emptied";
 }
 
+TEST_F(SpriteXTest, AnEntryStampedAtTheEndOfTimeIsFreshAndOneAtItsStartIsStale) {
+  CCSpriteX* s = make("", "edge.png");
+  writeCacheFile("edge.png", uiMakePng(4, 4));
+  std::string path;
+  store().setString("edge.png", R"({"path":"edge.png","ts":"9223372036854775807"})");
+  EXPECT_TRUE(s->_isCached("edge.png", path));
+  EXPECT_EQ(path, "edge.png");
+  store().setString("edge.png", R"({"path":"edge.png","ts":"-9223372036854775808"})");
+  EXPECT_FALSE(s->_isCached("edge.png", path));
+  EXPECT_EQ(store().getString("edge.png", "x"), "");
+}
+
 TEST_F(SpriteXTest, EntryWhoseFileIsGoneIsEmptiedAndOneThatIsNotJsonIsLeftAlone) {
   CCSpriteX* s = make("", "gone.png");
   s->_cache("gone.png", "gone.png");

@@ -122,6 +122,31 @@ TEST_F(TimerTest, UnparsableStartReadsAsNoPeriod) {
   EXPECT_EQ(stops_.size(), 1u);
 }
 
+TEST_F(TimerTest, DamagedStartsAtTheEdgesOfTheRangeNeitherOverflowNorRunForever) {
+  struct Case {
+    const char* stored;
+    bool over;  // the period counts as over at the first check
+  };
+  for (Case k : {Case{"-9223372036854775808", true}, Case{"-9223372036854775000", true},
+                 Case{"9223372036854775807", false}}) {
+    for (bool tenths : {false, true}) {
+      stops_.clear();
+      store().setString("bst", k.stored);
+      wwFTConf c = conf(1);
+      c.seconds = 3600;
+      c.font = "fnt_demo.fnt";
+      CCFiniteTimer* timer = tenths ? make<CCFiniteTimerMS>(c) : make(c);
+      advance(1.2);
+      EXPECT_EQ(stops_.size(), k.over ? 1u : 0u) << k.stored << (tenths ? " ms" : "");
+      EXPECT_EQ(timer->getProgressTimer()->getPercentage(), k.over ? 100 : 0) << k.stored;
+      if (!k.over && !tenths) {
+        EXPECT_GT(text(timer).size(), std::string("01:00:00").size()) << "more than the period is left";
+      }
+      timer->removeFromParent();
+    }
+  }
+}
+
 TEST_F(TimerTest, ClockSetBackwardsShowsMoreThanThePeriodWithAnEmptyBar) {
   store().setString("bst", Util::int2Str(now() + 600));
   CCFiniteTimer* timer = make(conf(1));

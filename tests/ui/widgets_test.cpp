@@ -1,4 +1,5 @@
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,25 @@ TEST_F(WidgetsTest, ANewTargetMidCountRestartsWithItsOwnPlan) {
   EXPECT_EQ(l->getString(), "10");
   frames(100);
   EXPECT_EQ(l->getCurrentValue(), 10);
+}
+
+TEST_F(WidgetsTest, ACountAcrossMostOfThe64BitRangeTakesTheLargestStepAndEndsOnTime) {
+  const int64_t top = std::numeric_limits<int64_t>::max();
+  CCBMFontEx* l = label(-1000);
+  l->update2Value(top, true);
+  EXPECT_EQ(l->getStep(), 1111);
+  frame();
+  EXPECT_EQ(l->getCurrentValue(), -1000 + 1111);
+  advance(2.0);
+  EXPECT_EQ(l->getCurrentValue(), top);
+  EXPECT_FALSE(l->isCounting());
+
+  CCBMFontEx* near = label(top - 5);
+  near->update2Value(top, true);
+  frames(5);
+  EXPECT_EQ(near->getCurrentValue(), top);
+  frame();
+  EXPECT_EQ(near->getCurrentValue(), top) << "never past the target";
 }
 
 TEST_F(WidgetsTest, ParallaxBackFactorIsOneWhenTheFullSizeIsScrollPlusTwoScreens) {
