@@ -112,7 +112,8 @@ void Util::loadSearchPaths() {
   auto& files = engine::FileUtils::shared();
   std::string base = files.getWritablePath();
   for (const auto& name : storedSearchPaths()) {
-    if (!engine::FileUtils::isSafeName(name, true)) continue;  // a stored path never leaves the writable folder (logged there)
+    // A stored path never leaves the writable folder (isSafeName logs the refusal).
+    if (!engine::FileUtils::isSafeName(name, true)) continue;
     files.addSearchPath(base + name);
   }
 }

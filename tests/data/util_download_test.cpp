@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,56 @@ TEST_F(UtilDownloads, PromotionConfigurationSavesMembersAndFetchesThePicture) {
   size_t hits = server_.hitCount("/files/prom_img.jpg");
   Util::applyPromotionConfig(config.toStyledString(), "com.mzo.slots");
   EXPECT_EQ(server_.hitCount("/files/prom_img.jpg"), hits);
+}
+
+// The picture is fetched only for another package, a rate above 0, an address, and no current
+// copy; members left out of a configuration keep their earlier settings.
+TEST_F(UtilDownloads, PictureFetchedOnlyWhenPromotableAndNotCurrent) {
+  std::string picture = "fresh picture";
+  server_.setFile("p.jpg", picture);
+  const std::string md5 = Util::md5Hex(picture.data(), picture.size());
+  struct Case {
+    const char* what;
+    Json::Value config;
+    const char* onDisk;  // bytes of prom_img.jpg before, or nullptr for none
+    bool fetches;
+  };
+  auto config = [&](int rate, const std::string& url) {
+    Json::Value c(Json::objectValue);
+    c["prom_rate"] = rate;
+    c["prom_imgurl"] = url;
+    c["prom_imgmd5"] = md5;
+    c["prom_pkgid"] = "com.other.game";
+    return c;
+  };
+  Json::Value rateLeftOut = config(0, server_.url("/files/p.jpg"));
+  rateLeftOut.removeMember("prom_rate");  // the earlier rate (0, from the case before) stands
+  const Case cases[] = {{"rate 0", config(0, server_.url("/files/p.jpg")), nullptr, false},
+                        {"rate left out", rateLeftOut, nullptr, false},
+                        {"no address", config(40, ""), nullptr, false},
+                        {"current copy", config(40, server_.url("/files/p.jpg")), "fresh picture", false},
+                        {"stale copy", config(40, server_.url("/files/p.jpg")), "old picture", true},
+                        {"no copy", config(40, server_.url("/files/p.jpg")), nullptr, true}};
+  engine::FileUtils::shared().addSearchPath(dir_.str());
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir_.file("prom_img.jpg"));
+    if (c.onDisk) {
+      ASSERT_TRUE(engine::FileUtils::shared().writeStringToFile(c.onDisk, dir_.file("prom_img.jpg")));
+    }
+    bool done = false;
+    Util::setDownFileCallback("prom_img.jpg", [&](bool, const std::string&) { done = true; });
+    size_t hits = server_.hitCount("/files/p.jpg");
+    Util::applyPromotionConfig(c.config.toStyledString(), "com.mzo.slots");
+    if (c.fetches) {
+      ASSERT_TRUE(pumpUntil([&] { return done; })) << c.what;
+      EXPECT_TRUE(Util::promotionPictureIsCurrent()) << c.what;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      pump();
+      EXPECT_FALSE(done) << c.what;
+    }
+    EXPECT_EQ(server_.hitCount("/files/p.jpg"), hits + (c.fetches ? 1 : 0)) << c.what;
+  }
 }
 
 TEST_F(UtilDownloads, NoPictureForOurOwnPackage) {
