@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -146,8 +147,10 @@ int main(int argc, char** argv) {
   std::ifstream file;
   std::istream* in = &std::cin;
   if (script != "-") {
-    file.open(script);
-    if (!file) {
+    std::error_code ec;
+    // A directory opens as a stream that simply reads nothing: refuse it like a missing file.
+    if (!std::filesystem::is_directory(script, ec)) file.open(script);
+    if (!file.is_open()) {
       std::fprintf(stderr, "mzo: cannot read script '%s'\n", script.c_str());
       return 2;
     }

@@ -235,6 +235,11 @@ TEST_F(ShellProgram, DemoScriptSucceedsAndBadLinesFailTheRun) {
 
   EXPECT_EQ(std::system((binary_ + " --help > /dev/null").c_str()), 0);
   EXPECT_NE(std::system((binary_ + " --bogus 2>/dev/null").c_str()), 0);
+  // A script that cannot be read is a bad argument, never an empty success.
+  for (const std::string& script : {dir_.file("missing.jsonl"), dir_.path().string()}) {
+    int raw = std::system((binary_ + " --headless --script " + script + " > /dev/null 2>&1").c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << script;
+  }
 }
 
 }  // namespace
