@@ -78,6 +78,7 @@ bool Util::canCollectDailyBonus() {
   int64_t interval1 = getREALTIME1() - atollEx(t1);
   // A monotonic stamp that holds no number cannot be compared; the wall clock decides then.
   bool t2Valid = holdsNumber(t2);
+  if (!t2Valid) engine::log("dailyBonusTime2 \"%.40s\" holds no number; the wall clock decides", t2.c_str());
   int64_t interval2 = t2Valid ? static_cast<int64_t>(getMONOTIME()) - atollEx(t2) : 0;
   // After a device restart the monotonic clock starts again and the wall clock decides.
   int64_t interval = interval2 > 0 ? interval2 : (interval1 >= 0 ? interval1 : 0);

@@ -90,6 +90,20 @@ TEST_F(UtilCounters, UnparsableTimesMakeTheBonusCollectableAndRestartTheCycle) {
   EXPECT_EQ(day(), 0);
 }
 
+// Only the monotonic stamp is damaged: the wall clock decides, and the damage is reported.
+TEST_F(UtilCounters, DamagedMonotonicStampLeavesTheWallClockToDecide) {
+  struct Case { int64_t wallAgo; bool collectable; int dayAfter; };
+  const Case cases[] = {{3600, false, 5}, {86400, true, 5}, {172800, true, 0}};
+  for (const auto& c : cases) {
+    store().setString(keys::dailyBonusTime1, std::to_string(wall_ - c.wallAgo));
+    store().setString(keys::dailyBonusTime2, "garbage");
+    store().setInt(keys::dailyBonusDay, 5);
+    EXPECT_EQ(Util::canCollectDailyBonus(), c.collectable) << c.wallAgo;
+    EXPECT_EQ(day(), c.dayAfter) << c.wallAgo;
+    EXPECT_TRUE(log_.contains("dailyBonusTime2 \"garbage\" holds no number"));
+  }
+}
+
 // Setters never flush; each writer flushes once after its own group of writes, and the few
 // that write without flushing leave their value pending for the engine's next write.
 TEST_F(UtilCounters, EachWriterFlushesAsItsOwnRuleSays) {
