@@ -87,6 +87,15 @@ TEST_F(DialogTest, ChildrenAreModalDimmerContentInThatOrder) {
   EXPECT_EQ(dialog->getDimmer()->getContentSize(), director()->getWinSize());
 }
 
+TEST_F(DialogTest, OnAWiderScreenTheDimmerCoversTheMarginsToo) {
+  director()->setDesignResolutionSize(2220, 1200);
+  scene_ = runScene();
+  DialogInterface* dialog = open();
+  EXPECT_EQ(dialog->getDimmer()->getPosition(), Vec2(-150, -60));
+  EXPECT_EQ(dialog->getDimmer()->getContentSize(), (Size{2220, 1200}));
+  EXPECT_EQ(dialog->getContent()->getPosition(), Vec2(0, 1080)) << "starts above the game area's top edge";
+}
+
 TEST_F(DialogTest, DismissSlidesOutInATenthAndRemovesTheDialog) {
   RefPtr<DialogInterface> dialog(open());
   frames(40);

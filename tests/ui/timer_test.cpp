@@ -64,6 +64,19 @@ TEST_F(TimerTest, StartTwoAndAHalfHoursAgoOnSixHoursReads033000AtTheFirstCheck) 
   EXPECT_TRUE(stops_.empty());
 }
 
+TEST_F(TimerTest, TheBarGrowsFromTheLeftAndTheLabelSitsOnItsCentre) {
+  CCFiniteTimer* timer = make(conf(1));
+  ProgressTimer* bar = timer->getProgressTimer();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->getType(), ProgressTimer::Type::Bar);
+  EXPECT_EQ(bar->getMidpoint(), Vec2(0, 0.5f));
+  EXPECT_EQ(bar->getBarChangeRate(), Vec2(1, 0));
+  EXPECT_EQ(bar->getAnchorPoint(), Vec2(0, 0.5f));
+  EXPECT_EQ(bar->getPosition(), Vec2(0, 10));
+  EXPECT_EQ(bar->getPercentage(), 0);
+  EXPECT_EQ(timer->getTimerLabel()->getPosition(), Vec2(150, 10));
+}
+
 TEST_F(TimerTest, HundredHoursLeftKeepsEveryDigit) {
   store().setString("big", Util::int2Str(now()));
   wwFTConf c = conf(100);

@@ -180,6 +180,21 @@ TEST_F(WidgetsTest, ParallaxHorizontalFactorAndDelayedOffset) {
               0.5f);
 }
 
+TEST_F(WidgetsTest, ParallaxLayersSitAtTheirDepthsAndTheMiddleOneStaysStill) {
+  Layer* middle = nullptr;
+  CCLayerPara* para = CCLayerPara::create({4000, 1080}, {6000, 1080}, [](Layer*, float) {}, [](Layer*) {},
+                                          [&](Layer* m) { middle = m; }, false);
+  ASSERT_TRUE(para && middle);
+  scene_->addChild(para);
+  EXPECT_EQ(para->getBackLayer()->getLocalZOrder(), 1);
+  EXPECT_EQ(middle->getLocalZOrder(), 10);
+  EXPECT_EQ(para->getFrontLayer()->getLocalZOrder(), 100);
+  EXPECT_EQ(para->getScrollView()->getPosition(), Vec2(0, 0));
+  para->setContentOffset(-700, 0);
+  para->getParallax()->updatePositions();
+  EXPECT_NEAR(middle->getParent()->convertToWorldSpace(middle->getPosition()).x, 0, 0.5f);
+}
+
 TEST_F(WidgetsTest, ParallaxWithoutBackOrFrontIsRefused) {
   EXPECT_EQ(CCLayerPara::create({4000, 1080}, {6000, 1080}, {}, [](Layer*) {}, {}, false), nullptr);
   EXPECT_EQ(CCLayerPara::create({4000, 1080}, {6000, 1080}, [](Layer*, float) {}, {}, {}, false), nullptr);
@@ -194,6 +209,11 @@ TEST_F(WidgetsTest, ToastFadesInHoldsAndFadesOutRisingAtMost200) {
   float startY = bg->getPositionY();
   EXPECT_FLOAT_EQ(startY, -text->getContentSize().height);
   EXPECT_EQ(bg->getContentSize(), (text->getContentSize() + Size{60, 30}));
+  EXPECT_EQ(bg->getAnchorPoint(), Vec2(0.5f, 0.5f));
+  EXPECT_EQ(text->getAnchorPoint(), Vec2(0.5f, 0.5f));
+  EXPECT_EQ(bg->getPosition(), text->getPosition());
+  EXPECT_FLOAT_EQ(bg->getPositionX(), director()->getVisibleSize().width / 2);
+  EXPECT_EQ(scene_->getChildren().front(), bg) << "the background is added first";
   EXPECT_EQ(bg->getGlobalZOrder(), 7788);
   EXPECT_EQ(text->getGlobalZOrder(), 7789);
   EXPECT_EQ(text->getColor(), Color3B::black());
