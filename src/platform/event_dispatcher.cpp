@@ -288,10 +288,19 @@ bool EventDispatcher::dispatchTouchEvent(EventTouch& event, Touch& touch) {
   orderListeners();
   ++dispatching_;
   auto& snapshot = takeSnapshot();
-  snapshot.assign(ordered_.begin(), ordered_.end());
   bool handled = false;
   const int id = touch.getId();
   const auto phase = event.getPhase();
+  if (phase == EventTouch::Phase::Began) {
+    snapshot.assign(ordered_.begin(), ordered_.end());
+  } else {
+    // Only the claimers of this touch hear its moves and end; most frames of a drag have one.
+    for (EventListener* base : ordered_) {
+      if (base->type_ != EventListener::Type::TouchOneByOne) continue;
+      const auto& claimed = static_cast<EventListenerTouchOneByOne*>(base)->claimed_;
+      if (std::find(claimed.begin(), claimed.end(), id) != claimed.end()) snapshot.push_back(base);
+    }
+  }
   for (EventListener* base : snapshot) {
     if (base->type_ != EventListener::Type::TouchOneByOne) continue;
     auto* l = static_cast<EventListenerTouchOneByOne*>(base);
