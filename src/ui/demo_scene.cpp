@@ -64,7 +64,10 @@ Scene* dialogScene() {
   if (!dialog) return scene;
   dialog->setName("dialog");
   DialogInterface* weak = dialog;
-  if (Sprite* close = Util::cretaeMenuCustom("btn_addbet.png", [weak](Node*) { weak->_dimiss(); }, 1.5f, dialog->getModal())) {
+  if (Sprite* close = Util::cretaeMenuCustom("btn_addbet.png", [weak](Node*) {
+        Util::playEffect("sfx/button");
+        weak->_dimiss();
+      }, 1.5f, dialog->getModal())) {
     close->setName("close");
     close->setPosition(1400, 830);
     dialog->getContent()->addChild(close);
