@@ -190,6 +190,40 @@ TEST_F(JniBridge, NullStringsAreHandled) {
   EXPECT_EQ(requestFromJava(nullptr), "");
 }
 
+// What the phone's shell might hand the native entry: each is dropped or delivered with one line.
+TEST_F(JniBridge, BadEnvelopesFromJavaGetOneLineEach) {
+  LogCapture log;
+  int calls = 0;
+  std::string blob;
+  Dispather::set("t_bad", [&](const Json::Value& p) {
+    ++calls;
+    blob = p.isObject() ? p["blob"].asString() : std::string();
+  });
+  struct Case { std::string text; const char* line; };
+  const Case cases[] = {{"not json at all", "root is null"},
+                        {std::string(10 * 1024 * 1024, '['), "root is null"},
+                        {"{\"calling_method_params\":{}}", "without \"calling_method_name\""},
+                        {"{\"calling_method_name\":\"t_bad\",\"calling_method_params\":\"x\"}", "are not an object"}};
+  for (const auto& c : cases) {
+    size_t before = log.lines().size();
+    jstring text = bridge::toJava(env, c.text);
+    deliverFromJava(text);
+    env->DeleteLocalRef(text);
+    auto lines = log.lines();
+    ASSERT_EQ(lines.size(), before + 1) << c.text.substr(0, 40);
+    EXPECT_NE(lines.back().find(c.line), std::string::npos) << lines.back();
+  }
+  // A well-formed envelope of 10 MiB arrives whole.
+  Json::Value params(Json::objectValue);
+  params["blob"] = std::string(10 * 1024 * 1024, 'x');
+  jstring big = bridge::toJava(env, Dispather::envelope("t_bad", params));
+  deliverFromJava(big);
+  env->DeleteLocalRef(big);
+  pumpUntil([&] { return calls == 2; });
+  EXPECT_EQ(calls, 2);  // the non-object parameters (as null) and the big one
+  EXPECT_EQ(blob.size(), 10u * 1024 * 1024);
+}
+
 TEST_F(JniBridge, ReplyFromASecondJavaThread) {
   setMode(kEchoFromThread);
   std::thread::id callbackThread;
