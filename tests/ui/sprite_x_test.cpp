@@ -148,6 +148,25 @@ TEST_F(SpriteXTest, RemotePictureFitsIntoThePlaceholderBoxAndIsCached) {
   EXPECT_EQ(server.hitCount("/files/wide.png"), 1u);
 }
 
+TEST_F(SpriteXTest, AStaleEntryIsDownloadedAgainAndStampedAnew) {
+  HttpTestServer& server = this->server();
+  server.setFile("old.png", uiMakePng(100, 400));
+  useMediaLoader();
+  writeCacheFile("old.png", uiMakePng(4, 4));
+  const int64_t written = now() - 259201;
+  store().setString("old.png", R"({"path":"old.png","ts":")" + Util::int2Str(written) + R"("})");
+  CCSpriteX* s = make(server.url("/files/old.png"), "old.png");
+  int done = 0;
+  s->fecth([&](const std::string&, bool ok) { done += ok; });
+  ASSERT_TRUE(runUntil([&] { return done == 1; }));
+  frames(2);
+  EXPECT_EQ(server.hitCount("/files/old.png"), 1u);
+  EXPECT_FLOAT_EQ(s->getScale(), 0.25f) << "the fresh download, not the old 4 × 4 file";
+  std::string path;
+  EXPECT_TRUE(s->_isCached("old.png", path));
+  EXPECT_NE(store().getString("old.png", "").find(Util::int2Str(now())), std::string::npos);
+}
+
 TEST_F(SpriteXTest, FailedDownloadKeepsThePlaceholderAndWritesNoEntry) {
   HttpTestServer& server = this->server();
   useMediaLoader();
