@@ -315,3 +315,46 @@ TEST_F(Widgets, SpriteFramesTrimmedAndRotated) {
 }
 
 }  // namespace
+
+namespace {
+
+struct QuadRecorder : HeadlessRenderer {
+  std::vector<TexturedQuad> quads;
+  void drawTexturedQuad(const TexturedQuad& q) override { quads.push_back(q); }
+};
+
+TEST_F(Widgets, SpriteDrawsItsTextureRectFlipAndBlend) {
+  QuadRecorder recorder;
+  director()->setRenderer(&recorder);
+  picture("strip.png", 100, 20);
+  Sprite* s = Sprite::create("strip.png");
+  ASSERT_NE(s, nullptr);
+  s->setTextureRect({10, 0, 30, 20});
+  s->setFlippedX(true);
+  s->setBlendFunc(BlendFunc::additive());
+  s->setPosition(100, 100);
+  scene_->addChild(s);
+  EXPECT_EQ(s->getContentSize(), Size(30, 20));
+  frame();
+  ASSERT_EQ(recorder.quads.size(), 1u);
+  const TexturedQuad& q = recorder.quads[0];
+  EXPECT_EQ(q.textureRect, Rect(10, 0, 30, 20));
+  EXPECT_EQ(q.quad, Rect(0, 0, 30, 20));
+  EXPECT_TRUE(q.flipX);
+  EXPECT_FALSE(q.flipY);
+  EXPECT_EQ(q.blend, BlendFunc::additive());
+  // Anchored at its centre: the quad's corner lands half its size before the position.
+  EXPECT_EQ(q.transform.apply({0, 0}), Vec2(85, 90));
+
+  // Under a content scale factor the same pixels cover fewer points.
+  director()->setContentScaleFactor(2);
+  s->setTextureRect({0, 0, 40, 20});
+  EXPECT_EQ(s->getContentSize(), Size(20, 10));
+  s->setOpacity(0);  // a fully transparent sprite is not drawn at all
+  recorder.quads.clear();
+  frame();
+  EXPECT_TRUE(recorder.quads.empty());
+  director()->setRenderer(&renderer_);
+}
+
+}  // namespace
