@@ -104,11 +104,12 @@ TEST_F(DialogTest, DismissSlidesOutInATenthAndRemovesTheDialog) {
   dialog->_dimiss();
   EXPECT_TRUE(store().getBool("pause_ads", false));
   EXPECT_EQ(hooks, 1);
-  frames(6);
+  frames(5);
+  EXPECT_NE(dialog->getParent(), nullptr) << "still sliding out";
+  frame();
   EXPECT_NEAR(dialog->getContent()->getPositionY(), 1080, 0.01f);
   EXPECT_EQ(dialog->getDimmer()->getOpacity(), 0);
-  frame();
-  EXPECT_EQ(dialog->getParent(), nullptr);
+  EXPECT_EQ(dialog->getParent(), nullptr) << "removed as soon as the slide-out ends";
 }
 
 TEST_F(DialogTest, DismissWithoutHookStillSetsPauseAdsAndASecondCloseIsIgnored) {
