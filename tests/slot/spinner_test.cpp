@@ -81,6 +81,66 @@ TEST(SpinnerPrepare, LimitsChancesAndDuplicates) {
   EXPECT_EQ(s.specials_posibis, (std::map<int, int>{{11, 30}}));
 }
 
+struct UnequalCase {
+  const char* name;
+  const char* codes;
+  const char* types;
+  const char* pcs;
+  const char* weights;
+  std::vector<int> symbols;  // codes made, in order
+};
+
+class SpinnerUnequalLists : public ::testing::TestWithParam<UnequalCase> {};
+
+// Lists that belong together but differ in length: only the positions all of them hold count.
+TEST_P(SpinnerUnequalLists, UseThePositionsAllListsHold) {
+  const UnequalCase& c = GetParam();
+  spinner s;
+  spinner::prepare(s, c.codes, c.types, c.pcs, c.weights, 3, 5);
+  std::vector<int> made;
+  for (const symbol& sym : s.symbols) made.push_back(sym.code);
+  EXPECT_EQ(made, c.symbols);
+  EXPECT_EQ(s.by_code.size(), c.symbols.size());
+  EXPECT_EQ(s.weights.size(), c.symbols.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpinnerUnequalLists,
+                         ::testing::Values(UnequalCase{"short_weights", "1,2,3", "1,1,1", "1,1,1", "4,4", {1, 2}},
+                                           UnequalCase{"short_types", "1,2,3", "1", "1,1,1", "4,4,4", {1}},
+                                           UnequalCase{"short_codes", "1,2", "1,1,1", "1,1,1", "4,4,4", {1, 2}},
+                                           UnequalCase{"empty_pcs", "1,2", "1,1", "", "4,4", {}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(SpinnerPrepare, UnequalLimitAndChanceLists) {
+  spinner s;
+  spinner::prepare_specials_limits(s, "11,12,13", "5,2");
+  spinner::prepare_specials_posibis(s, "11", "30,40");
+  EXPECT_EQ(s.specials_limits, (std::map<int, int>{{11, 5}, {12, 2}}));
+  EXPECT_EQ(s.specials_posibis, (std::map<int, int>{{11, 30}}));
+}
+
+TEST(SpinnerPrepare, SecondPrepareAppendsAndFillsThePoolsAgain) {
+  spinner s;
+  srand48(23);
+  Lcg48 ref(23);
+  spinner::prepare(s, "1", "1", "1", "2", 3, 5);  // two copies: appended, no draw
+  spinner::prepare(s, "2,11", "1,3", "1,1", "3,1", 4, 2);
+  EXPECT_EQ(s.rows, 4);
+  EXPECT_EQ(s.reels, 2);
+  ASSERT_EQ(s.normals.size(), 2u);
+  ASSERT_EQ(s.symbols.size(), 3u);
+  // The fill runs over every ordinary symbol again into the pool already there.
+  std::vector<int> expected{1, 1};
+  for (int code : {1, 1, 2, 2, 2}) {
+    expected.insert(expected.begin() + static_cast<long>(ref.below(expected.size())), code);
+  }
+  std::vector<int> pool;
+  for (const symbol& sym : s.pool) pool.push_back(sym.code);
+  EXPECT_EQ(pool, expected);
+  EXPECT_EQ(s.special_pool.size(), 1u);
+  EXPECT_EQ(lrand48(), ref.next());
+}
+
 struct CellCountCase {
   const char* name;
   const char* pcs;
@@ -435,6 +495,13 @@ TEST(SpinnerDegenerate, FillsThatCannotCompleteTerminate) {
   ASSERT_EQ(w.reels.size(), 5u);
   for (const auto& r : w.reels) EXPECT_TRUE(r.symbols.empty());
   EXPECT_TRUE(only_specials.spin_inc(w.reels).reels[0].symbols.empty());
+
+  // Specials on empty reels: one special draw per reel, no position draw.
+  srand48(12);
+  Lcg48 ref(12);
+  only_specials.spin(true);
+  for (int k = 0; k < 5; ++k) ref.next();
+  EXPECT_EQ(lrand48(), ref.next());
 
   // Only two-cell symbols on three rows: one symbol per reel.
   spinner big;
