@@ -197,3 +197,47 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, EvaluatorsAgree, ::testing::Range(1, 11));
 
 }  // namespace
 }  // namespace slotmath
+
+namespace slotmath {
+namespace {
+
+// Spins whose observer never looks at the window draw the last reels' cells only where a line
+// needs them; they must pay, flag and draw exactly like full spins.
+struct Blind {
+  static constexpr bool kNeedsWindow = false;
+  std::vector<int64_t> hits;
+  void on_line_wins(int comb, int32_t, int count) { hits[comb] += count; }
+  void on_window(const uint8_t*, int64_t) {}
+};
+struct Seeing {
+  std::vector<int64_t> hits;
+  void on_line_wins(int comb, int32_t, int count) { hits[comb] += count; }
+  void on_window(const uint8_t*, int64_t) {}
+};
+
+class LazyCells : public ::testing::TestWithParam<int> {};
+
+TEST_P(LazyCells, MatchFullSpins) {
+  const int machine = GetParam();
+  testing::Prepared p = testing::prepare(machine, 8);
+  const size_t n = p.kernel.combs().size();
+  Blind blind{std::vector<int64_t>(n, 0)};
+  Seeing seeing{std::vector<int64_t>(n, 0)};
+  Rand48 a(3), b(3);
+  for (int i = 0; i < 200000; ++i) {
+    const bool specials = (i & 1) != 0;
+    const SpinResult ra = p.kernel.spin_roll(a, specials, blind);
+    const SpinResult rb = p.kernel.spin_roll(b, specials, seeing);
+    ASSERT_EQ(ra.pay, rb.pay) << "spin " << i;
+    ASSERT_EQ(ra.five_of_kind, rb.five_of_kind) << "spin " << i;
+    ASSERT_EQ(ra.scatters, rb.scatters) << "spin " << i;
+    ASSERT_EQ(ra.bonuses, rb.bonuses) << "spin " << i;
+    ASSERT_EQ(a.state(), b.state()) << "spin " << i;
+  }
+  EXPECT_EQ(blind.hits, seeing.hits);
+}
+
+INSTANTIATE_TEST_SUITE_P(RollDown, LazyCells, ::testing::Values(2, 4, 6, 8, 9, 10));
+
+}  // namespace
+}  // namespace slotmath

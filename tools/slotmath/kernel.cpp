@@ -280,6 +280,8 @@ std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, st
       k.pair_state_[key] = static_cast<uint16_t>(st | (settled ? kSettled : 0));
     }
   }
+  k.absorbing_.assign(states.size(), 0);
+  for (size_t i = 0; i < states.size(); ++i) k.absorbing_[i] = !std::get<3>(states[i]) || std::get<2>(states[i]) >= k.reels_;
   k.evaluator_ = k.pairs_ok_ ? Evaluator::pairs : k.masks_ok_ ? Evaluator::masks : Evaluator::lines;
 
   k.scatter_index_ = k.index_of(kScatterCode);

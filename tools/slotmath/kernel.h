@@ -44,11 +44,22 @@ struct SpinResult {
 };
 
 // Observer hooks; the defaults cost nothing.
+// An observer that declares kNeedsWindow = false never gets on_window calls; roll-down spins then
+// draw the cells of the last reels only where a line needs them.
 struct NoObserver {
+  static constexpr bool kNeedsWindow = false;
   // `count` lines won by combination `comb` (each paying `multiple`) in one window.
   void on_line_wins(int /*comb*/, int32_t /*multiple*/, int /*count*/) {}
   void on_window(const uint8_t* /*cells*/, int64_t /*step_pay*/) {}
 };
+
+template <class Obs>
+constexpr bool needs_window() {
+  if constexpr (requires { Obs::kNeedsWindow; })
+    return Obs::kNeedsWindow;
+  else
+    return true;
+}
 
 class Kernel {
  public:
@@ -130,8 +141,10 @@ class Kernel {
   template <int R, int P>
   void fill(Rand48& rng, uint8_t* cells) const;
   // Returns true when a special was placed; counts the trigger symbols placed into r.
+  // With `known`, the placed cell is written into `known_cells` and marked known instead.
   template <int R, int P>
-  bool place_specials(Rand48& rng, uint8_t* cells, SpinResult& r) const;
+  bool place_specials(Rand48& rng, uint8_t* cells, SpinResult& r, uint32_t* known = nullptr,
+                      uint8_t* known_cells = nullptr) const;
   template <int R, int P, bool kClip, class Obs>
   int64_t evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
   template <int R, int P, bool kClip, class Obs>
@@ -146,6 +159,8 @@ class Kernel {
                    Obs& obs) const;
   template <int R, int P, class Obs>
   SpinResult roll(Rand48& rng, bool with_specials, Obs& obs) const;
+  template <int R, int P, class Obs>
+  SpinResult roll_lazy(Rand48& rng, bool with_specials, Obs& obs) const;
   template <int R, int P, class Obs>
   SpinResult drop(Rand48& rng, int spin_type, Obs& obs) const;
   void count_triggers(const uint8_t* cells, SpinResult& r) const;
@@ -184,6 +199,7 @@ class Kernel {
   bool pairs_ok_ = false;
   std::array<uint64_t, kMaxRows * kMaxRows> pair_lines_{};  // lines per (row on reel 0, row on reel 1)
   std::vector<uint16_t> pair_state_;                        // state after two cells (4 bits each), kSettled flag
+  std::vector<uint8_t> absorbing_;                          // per state: further cells change nothing
   std::array<std::array<uint64_t, kMaxRows>, kMaxReels> line_mask_{};  // lines through (reel, row)
   struct RunPay {
     uint8_t code;
@@ -211,7 +227,8 @@ inline void Kernel::fill(Rand48& rng, uint8_t* cells) const {
 }
 
 template <int R, int P>
-inline bool Kernel::place_specials(Rand48& rng, uint8_t* cells, SpinResult& r) const {
+inline bool Kernel::place_specials(Rand48& rng, uint8_t* cells, SpinResult& r, uint32_t* known,
+                                   uint8_t* known_cells) const {
   if (special_pool_.empty()) return false;
   const int rows = R ? R : rows_, reels = P ? P : reels_;
   // At most three draws per reel: compute them all from one state, then take what is used.
@@ -220,18 +237,29 @@ inline bool Kernel::place_specials(Rand48& rng, uint8_t* cells, SpinResult& r) c
   uint32_t draw[3 * kMaxReels];
   for (int k = 0; k < 3 * reels; ++k)
     draw[k] = static_cast<uint32_t>(((jump.mul[k] * x + jump.add[k]) & Rand48::kMask) >> 17);
+  // Without branches: whether a reel takes a further draw is data, not control flow (the chance
+  // draw passes about one time in three, which no predictor guesses).
   int used = 0;
   std::array<uint8_t, kCodeStride> counter{};
   bool placed = false;
+  uint8_t* target = known ? known_cells : cells;
+  uint8_t spare = 0;
   for (int j = 0; j < reels; ++j) {
     const uint8_t s = special_pool_[special_mod_(draw[used++])];
-    if (++counter[s] > limit_[s]) continue;
-    if (has_chances_ && static_cast<int>(percent_mod_(draw[used++])) > chance_[s]) continue;
-    const uint32_t v = draw[used++];
-    cells[j * rows + static_cast<int>(R ? v % static_cast<uint32_t>(R) : row_mod_(v))] = s;
-    r.scatters += s == scatter_index_;
-    r.bonuses += s == bonus_index_;
-    placed = true;
+    const bool within = ++counter[s] <= limit_[s];
+    bool pass = within;
+    if (has_chances_) {
+      pass = within && static_cast<int>(percent_mod_(draw[used])) <= chance_[s];
+      used += within;
+    }
+    const uint32_t v = draw[used];
+    used += pass;
+    const int at = j * rows + static_cast<int>(R ? v % static_cast<uint32_t>(R) : row_mod_(v));
+    *(pass ? &target[at] : &spare) = s;
+    if (known) *known |= pass ? 1u << at : 0u;
+    r.scatters += pass && s == scatter_index_;
+    r.bonuses += pass && s == bonus_index_;
+    placed |= pass;
   }
   rng.set_state(jump.mul[used - 1] * x + jump.add[used - 1]);
   return placed;
@@ -405,7 +433,53 @@ inline void Kernel::count_triggers(const uint8_t* cells, SpinResult& r) const {
 }
 
 template <int R, int P, class Obs>
+inline SpinResult Kernel::roll_lazy(Rand48& rng, bool with_specials, Obs& obs) const {
+  // The first three reels are drawn at once, the others cell by cell when a line reaches them
+  // (a line seldom gets past its third cell); the generator still moves past every cell.
+  static constexpr Rand48Jump<kMaxCells> jump{};
+  constexpr int kEager = 3 * R, kCells = R * P;
+  const uint64_t x = rng.state();
+  alignas(64) uint8_t cells[kCells];
+  for (int k = 0; k < kEager; ++k)
+    cells[k] = pool_[pool_mod_(static_cast<uint32_t>(((jump.mul[k] * x + jump.add[k]) & Rand48::kMask) >> 17))];
+  uint32_t known = (1u << kEager) - 1;
+  rng.set_state(jump.mul[kCells - 1] * x + jump.add[kCells - 1]);
+  SpinResult r;
+  if (with_specials) place_specials<R, P>(rng, cells, r, &known, cells);
+  auto cell = [&](int k) {
+    if (!(known >> k & 1)) {
+      cells[k] = pool_[pool_mod_(static_cast<uint32_t>(((jump.mul[k] * x + jump.add[k]) & Rand48::kMask) >> 17))];
+      known |= 1u << k;
+    }
+    return cells[k];
+  };
+  uint64_t open = 0;
+  for (int a = 0; a < R; ++a)
+    for (int b = 0; b < R; ++b) {
+      const int st = pair_state_[cells[a] << 4 | cells[R + b]];
+      open |= (st & kSettled) ? 0 : pair_lines_[a * R + b];
+    }
+  const uint16_t* trans = trans_.data();
+  for (uint64_t m = open; m; m &= m - 1) {
+    const int l = __builtin_ctzll(m);
+    const uint8_t* at = line_cells_[l].data();
+    int st = pair_state_[cells[at[0]] << 4 | cells[at[1]]];
+    for (int p = 2; p < P && !absorbing_[st]; ++p) st = trans[st * kCodeStride + cell(at[p])];
+    const LinePay& lp = state_pay_[st];
+    if (lp.multiple != 0 || lp.comb >= 0) {
+      r.pay += lp.multiple;
+      if (lp.numb >= P) r.five_of_kind = true;
+      obs.on_line_wins(lp.comb, lp.multiple, 1);
+    }
+  }
+  return r;
+}
+
+template <int R, int P, class Obs>
 inline SpinResult Kernel::roll(Rand48& rng, bool with_specials, Obs& obs) const {
+  if constexpr (!needs_window<Obs>() && R > 0 && P > 3 && R * P <= 32) {
+    if (evaluator_ == Evaluator::pairs && !recount_triggers_) return roll_lazy<R, P>(rng, with_specials, obs);
+  }
   alignas(64) uint8_t cells[kMaxCells + 1];
   cells[cells_] = static_cast<uint8_t>(out_index_);
   fill<R, P>(rng, cells);

@@ -80,6 +80,7 @@ uint64_t splitmix64(uint64_t x) {
 
 // Collects the line wins of one paid spin (its free spins included) per combination.
 struct CombTally {
+  static constexpr bool kNeedsWindow = false;
   std::vector<int64_t> hits, pay;
   std::vector<int> touched;
   explicit CombTally(size_t n) : hits(n, 0), pay(n, 0) { touched.reserve(n); }
