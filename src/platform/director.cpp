@@ -51,14 +51,24 @@ void Director::runWithScene(Scene* scene) {
     log("Director::runWithScene: no scene");
     return;
   }
-  if (!stack_.empty() || next_) {
+  if (!stack_.empty() || !pending_.empty()) {
     log("Director::runWithScene: a scene already runs; replacing it");
     replaceScene(scene);
     return;
   }
-  scene->retain();
-  next_ = scene;
-  pending_ = Change::Replace;
+  queueChange(Change::Replace, scene);
+}
+
+void Director::queueChange(Change kind, Scene* scene) {
+  if (scene) scene->retain();
+  pending_.emplace_back(kind, scene);
+}
+
+void Director::dropPendingChanges() {
+  std::vector<std::pair<Change, Scene*>> dropped;
+  dropped.swap(pending_);
+  for (auto& [kind, scene] : dropped)
+    if (scene) scene->release();
 }
 
 void Director::replaceScene(Scene* scene) {
@@ -67,10 +77,7 @@ void Director::replaceScene(Scene* scene) {
     return;
   }
   if (fade_) updateFade(static_cast<float>(fade_->duration + 1));
-  scene->retain();
-  if (next_) next_->release();
-  next_ = scene;
-  pending_ = Change::Replace;
+  queueChange(Change::Replace, scene);
 }
 
 void Director::pushScene(Scene* scene) {
@@ -79,23 +86,17 @@ void Director::pushScene(Scene* scene) {
     return;
   }
   if (fade_) updateFade(static_cast<float>(fade_->duration + 1));
-  scene->retain();
-  if (next_) next_->release();
-  next_ = scene;
-  pending_ = Change::Push;
+  queueChange(Change::Push, scene);
 }
 
 void Director::popScene() {
   if (fade_) updateFade(static_cast<float>(fade_->duration + 1));
-  if (next_) next_->release();
-  next_ = nullptr;
-  pending_ = Change::Pop;
+  queueChange(Change::Pop, nullptr);
 }
 
 void Director::end() {
-  if (next_) next_->release();
-  next_ = nullptr;
-  pending_ = Change::End;
+  dropPendingChanges();
+  queueChange(Change::End, nullptr);
 }
 
 void Director::replaceSceneWithFade(Scene* scene, float duration, Color3B color) {
@@ -171,8 +172,9 @@ void Director::switchTo(Scene* scene, Change kind) {
       break;
     case Change::Pop:
       if (stack_.size() < 2) {
-        end();
-        applyPendingChange();
+        // Popping the last scene ends, like end(): what was asked after it is dropped.
+        dropPendingChanges();
+        switchTo(nullptr, Change::End);
         return;
       }
       if (!fade_) old->onExitTransitionDidStart();
@@ -211,14 +213,18 @@ void Director::switchTo(Scene* scene, Change kind) {
 }
 
 void Director::applyPendingChange() {
-  if (pending_ == Change::None) return;
-  Change kind = pending_;
-  Scene* scene = next_;
-  pending_ = Change::None;
-  next_ = nullptr;
-  switchTo(scene, kind);
-  if (running_ && kind != Change::End) running_->onEnterTransitionDidFinish();
-  if (scene) scene->release();
+  // Changes a scene asks for while entering wait for the next frame.
+  std::vector<std::pair<Change, Scene*>> batch;
+  batch.swap(pending_);
+  const bool wasEnded = ended_;
+  for (auto& [kind, scene] : batch) {
+    // Once this batch has ended the director, the rest of it is dropped.
+    if (!ended_ || wasEnded) {
+      switchTo(scene, kind);
+      if (running_ && kind != Change::End) running_->onEnterTransitionDidFinish();
+    }
+    if (scene) scene->release();
+  }
 }
 
 void Director::updateFade(float dt) {
@@ -364,9 +370,9 @@ void Director::reset() {
     if (fade_->target) fade_->target->release();
     fade_.reset();
   }
-  if (next_) next_->release();
-  next_ = nullptr;
-  pending_ = Change::End;
+  dropPendingChanges();
+  ended_ = false;
+  queueChange(Change::End, nullptr);
   applyPendingChange();
   ended_ = false;
   dispatcher_->removeAllEventListeners();

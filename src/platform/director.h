@@ -114,6 +114,8 @@ class Director {
   struct Fade;
   enum class Change { None, Replace, Push, Pop, End };
   void applyPendingChange();
+  void queueChange(Change kind, Scene* scene);
+  void dropPendingChanges();
   void switchTo(Scene* scene, Change kind);
   void updateFade(float dt);
   void drawScene();
@@ -125,8 +127,8 @@ class Director {
   std::unique_ptr<EventDispatcher> dispatcher_;
   std::vector<Scene*> stack_;  // retained; back() is the one running (or about to)
   Scene* running_ = nullptr;
-  Scene* next_ = nullptr;
-  Change pending_ = Change::None;
+  // Scene changes asked for since the last frame, applied in order (scenes retained).
+  std::vector<std::pair<Change, Scene*>> pending_;
   std::unique_ptr<Fade> fade_;
   Renderer* renderer_ = nullptr;
   DrawList drawList_;

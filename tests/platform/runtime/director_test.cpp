@@ -105,6 +105,49 @@ TEST_F(Directing, PopWithFadeAndPopOfTheLastSceneEnds) {
   EXPECT_EQ(endings, 1);
 }
 
+TEST_F(Directing, SceneChangesAskedInOneFrameApplyInOrder) {
+  RefPtr<SceneProbe> base = createAutoreleased<SceneProbe>();
+  runScene(base.get());
+  RefPtr<SceneProbe> brief = createAutoreleased<SceneProbe>();
+  director()->pushScene(brief.get());
+  director()->popScene();  // pushed and popped again: the base stays
+  frame();
+  EXPECT_FALSE(director()->isEnded());
+  EXPECT_EQ(director()->getRunningScene(), base.get());
+  EXPECT_EQ(director()->getSceneCount(), 1u);
+  EXPECT_EQ(brief->cleanups, 1);
+
+  RefPtr<SceneProbe> pushed = createAutoreleased<SceneProbe>();
+  RefPtr<SceneProbe> swapped = createAutoreleased<SceneProbe>();
+  director()->pushScene(pushed.get());
+  director()->replaceScene(swapped.get());  // replaces the pushed one, not the base
+  frame();
+  EXPECT_EQ(director()->getRunningScene(), swapped.get());
+  EXPECT_EQ(director()->getSceneCount(), 2u);
+  EXPECT_EQ(pushed->cleanups, 1);
+  EXPECT_EQ(base->cleanups, 0);
+
+  RefPtr<SceneProbe> third = createAutoreleased<SceneProbe>();
+  director()->replaceScene(third.get());
+  director()->pushScene(Scene::create());
+  frame();
+  EXPECT_EQ(director()->getSceneCount(), 3u);
+  director()->popScene();
+  frame();
+  EXPECT_EQ(director()->getRunningScene(), third.get());
+  director()->popScene();
+  frame();
+  EXPECT_EQ(director()->getRunningScene(), base.get());
+  EXPECT_EQ(swapped->cleanups, 1);
+
+  director()->pushScene(Scene::create());
+  director()->end();  // the end wins over what was asked before it
+  frame();
+  EXPECT_TRUE(director()->isEnded());
+  EXPECT_EQ(director()->getSceneCount(), 0u);
+  EXPECT_EQ(base->cleanups, 1);
+}
+
 TEST_F(Directing, EndDuringAFadeBringsNoSceneBack) {
   for (bool push : {false, true}) {
     SCOPED_TRACE(push);
