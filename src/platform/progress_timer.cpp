@@ -129,6 +129,7 @@ void ProgressTimer::rebuild() {
   Size ts = tex ? tex->getPixelSize() : Size(1, 1);
   const Color3B& c = getDisplayedColor();
   Color4B color{c.r, c.g, c.b, getDisplayedOpacity()};
+  vertexColor_ = color;
   auto vertex = [&](Vec2 p) {
     Vec2 uv(ts.width > 0 ? (tr.origin.x + p.x * tr.size.width) / ts.width : 0,
             ts.height > 0 ? (tr.origin.y + (1 - p.y) * tr.size.height) / ts.height : 0);
@@ -145,6 +146,13 @@ void ProgressTimer::rebuild() {
 void ProgressTimer::draw(DrawList& list, const AffineTransform& world) {
   if (dirty_) rebuild();
   if (vertices_.empty() || !sprite_ || !sprite_->getTexture()) return;
+  // Fades and tints (its own or cascaded) change the colour without reshaping the sweep.
+  const Color3B& c = getDisplayedColor();
+  const Color4B color{c.r, c.g, c.b, getDisplayedOpacity()};
+  if (!(color == vertexColor_)) {
+    for (Vertex& v : vertices_) v.color = color;
+    vertexColor_ = color;
+  }
   list.add(Triangles{sprite_->getTexture(), vertices_.data(), vertices_.size(), world, sprite_->getBlendFunc()});
 }
 

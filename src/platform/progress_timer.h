@@ -51,6 +51,7 @@ class ProgressTimer : public Node {
   bool reverse_ = false;
   bool dirty_ = true;
   std::vector<Vertex> vertices_;
+  Color4B vertexColor_;  // the displayed colour the vertices carry
 };
 
 }  // namespace engine

@@ -358,3 +358,36 @@ TEST_F(Widgets, SpriteDrawsItsTextureRectFlipAndBlend) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TriangleRecorder : HeadlessRenderer {
+  std::vector<Color4B> colors;  // of the first vertex of each batch
+  void drawTriangles(const Triangles& t) override {
+    if (t.count > 0) colors.push_back(t.vertices[0].color);
+  }
+};
+
+TEST_F(Widgets, ProgressTimerFollowsFadesAndTints) {
+  TriangleRecorder recorder;
+  director()->setRenderer(&recorder);
+  picture("bar.png", 200, 20);
+  Node* holder = Node::create();
+  holder->setCascadeOpacityEnabled(true);
+  scene_->addChild(holder);
+  ProgressTimer* bar = ProgressTimer::create(Sprite::create("bar.png"));
+  bar->setType(ProgressTimer::Type::Bar);
+  bar->setPercentage(50);
+  holder->addChild(bar);
+  frame();
+  ASSERT_EQ(recorder.colors.size(), 1u);
+  EXPECT_EQ(recorder.colors.back(), (Color4B{255, 255, 255, 255}));
+  bar->setColor({255, 0, 0});
+  holder->setOpacity(102);  // cascaded
+  frame();
+  ASSERT_EQ(recorder.colors.size(), 2u);
+  EXPECT_EQ(recorder.colors.back(), (Color4B{255, 0, 0, 102}));
+  director()->setRenderer(&renderer_);
+}
+
+}  // namespace
