@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <tuple>
 
 #include "slot/evaluation.h"
 #include "slot/machines.h"
@@ -369,6 +371,137 @@ TEST(Records, ResultConfCarriesTheRequestFirst) {
   EXPECT_FLOAT_EQ(machine.spin_time, 3.0f);
   EXPECT_EQ(machine.wild_code, 10);
   EXPECT_EQ(machine.buster.pieceCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The evaluation rules written out plainly, for comparison with the engine on odd machines.
+struct LiteralOutcome {
+  int64_t payout;
+  bool is_win;
+  std::vector<int> payline;
+  std::vector<usymbol> codeline;
+  std::vector<int> lookline;
+  bool operator<(const LiteralOutcome& o) const {
+    return std::tie(payout, payline, lookline) < std::tie(o.payout, o.payline, o.lookline);
+  }
+};
+
+bool literal_match(const combination& c, const std::vector<usymbol>& line) {
+  if (c.numb <= 0 || c.numb > static_cast<int>(line.size())) return false;
+  bool real = false;
+  for (int p = 0; p < c.numb; ++p) {
+    const usymbol& cell = line[static_cast<std::size_t>(p)];
+    if (cell.type == 2 && c.type != 2) continue;
+    if (cell.code != c.code || cell.type != c.type) return false;
+    real = true;
+  }
+  return real;
+}
+
+TEST(LineEvaluation, OddMachinesFollowTheLiteralRules) {
+  slot_test::Lcg48 dice(4242);
+  auto roll = [&](int n) { return static_cast<int>(dice.below(static_cast<std::size_t>(n))); };
+  const int odd_codes[] = {1, 2, 3, 4, 70, 11};
+  const int window_codes[] = {1, 2, 3, 4, 70, 10, 13, 11};
+  for (int trial = 0; trial < 250; ++trial) {
+    const int rows = 2 + roll(3);
+    engine e;
+    // Codes 1-4 ordinary (3 and 70 sometimes two cells), 10 and 13 wild, 11 special.
+    const std::string pc3 = roll(2) ? "2" : "1";
+    spinner::prepare(e.spinner, "1,2,3,4,70,10,13,11", "1,1,1,1,1,2,2,3", "1,1," + pc3 + ",1,2,1,1,1",
+                     "1,1,1,1,1,1,1,1", rows, 5);
+    for (int k = roll(14); k > 0; --k) {
+      const int kind = roll(4);
+      const int code = kind == 0 ? (roll(4) ? 10 : 13) : kind == 1 ? 1 : odd_codes[roll(6)];
+      const int type = kind == 0 ? 2 : code == 11 ? 3 : 1;
+      parser::prepare_combs(e.parser, code, type, std::to_string(1 + roll(6)), std::to_string(roll(3) * 5));
+    }
+    for (int k = 1 + roll(6); k > 0; --k) {
+      std::string line;
+      for (int p = 0; p < 4 + roll(3); ++p) line += std::to_string(roll(rows + 2) - 1) + ",";
+      parser::prepare_paylines(e.parser, line);
+    }
+    parser::prepare_wicombs(e.parser, 11, 3, "1,2,3,4,5,6", "1,2,3,4,5,6");
+    parser::prepare_wicombs(e.parser, 70, 1, "2,7", "1,1");
+    std::vector<std::string> reels;
+    for (int i = 0; i < 5; ++i) {
+      std::string column;
+      // Mostly 1s and wilds, so lines run long and several combinations match at once.
+      for (int k = 0; k < rows; ++k) {
+        const int pick = roll(16);
+        column += std::to_string(pick < 7 ? 1 : pick < 10 ? 10 : window_codes[roll(8)]) + ",";
+      }
+      reels.push_back(column);
+    }
+    const int64_t bet = 1 + roll(9);
+    const result r = e.spin_debug(reels, bet);
+
+    std::vector<LiteralOutcome> expected;
+    int64_t total = 0;
+    bool five = false;
+    for (const auto& payline : e.parser.paylines) {
+      LiteralOutcome o{0, false, payline, {}, std::vector<int>(5, 0)};
+      for (std::size_t p = 0; p < 5; ++p) {
+        const auto& cells = r.window.reels[p].codes;
+        const int row = p < payline.size() ? payline[p] : -1;
+        o.codeline.push_back(row >= 0 && row < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(row)]
+                                                                              : usymbol{-1, -1});
+      }
+      const combination* best = nullptr;
+      for (const auto& c : e.parser.combs) {
+        if (literal_match(c, o.codeline) && (best == nullptr || c.multiple >= best->multiple)) best = &c;
+      }
+      if (best != nullptr) {
+        o.payout = bet * best->multiple;
+        o.is_win = true;
+        for (int p = 0; p < 5; ++p) o.lookline[static_cast<std::size_t>(p)] = p < best->numb ? 1 : 0;
+        total += o.payout;
+      }
+      five = five || std::find(o.lookline.begin(), o.lookline.end(), 0) == o.lookline.end();
+      expected.push_back(o);
+    }
+    ASSERT_EQ(r.payout, total) << "trial " << trial;
+    ASSERT_EQ(r.five_of_kind, five) << "trial " << trial;
+    std::vector<LiteralOutcome> got;
+    for (std::size_t k = 0; k < r.outcomes.size(); ++k) {
+      const outcome& o = r.outcomes[k];
+      if (k > 0) {
+        ASSERT_GE(r.outcomes[k - 1].payout, o.payout) << "trial " << trial;
+      }
+      got.push_back({o.payout, o.is_win, o.payline, o.codeline, o.lookline});
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      ASSERT_EQ(got[k].payout, expected[k].payout) << "trial " << trial;
+      ASSERT_EQ(got[k].is_win, expected[k].is_win) << "trial " << trial;
+      ASSERT_EQ(got[k].codeline, expected[k].codeline) << "trial " << trial;
+      ASSERT_EQ(got[k].lookline, expected[k].lookline) << "trial " << trial;
+    }
+
+    // Window-wide: symbols counted by code over every reel, in configuration order.
+    std::vector<std::pair<int, std::vector<wicombcell>>> wide;
+    for (const auto& w : e.parser.wicombs) {
+      std::vector<wicombcell> cells;
+      for (std::size_t i = 0; i < r.window.reels.size(); ++i) {
+        const auto& list = r.window.reels[i].symbols;
+        for (std::size_t j = 0; j < list.size(); ++j) {
+          if (list[j].code == w.code) cells.push_back({static_cast<int>(j), static_cast<int>(i)});
+        }
+      }
+      const int count = static_cast<int>(cells.size());
+      if (count == w.numb || (count == 5 && count < w.numb)) wide.emplace_back(w.numb * 100 + w.code, cells);
+    }
+    ASSERT_EQ(r.wincombs.size(), wide.size()) << "trial " << trial;
+    for (std::size_t k = 0; k < wide.size(); ++k) {
+      EXPECT_EQ(r.wincombs[k].numb * 100 + r.wincombs[k].code, wide[k].first);
+      EXPECT_EQ(r.wincombs[k].cells, wide[k].second);
+    }
+  }
 }
 
 }  // namespace
