@@ -79,6 +79,8 @@ class Util {
 
   // ---- Timed counters and options ---------------------------------------------------
   static int64_t getREALTIME1();  // wall clock, whole seconds since the epoch
+  // The same clock under the name the timers and the picture cache use.
+  static int64_t getREALTIME() { return getREALTIME1(); }
   static int32_t getMONOTIME();   // monotonic clock, whole seconds since boot
   // Tests replace the clocks; an empty function restores the system clock.
   static void setClocks(std::function<int64_t()> wall, std::function<int32_t()> monotonic);

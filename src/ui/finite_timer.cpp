@@ -20,7 +20,7 @@ namespace {
 // subtraction saturates instead of overflowing (far past: the period is over).
 int64_t secondsSince(int64_t begin) {
   int64_t elapsed = 0;
-  if (__builtin_sub_overflow(Util::getREALTIME1(), begin, &elapsed))
+  if (__builtin_sub_overflow(Util::getREALTIME(), begin, &elapsed))
     return begin < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   return elapsed;
 }
@@ -99,7 +99,7 @@ void CCFiniteTimer::check(float) {
 }
 
 void CCFiniteTimer::consume() {
-  _save(Util::getREALTIME1());
+  _save(Util::getREALTIME());
   start();
 }
 

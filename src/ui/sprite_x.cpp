@@ -103,7 +103,7 @@ void CCSpriteX::_redrawMe() {
 void CCSpriteX::_cache(const std::string& key, const std::string& path) {
   Json::Value entry(Json::objectValue);
   entry["path"] = path;
-  entry["ts"] = Util::int2Str(Util::getREALTIME1());
+  entry["ts"] = Util::int2Str(Util::getREALTIME());
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   auto& store = UserDefaultSQL::store();
@@ -126,7 +126,7 @@ bool CCSpriteX::_isCached(const std::string& key, std::string& path) {
   std::string stored = entry["path"].isString() ? entry["path"].asString() : std::string();
   int64_t ts = Util::atollEx(entry["ts"].isString() ? entry["ts"].asString() : std::string());
   // Compared this way round, a damaged "ts" near the 64-bit limit cannot overflow.
-  bool fresh = ts >= Util::getREALTIME1() - kFreshSeconds;
+  bool fresh = ts >= Util::getREALTIME() - kFreshSeconds;
   if (fresh && !stored.empty() && !FileUtils::shared().fullPathForFilename(stored).empty()) {
     path = stored;
     return true;
