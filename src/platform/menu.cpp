@@ -282,11 +282,27 @@ void Menu::onEnter() {
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener_, this);
 }
 
-void Menu::onExit() {
+void Menu::forgetSelection() {
   if (selected_) selected_->unselected();
   selected_ = nullptr;
+}
+
+void Menu::onExit() {
+  forgetSelection();
   tracking_ = false;
   Layer::onExit();
+}
+
+// An item removed under the finger must not be touched again when the finger moves or lifts;
+// the touch itself stays the menu's until it ends.
+void Menu::removeChild(Node* child, bool cleanup) {
+  if (child && child == selected_) forgetSelection();
+  Layer::removeChild(child, cleanup);
+}
+
+void Menu::removeAllChildrenWithCleanup(bool cleanup) {
+  forgetSelection();
+  Layer::removeAllChildrenWithCleanup(cleanup);
 }
 
 MenuItem* Menu::itemForTouch(Vec2 worldPoint) const {

@@ -129,9 +129,12 @@ class Menu : public Layer {
   EventListenerTouchOneByOne* getTouchListener() const { return listener_; }
   void onEnter() override;
   void onExit() override;
+  void removeChild(Node* child, bool cleanup = true) override;
+  void removeAllChildrenWithCleanup(bool cleanup) override;
 
  private:
   MenuItem* itemForTouch(Vec2 worldPoint) const;
+  void forgetSelection();
   EventListenerTouchOneByOne* listener_ = nullptr;  // retained
   MenuItem* selected_ = nullptr;
   bool enabled_ = true;

@@ -94,6 +94,15 @@ void ScrollView::onEnter() {
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener_, this);
 }
 
+void ScrollView::onExit() {
+  // The end of a drag is not heard while away: let it go now, inside the edges.
+  if (dragging_) {
+    dragging_ = false;
+    setContentOffset(clampOffset(container_->getPosition()));
+  }
+  Layer::onExit();
+}
+
 void ScrollView::setViewSize(const Size& size) { setContentSize(size); }
 
 void ScrollView::setContainer(Node* container) {

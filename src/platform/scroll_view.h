@@ -45,6 +45,7 @@ class ScrollView : public Layer {
   void setInertiaEnabled(bool on) { inertia_ = on; }
 
   void onEnter() override;
+  void onExit() override;
   void visit(DrawList& list, const AffineTransform& parentWorld) override;
 
  protected:

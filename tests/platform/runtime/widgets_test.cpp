@@ -391,3 +391,48 @@ TEST_F(Widgets, ProgressTimerFollowsFadesAndTints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Widgets, MenuItemRemovedWhileHeldIsForgotten) {
+  int fired = 0;
+  RefPtr<Menu> menu = Menu::create({item(&fired)});
+  scene_->addChild(menu.get());
+  MenuItem* held = static_cast<MenuItem*>(menu->getChildren().front());
+  held->setPosition(500, 500);
+  EXPECT_TRUE(touchBegan({500, 500}));
+  held->removeFromParent();
+  frame();  // the pool lets go of it: nothing holds the removed item any more
+  touchMoved({510, 500});
+  touchEnded({510, 500});
+  EXPECT_EQ(fired, 0);
+  // The menu is free for the next finger.
+  MenuItemImage* next = item(&fired);
+  next->setPosition(500, 500);
+  menu->addChild(next);
+  EXPECT_TRUE(tap({500, 500}));
+  EXPECT_EQ(fired, 1);
+  menu->removeAllChildren();
+  EXPECT_FALSE(tap({500, 500}));
+}
+
+TEST_F(Widgets, ScrollViewLeftMidDragScrollsAgainWhenBack) {
+  ScrollView* view = ScrollView::create({400, 300});
+  view->setDirection(ScrollView::Direction::Horizontal);
+  view->setInnerContainerSize({1000, 300});
+  scene_->addChild(view);
+  EXPECT_TRUE(touchBegan({200, 150}));
+  touchMoved({100, 150});
+  director()->pushScene(Scene::create());
+  frame();
+  touchEnded({100, 150});  // heard by nobody: the view is underneath
+  director()->popScene();
+  frame();
+  EXPECT_FALSE(view->isDragging());
+  EXPECT_TRUE(touchBegan({200, 150}));
+  touchMoved({150, 150});
+  touchEnded({150, 150});
+  EXPECT_NEAR(view->getContentOffset().x, -150, 1e-3);
+}
+
+}  // namespace
