@@ -588,3 +588,129 @@ TEST(SpinnerDegenerate, RandomConfigurationsAlwaysEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// The spinner's rules written out plainly on code lists, with their own generator, for machines
+// whose symbols cover one or two cells: windows and the number of draws must agree.
+class PlainSpinner {
+ public:
+  PlainSpinner(const std::vector<int>& codes, const std::vector<int>& types, const std::vector<int>& pcs,
+               const std::vector<int>& weights, long seed)
+      : rng_(seed) {
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      pc_[codes[i]] = pcs[i];
+      all_.push_back(codes[i]);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      auto& pool = pass == 0 ? pool_ : special_pool_;
+      for (std::size_t i = 0; i < codes.size(); ++i) {
+        if ((types[i] == 3) != (pass == 1)) continue;
+        for (int k = 0; k < weights[i]; ++k) {
+          if (pool.size() < 2) {
+            pool.push_back(codes[i]);
+          } else {
+            pool.insert(pool.begin() + static_cast<long>(rng_.below(pool.size())), codes[i]);
+          }
+        }
+      }
+    }
+  }
+
+  Codes spin(int reels, int rows, bool with_specials, std::map<int, int> limits, std::map<int, int> chances,
+             const std::vector<std::string>& forced) {
+    Codes w(static_cast<std::size_t>(reels));
+    for (auto& column : w) {
+      int cells = 0;
+      while (cells < rows) {
+        const int code = pool_[rng_.below(pool_.size())];
+        if (cells + pc_[code] > rows) continue;
+        column.push_back(code);
+        cells += pc_[code];
+      }
+    }
+    if (with_specials) {
+      std::map<int, int> seen;
+      for (auto& column : w) {
+        if (special_pool_.empty()) break;
+        const int code = special_pool_[rng_.below(special_pool_.size())];
+        if (++seen[code] > limits[code]) continue;
+        if (!chances.empty() && static_cast<int>(rng_.next() % 100) > chances[code]) continue;
+        const std::size_t at = rng_.below(column.size());
+        if (pc_[column[at]] == pc_[code]) column[at] = code;
+      }
+    }
+    for (std::size_t i = 0; i < forced.size() && i < w.size(); ++i) {
+      auto& column = w[i];
+      const auto list = utils2::str_2_vint(forced[i], ",");
+      const auto first = std::find_if(list.begin(), list.end(), [](int v) { return v > 0; });
+      if (first == list.end()) continue;
+      const int size = pc_[*first];
+      if (std::any_of(column.begin(), column.end(), [&](int c) { return pc_[c] != size; })) {
+        column.clear();
+        for (int cells = 0; cells + size <= rows;) {
+          const int code = all_[rng_.below(all_.size())];
+          if (pc_[code] != size) continue;
+          column.push_back(code);
+          cells += size;
+        }
+      }
+      for (std::size_t k = 0; k < list.size() && k < column.size(); ++k) {
+        if (pc_.count(list[k]) && pc_[list[k]] == pc_[column[k]]) column[k] = list[k];
+      }
+    }
+    return w;
+  }
+
+  long next() { return rng_.next(); }
+
+ private:
+  Lcg48 rng_;
+  std::map<int, int> pc_;
+  std::vector<int> all_, pool_, special_pool_;
+};
+
+TEST(SpinnerSpin2, TwoCellMachinesDrawAsThePlainRulesSay) {
+  Lcg48 dice(77);
+  auto roll = [&](int n) { return static_cast<int>(dice.below(static_cast<std::size_t>(n))); };
+  for (int trial = 0; trial < 200; ++trial) {
+    // Code 1 covers one cell and is always drawable, so every fill completes.
+    const std::vector<int> codes{1, 2, 3, 4, 10, 11, 12};
+    const std::vector<int> types{1, 1, 1, 1, 2, 3, 3};
+    std::vector<int> pcs{1}, weights{1 + roll(3)};
+    for (std::size_t i = 1; i < codes.size(); ++i) {
+      pcs.push_back(1 + roll(2));
+      weights.push_back(roll(4));
+    }
+    const int rows = 2 + 2 * roll(2);  // even, so a two-cell forced refill completes too
+    const int reels = 1 + roll(5);
+    const long seed = 1000 + trial;
+    srand48(seed);
+    spinner s;
+    spinner::prepare(s, utils2::vint_2_str(codes), utils2::vint_2_str(types), utils2::vint_2_str(pcs),
+                     utils2::vint_2_str(weights), rows, reels);
+    std::map<int, int> limits, chances;
+    for (int code : {11, 12}) {
+      if (roll(4)) limits[code] = roll(4);
+      if (roll(2)) chances[code] = roll(100);
+    }
+    for (const auto& [code, limit] : limits) spinner::prepare_specials_limits(s, std::to_string(code), std::to_string(limit));
+    for (const auto& [code, chance] : chances) spinner::prepare_specials_posibis(s, std::to_string(code), std::to_string(chance));
+    spin_conf conf;
+    conf.with_specials = roll(3) != 0;
+    for (int i = roll(reels + 1); i > 0; --i) {
+      std::string entry;
+      for (int k = roll(4); k > 0; --k) entry += std::to_string(roll(2) ? 0 : codes[static_cast<std::size_t>(roll(7))]) + ",";
+      conf.forced.push_back(entry);
+    }
+    PlainSpinner plain(codes, types, pcs, weights, seed);
+    for (int n = 0; n < 5; ++n) {
+      const window w = s.spin2(conf);
+      ASSERT_EQ(window_codes(w), plain.spin(reels, rows, conf.with_specials, limits, chances, conf.forced))
+          << "trial " << trial << " spin " << n;
+    }
+    ASSERT_EQ(lrand48(), plain.next()) << "trial " << trial;
+  }
+}
+
+}  // namespace
