@@ -35,9 +35,16 @@ ParallaxNode* ParallaxNode::create() { return createAutoreleased<ParallaxNode>()
 
 void ParallaxNode::addChild(Node* child, int z, Vec2 ratio, Vec2 offset) {
   if (!child) return;
-  entries_.push_back({child, ratio, offset});
   Node::addChild(child, z);
+  // Refused (it has a parent already): it is not ours to move.
+  if (child->getParent() != this) return;
+  entries_.push_back({child, ratio, offset});
   updatePositions();
+}
+
+void ParallaxNode::removeAllChildrenWithCleanup(bool cleanup) {
+  entries_.clear();
+  Node::removeAllChildrenWithCleanup(cleanup);
 }
 
 void ParallaxNode::removeChild(Node* child, bool cleanup) {

@@ -35,6 +35,7 @@ class ParallaxNode : public Node {
   void addChild(Node* child, int z, Vec2 ratio, Vec2 offset);
   using Node::addChild;
   void removeChild(Node* child, bool cleanup = true) override;
+  void removeAllChildrenWithCleanup(bool cleanup) override;
   void visit(DrawList& list, const AffineTransform& parentWorld) override;
   // Places the children for the current scroll (drawing does it too).
   void updatePositions();

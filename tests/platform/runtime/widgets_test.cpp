@@ -436,3 +436,27 @@ TEST_F(Widgets, ScrollViewLeftMidDragScrollsAgainWhenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Widgets, ParallaxForgetsChildrenItNoLongerHolds) {
+  ParallaxNode* para = ParallaxNode::create();
+  scene_->addChild(para);
+  para->addChild(Node::create(), 0, {0.5f, 0}, {0, 0});
+  para->addChild(Node::create(), 1, {2, 0}, {0, 0});
+  para->removeAllChildren();
+  frame();  // the removed children are freed at the frame's end
+  para->setPosition(100, 0);
+  frame();  // placing children again touches none of them
+
+  RefPtr<Node> elsewhere = Node::create();
+  scene_->addChild(elsewhere.get());
+  elsewhere->setPosition(7, 7);
+  para->addChild(elsewhere.get(), 0, {0, 0}, {50, 50});  // refused: it has a parent
+  frame();
+  EXPECT_EQ(elsewhere->getParent(), scene_);
+  EXPECT_EQ(elsewhere->getPosition(), Vec2(7, 7));
+  EXPECT_EQ(para->getChildrenCount(), 0u);
+}
+
+}  // namespace
