@@ -1,6 +1,7 @@
 #include "platform/label.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <json/value.h>
@@ -47,9 +48,12 @@ Size EstimatingTextMeasurer::measure(const std::string& text, const TextStyle& s
         float need = current > 0 ? current + charWidth + word : word;
         if (need <= style.maxLineWidth || current == 0) {
           current = need;
-          while (current > style.maxLineWidth) {
-            ++wrapped;
-            current -= style.maxLineWidth;
+          if (current > style.maxLineWidth) {
+            // A word longer than the line fills whole lines; counted, not looped, so a
+            // vanishing width cannot stall.
+            double extra = std::min(std::ceil(static_cast<double>(current) / style.maxLineWidth) - 1, 1e6);
+            wrapped += static_cast<int>(extra);
+            current -= static_cast<float>(extra) * style.maxLineWidth;
           }
         } else {
           ++wrapped;

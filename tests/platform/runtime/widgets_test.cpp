@@ -203,6 +203,11 @@ TEST_F(Widgets, LabelSizeComesFromTheMeasurer) {
   label->setString("aaaa bbbb cccc");
   label->setMaxLineWidth(250);
   EXPECT_EQ(label->getContentSize(), Size(250, 2 * 48));  // wraps at a word
+  label->setString("aaaaaaaaaa");
+  label->setMaxLineWidth(100);
+  EXPECT_EQ(label->getContentSize(), Size(100, 3 * 48));  // 240 wide: broken over three lines
+  label->setMaxLineWidth(1e-30f);  // a vanishing width ends too
+  EXPECT_GT(label->getContentSize().height, 0);
 
   struct Fixed : TextMeasurer {
     Size measure(const std::string&, const TextStyle&) override { return {7, 9}; }
