@@ -27,12 +27,6 @@ std::string win_bin_label(int bin) {
   return "[" + edge(kWinEdgesHalves[bin - 2]) + ", " + edge(kWinEdgesHalves[bin - 1]) + ")";
 }
 
-long double Moments::raw(int k) const {
-  if (n == 0) return 0;
-  const __int128 s = k == 1 ? s1 : k == 2 ? s2 : k == 3 ? s3 : s4;
-  return static_cast<long double>(s) / static_cast<long double>(n);
-}
-
 void StratumAcc::merge(const StratumAcc& o) {
   spins += o.spins;
   total.merge(o.total);
@@ -231,7 +225,8 @@ struct Part {
   uint64_t n = 0;
 };
 
-Part moments_part(const Moments& m, uint64_t n, long double scale) {
+template <class M>
+Part moments_part(const M& m, uint64_t n, long double scale) {
   // m holds only the spins where the quantity was not zero; n counts all spins.
   Part p;
   p.n = n;
@@ -244,7 +239,8 @@ Part moments_part(const Moments& m, uint64_t n, long double scale) {
 
 // Counts of rare events (a combination's lines): the variance never falls below that of one more
 // event of size `unit`, so that a combination not yet seen still gets an interval.
-Part count_part(const Moments& m, uint64_t n, long double scale, long double unit) {
+template <class M>
+Part count_part(const M& m, uint64_t n, long double scale, long double unit) {
   Part p = moments_part(m, n, scale);
   if (n == 0) return p;
   const long double floor = (m.n + 1.0L) / (n + 1.0L) * unit * unit * scale * scale;
@@ -323,7 +319,7 @@ MachineSheet build_sheet(int machine, const Kernel& k, const SimAcc& acc, const 
   sh.free_spin_trigger_rate = es.triggers_exact ? exact_vs(es.free_spin_trigger, fs1) : simulated(fs1);
   sh.bonus_trigger_rate = es.triggers_exact ? exact_vs(es.bonus_trigger, bo1) : simulated(bo1);
 
-  Moments series = s0.fs_series;
+  Sums series = s0.fs_series;
   series.merge(s1.fs_series);
   sh.free_spin_series = series.n;
   sh.bonus_games = s0.bonus_sum.n + s1.bonus_sum.n;

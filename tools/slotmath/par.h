@@ -33,48 +33,58 @@ inline constexpr int kWinBins = static_cast<int>(kWinEdgesHalves.size()) + 2;
 std::string win_bin_label(int bin);
 inline constexpr int kDepthBins = 12;  // 1 ... 11 steps, then 12 or more
 
-// Exact integer sums, so that merging chunks in any grouping gives the same totals.
-struct Moments {
+// Exact integer power sums, so that merging chunks in any grouping gives the same totals.
+// kHigh adds the third and fourth powers (for the interval of the volatility).
+template <bool kHigh>
+struct PowerSums {
   uint64_t n = 0;
   __int128 s1 = 0, s2 = 0, s3 = 0, s4 = 0;
   void add(int64_t x) {
     ++n;
     if (x == 0) return;  // most spins pay nothing
-    const __int128 v = x;
-    s1 += v;
-    s2 += v * v;
-    s3 += v * v * v;
-    s4 += v * v * v * v;
+    s1 += x;
+    const __int128 x2 = (x > -3037000499LL && x < 3037000499LL) ? __int128{x * x} : __int128{x} * x;
+    s2 += x2;
+    if constexpr (kHigh) {
+      s3 += x2 * x;
+      s4 += x2 * x2;
+    }
   }
-  void merge(const Moments& o) {
+  void merge(const PowerSums& o) {
     n += o.n;
     s1 += o.s1;
     s2 += o.s2;
     s3 += o.s3;
     s4 += o.s4;
   }
-  long double raw(int k) const;  // k-th raw moment
+  long double raw(int k) const {  // k-th raw moment
+    if (n == 0) return 0;
+    const __int128 v = k == 1 ? s1 : k == 2 ? s2 : k == 3 ? s3 : s4;
+    return static_cast<long double>(v) / static_cast<long double>(n);
+  }
 };
+using Moments = PowerSums<true>;
+using Sums = PowerSums<false>;
 
 // One kind of spin: 0 without specials (roll-down paid spins and free-spin-like draws), 1 with.
 struct StratumAcc {
   uint64_t spins = 0;
   Moments total;  // what a paid spin returns with its free spins and bonus game, in bets per line
-  Moments line;   // the paid spin's own line pays (all its cascade steps)
+  Sums line;      // the paid spin's own line pays (all its cascade steps)
   uint64_t hits = 0, mega = 0, five = 0;
   uint64_t fs_triggers = 0, bonus_triggers = 0;
-  Moments fs_series;  // value of each free-spin series played, in bets per line
-  Moments bonus_sum;  // final sum of each bonus game played
+  Sums fs_series;  // value of each free-spin series played, in bets per line
+  Sums bonus_sum;  // final sum of each bonus game played
   std::array<uint64_t, kWinBins> win_bins{};
   std::array<uint64_t, kDepthBins> depth{};
-  std::vector<Moments> comb_hits, comb_pay;  // per paid spin, free spins included
+  std::vector<Sums> comb_hits, comb_pay;  // per paid spin, free spins included
   int64_t max_total = 0;
   void merge(const StratumAcc& o);
 };
 
 struct SimAcc {
   std::array<StratumAcc, 2> strata;
-  std::array<Moments, 3> wheel;  // sums of games played per policy (left, right, random)
+  std::array<Sums, 3> wheel;  // sums of games played per policy (left, right, random)
   void init(size_t combs);
   void merge(const SimAcc& o);
 };
