@@ -1,5 +1,10 @@
 # Warnings, sanitizers and the helpers every folder uses to declare its targets.
 
+# Sanitizer builds keep assertions and debug info but optimise lightly (-O1, as the sanitizers
+# recommend), so that the long simulation and replay tests run in minutes, not hours.
+if(NOT MZO_SANITIZE STREQUAL "")
+  add_compile_options(-O1)
+endif()
 if(MZO_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -15,6 +20,11 @@ function(mzo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wno-unused-parameter)
   if(MZO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  # Sanitizer instrumentation makes GCC's flow analysis report uninitialised reads inside the
+  # standard library that cannot happen; the plain build keeps the warning.
+  if(NOT MZO_SANITIZE STREQUAL "")
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
 endfunction()
 
