@@ -243,22 +243,22 @@ inline bool Kernel::place_specials(Rand48& rng, uint8_t* cells, SpinResult& r, u
   std::array<uint8_t, kCodeStride> counter{};
   bool placed = false;
   uint8_t* target = known ? known_cells : cells;
-  uint8_t spare = 0;
   for (int j = 0; j < reels; ++j) {
     const uint8_t s = special_pool_[special_mod_(draw[used++])];
     const bool within = ++counter[s] <= limit_[s];
     bool pass = within;
     if (has_chances_) {
-      pass = within && static_cast<int>(percent_mod_(draw[used])) <= chance_[s];
+      pass = within & (static_cast<int>(percent_mod_(draw[used])) <= chance_[s]);
       used += within;
     }
     const uint32_t v = draw[used];
     used += pass;
     const int at = j * rows + static_cast<int>(R ? v % static_cast<uint32_t>(R) : row_mod_(v));
-    *(pass ? &target[at] : &spare) = s;
-    if (known) *known |= pass ? 1u << at : 0u;
-    r.scatters += pass && s == scatter_index_;
-    r.bonuses += pass && s == bonus_index_;
+    const uint8_t keep = static_cast<uint8_t>(pass ? 0 : 0xFF);  // as arithmetic: no branch
+    target[at] = static_cast<uint8_t>((target[at] & keep) | (s & ~keep));
+    if (known) *known |= static_cast<uint32_t>(pass) << at;
+    r.scatters += static_cast<uint8_t>(static_cast<int>(pass) & static_cast<int>(s == scatter_index_));
+    r.bonuses += static_cast<uint8_t>(static_cast<int>(pass) & static_cast<int>(s == bonus_index_));
     placed |= pass;
   }
   rng.set_state(jump.mul[used - 1] * x + jump.add[used - 1]);
@@ -302,7 +302,7 @@ inline int64_t Kernel::evaluate_pairs(const uint8_t* cells, bool& five, uint8_t 
   for (int a = 0; a < rows; ++a)
     for (int b = 0; b < rows; ++b) {
       const int s = pair_state_[cells[a] << 4 | cells[rows + b]];
-      open |= (s & kSettled) ? 0 : pair_lines_[a * rows + b];
+      open |= pair_lines_[a * rows + b] & (uint64_t{0} - static_cast<uint64_t>((s & kSettled) == 0));
     }
   int64_t pay = 0;
   for (uint64_t m = open; m; m &= m - 1) {
@@ -439,7 +439,7 @@ inline SpinResult Kernel::roll_lazy(Rand48& rng, bool with_specials, Obs& obs) c
   static constexpr Rand48Jump<kMaxCells> jump{};
   constexpr int kEager = 3 * R, kCells = R * P;
   const uint64_t x = rng.state();
-  alignas(64) uint8_t cells[kCells];
+  alignas(64) uint8_t cells[kCells] = {};
   for (int k = 0; k < kEager; ++k)
     cells[k] = pool_[pool_mod_(static_cast<uint32_t>(((jump.mul[k] * x + jump.add[k]) & Rand48::kMask) >> 17))];
   uint32_t known = (1u << kEager) - 1;
@@ -457,7 +457,7 @@ inline SpinResult Kernel::roll_lazy(Rand48& rng, bool with_specials, Obs& obs) c
   for (int a = 0; a < R; ++a)
     for (int b = 0; b < R; ++b) {
       const int st = pair_state_[cells[a] << 4 | cells[R + b]];
-      open |= (st & kSettled) ? 0 : pair_lines_[a * R + b];
+      open |= pair_lines_[a * R + b] & (uint64_t{0} - static_cast<uint64_t>((st & kSettled) == 0));
     }
   const uint16_t* trans = trans_.data();
   for (uint64_t m = open; m; m &= m - 1) {
