@@ -82,7 +82,8 @@ struct StratumAcc {
   void merge(const StratumAcc& o);
 };
 
-struct SimAcc {
+// Aligned so that the accumulators of two threads never share a cache line.
+struct alignas(128) SimAcc {
   std::array<StratumAcc, 2> strata;
   std::array<Sums, 3> wheel;  // sums of games played per policy (left, right, random)
   void init(size_t combs);
