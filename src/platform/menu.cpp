@@ -67,7 +67,7 @@ void MenuItemSprite::describe(Json::Value& out) const {
 
 void MenuItemSprite::replace(Node*& slot, Node* image, int z) {
   if (slot == image) return;
-  if (slot) removeChild(slot, true);
+  if (slot) removeChild(slot, true);  // clears the slot
   slot = image;
   if (image) {
     if (image->getParent()) image->removeFromParentAndCleanup(false);
@@ -76,6 +76,21 @@ void MenuItemSprite::replace(Node*& slot, Node* image, int z) {
     addChild(image, z);
   }
   updateImages();
+}
+
+// Pictures taken out by hand are forgotten, so state changes never reach a freed one.
+void MenuItemSprite::removeChild(Node* child, bool cleanup) {
+  if (child) {
+    if (child == normal_) normal_ = nullptr;
+    if (child == selectedImage_) selectedImage_ = nullptr;
+    if (child == disabled_) disabled_ = nullptr;
+  }
+  MenuItem::removeChild(child, cleanup);
+}
+
+void MenuItemSprite::removeAllChildrenWithCleanup(bool cleanup) {
+  normal_ = selectedImage_ = disabled_ = nullptr;
+  MenuItem::removeAllChildrenWithCleanup(cleanup);
 }
 
 void MenuItemSprite::setNormalImage(Node* image) {

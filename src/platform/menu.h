@@ -58,6 +58,8 @@ class MenuItemSprite : public MenuItem {
   Node* getNormalImage() const { return normal_; }
   Node* getSelectedImage() const { return selectedImage_; }
   Node* getDisabledImage() const { return disabled_; }
+  void removeChild(Node* child, bool cleanup = true) override;
+  void removeAllChildrenWithCleanup(bool cleanup) override;
 
  private:
   void replace(Node*& slot, Node* image, int z);

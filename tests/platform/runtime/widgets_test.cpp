@@ -465,3 +465,24 @@ TEST_F(Widgets, ParallaxForgetsChildrenItNoLongerHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Widgets, MenuItemPicturesTakenOutAreForgotten) {
+  int fired = 0;
+  MenuItemImage* button = item(&fired);
+  button->setPosition(500, 500);
+  scene_->addChild(Menu::create({button}));
+  button->getSelectedImage()->removeFromParent();
+  button->removeAllChildren();
+  frame();  // the pictures are freed
+  EXPECT_EQ(button->getNormalImage(), nullptr);
+  EXPECT_EQ(button->getSelectedImage(), nullptr);
+  EXPECT_TRUE(tap({500, 500}));  // selecting and releasing touch no freed picture
+  button->setEnabled(false);
+  EXPECT_EQ(fired, 1);
+  button->setNormalImage(Sprite::create("btn.png"));
+  EXPECT_TRUE(button->getNormalImage()->isVisible());
+}
+
+}  // namespace
