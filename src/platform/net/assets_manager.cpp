@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -47,8 +48,15 @@ bool isReservedPath(const std::string& path) {
   return first == kStagingDir || first == kDownloadDir || first == kReadyFile;
 }
 
-bool isNumber(const std::string& s) {
-  return !s.empty() && s.size() < 10 && s.find_first_not_of("0123456789") == std::string::npos;
+bool isNumber(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
+// Compares digit strings of any length by value: -1, 0 or 1.
+int compareNumbers(const std::string& a, const std::string& b) {
+  size_t za = std::min(a.find_first_not_of('0'), a.size()), zb = std::min(b.find_first_not_of('0'), b.size());
+  size_t la = a.size() - za, lb = b.size() - zb;
+  if (la != lb) return la < lb ? -1 : 1;
+  int c = a.compare(za, la, b, zb, lb);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 std::vector<std::string> splitDots(const std::string& s) {
@@ -253,8 +261,7 @@ bool isVersionNewer(const std::string& a, const std::string& b) {
     if (i >= pa.size()) return false;
     if (i >= pb.size()) return true;
     if (isNumber(pa[i]) && isNumber(pb[i])) {
-      long x = std::stol(pa[i]), y = std::stol(pb[i]);
-      if (x != y) return x > y;
+      if (int c = compareNumbers(pa[i], pb[i])) return c > 0;
     } else if (pa[i] != pb[i]) {
       return pa[i] > pb[i];
     }
@@ -424,6 +431,8 @@ struct AssetsManager::Job {
       if (unpacked > static_cast<uint64_t>(limits.maxUnpackedBytes)) return fail("the archive unpacks to more than the limit");
       files.emplace_back(static_cast<zip_uint64_t>(i), name);
     }
+    // The sizes above are what the archive claims; the bytes actually inflated are counted too.
+    uint64_t inflated = 0;
     std::vector<std::string> written;
     auto undo = [&] {
       for (const auto& p : written) ::unlink(p.c_str());
@@ -454,6 +463,13 @@ struct AssetsManager::Job {
       bool ok = true;
       // libzip checks each entry's CRC when its last byte is read, failing the read.
       while ((n = zip_fread(entry, buffer, sizeof buffer)) > 0) {
+        inflated += static_cast<uint64_t>(n);
+        if (inflated > static_cast<uint64_t>(limits.maxUnpackedBytes)) {
+          zip_fclose(entry);
+          ::close(out.fd);
+          undo();
+          return fail("the archive unpacks to more than the limit");
+        }
         if (!out.write(buffer, static_cast<size_t>(n))) {
           ok = false;
           break;

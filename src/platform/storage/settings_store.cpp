@@ -169,7 +169,9 @@ struct SettingsStore::Impl {
       Value v;
       v.type = static_cast<Type>(type);
       v.text.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(rows, 2)));
-      values[reinterpret_cast<const char*>(key)] = std::move(v);
+      // Keys, like values, may hold NUL bytes: take the stored length, not strlen.
+      values[std::string(reinterpret_cast<const char*>(key), static_cast<size_t>(sqlite3_column_bytes(rows, 0)))] =
+          std::move(v);
     }
     sqlite3_finalize(rows);
     if (rc != SQLITE_DONE) {
@@ -223,10 +225,10 @@ struct SettingsStore::Impl {
                                  -1, &put, nullptr) == SQLITE_OK;
     for (auto it = dirty.begin(); ok && it != dirty.end(); ++it) {
       const Value& v = values.at(*it);
-      sqlite3_bind_text(put, 1, it->data(), static_cast<int>(it->size()), SQLITE_STATIC);
-      sqlite3_bind_int(put, 2, static_cast<int>(v.type));
-      sqlite3_bind_text(put, 3, v.text.data(), static_cast<int>(v.text.size()), SQLITE_STATIC);
-      ok = sqlite3_step(put) == SQLITE_DONE;
+      ok = sqlite3_bind_text64(put, 1, it->data(), it->size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK &&
+           sqlite3_bind_int(put, 2, static_cast<int>(v.type)) == SQLITE_OK &&
+           sqlite3_bind_text64(put, 3, v.text.data(), v.text.size(), SQLITE_STATIC, SQLITE_UTF8) == SQLITE_OK &&
+           sqlite3_step(put) == SQLITE_DONE;
       sqlite3_reset(put);
     }
     if (!ok) error = sqlite3_errmsg(db);

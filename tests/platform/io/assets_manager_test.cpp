@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -156,6 +158,22 @@ TEST(AssetsManifest, ParsesItsOwnFormatAndRefusesEscapingPaths) {
       head + R"("assets":{"a":{"md5":"xyz"}}})",
       head + R"("assets":{"a":{)" + md5 + R"(,"zip":"yes"}}})",
       head + R"("assets":[]})",
+      "{not json",
+      "\xff\xfe\x00garbage",
+      R"({"version":1,"packageUrl":"http://h/","remoteManifestUrl":"http://h/m"})",
+      R"({"version":1e999,"packageUrl":"http://h/","remoteManifestUrl":"http://h/m"})",
+      R"({"version":"1","packageUrl":7,"remoteManifestUrl":"http://h/m"})",
+      R"({"version":"1","packageUrl":"http://h/","remoteManifestUrl":["http://h/m"]})",
+      R"({"version":"1","packageUrl":"http://h/","remoteManifestUrl":null})",
+      head + R"("assets":"a"})",
+      head + R"("assets":{"a":"0123456789abcdef0123456789abcdef"}}})",
+      head + R"("assets":{"a":{"md5":123456789012345678901234567890123456789}}})",
+      head + R"("assets":{"a":{)" + md5 + R"(,"zip":1}}})",
+      head + R"("assets":{"a\\b":{)" + md5 + "}}}",
+      head + R"("assets":{"C:\\x":{)" + md5 + "}}}",
+      head + R"("assets":{"a\u0000b":{)" + md5 + "}}}",
+      head + R"("assets":{"./a":{)" + md5 + "}}}",
+      head + R"("assets":{"a//b":{)" + md5 + "}}}",
   };
   for (const auto& text : bad) {
     EXPECT_FALSE(AssetsManifest::parse(text, error)) << text;
@@ -171,6 +189,13 @@ TEST(AssetsManifest, VersionsCompareByNumberedParts) {
   EXPECT_FALSE(engine::isVersionNewer("1.2", "1.2.0"));
   EXPECT_FALSE(engine::isVersionNewer("1.9", "1.10"));
   EXPECT_TRUE(engine::isVersionNewer("1.0b", "1.0a"));
+  // Numbers past any machine integer still compare by value.
+  EXPECT_TRUE(engine::isVersionNewer("1.100000000000000000000", "1.99999999999999999999"));
+  EXPECT_TRUE(engine::isVersionNewer("18446744073709551617", "18446744073709551616"));
+  EXPECT_FALSE(engine::isVersionNewer("18446744073709551616", "18446744073709551617"));
+  EXPECT_TRUE(engine::isVersionNewer("10000000000", "9999999999"));
+  EXPECT_FALSE(engine::isVersionNewer("007", "7"));
+  EXPECT_FALSE(engine::isVersionNewer("7", "007"));
 }
 
 TEST_F(AssetsManagerTest, WithoutAnyManifestItSaysSo) {
@@ -376,6 +401,50 @@ TEST_F(AssetsManagerTest, BadArchivesAreDecompressionErrorsAndNothingEscapes) {
   EXPECT_FALSE(fs::exists("/tmp/mzo-abs-escape.txt"));
   EXPECT_FALSE(fs::exists(storage_.file("ok.txt")));
   EXPECT_FALSE(fs::exists(storage_.file("inner.txt")));
+}
+
+// Archives that inflate past the limit: one says so in its directory, the other claims a
+// tiny size and inflates to much more.
+TEST_F(AssetsManagerTest, ZipBombsStopAtTheUnpackLimit) {
+  auto v1 = ManifestBuilder(server_, "1").m;
+  ship(v1);
+  const std::string zeros(4 * 1024 * 1024, '\0');
+  std::string honest = makeZip({{"zeros.bin", zeros}});
+  std::string liar = honest;
+  const uint32_t claimed = 1000;
+  auto patch = [&](const char* signature, size_t sizeOffset) {
+    size_t at = liar.find(std::string(signature, 4));
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(&liar[at + sizeOffset], &claimed, 4);  // zip fields are little-endian, as is this machine
+  };
+  patch("PK\x03\x04", 22);
+  patch("PK\x01\x02", 24);
+  ASSERT_LT(honest.size(), 64u * 1024);
+
+  auto v2 = ManifestBuilder(server_, "2").m;
+  for (const auto& [name, bytes] : {std::pair{"bomb.zip", honest}, std::pair{"liar.zip", liar}}) {
+    v2.assets[name] = AssetsManifest::Asset{name, engine::md5Hex(bytes), true};
+    serve(name, bytes);
+  }
+  publish(v2);
+  AssetsManager manager(kName, storage_.str());
+  AssetsManager::Limits limits;
+  limits.maxUnpackedBytes = 1024 * 1024;
+  manager.setLimits(limits);
+  auto events = run(manager);
+  ASSERT_EQ(events.back().code, Code::UpdateFailed);
+  auto errors = ids(events, Code::DecompressionError);
+  std::sort(errors.begin(), errors.end());
+  EXPECT_EQ(errors, (std::vector<std::string>{"bomb.zip", "liar.zip"}));
+  for (const auto& e : events)
+    if (e.code == Code::DecompressionError) {
+      EXPECT_NE(e.message.find("more than the limit"), std::string::npos) << e.assetId << ": " << e.message;
+    }
+  EXPECT_FALSE(fs::exists(storage_.file("zeros.bin")));
+  for (const auto& e : fs::recursive_directory_iterator(storage_.path()))
+    if (e.is_regular_file()) {
+      EXPECT_LE(e.file_size(), 1024u * 1024) << e.path();
+    }
 }
 
 TEST_F(AssetsManagerTest, DestroyingItMidUpdateSilencesItAndKeepsTheOldSet) {

@@ -110,6 +110,28 @@ TEST(SettingsStore, ExtremeValuesRoundTrip) {
   EXPECT_EQ(store.getString("quote'; DROP TABLE settings; --"), "x");
 }
 
+TEST(SettingsStore, KeysWithNulAndVeryLongValuesRoundTrip) {
+  TempDir dir;
+  const std::string path = dir.file("s.sqlite");
+  const std::string nulKey("a\0b", 3);
+  const std::string longValue(8 * 1024 * 1024 + 7, 'L');
+  const std::string longKey(100000, 'k');
+  {
+    SettingsStore s(path);
+    s.setString("a", "plain");
+    s.setString(nulKey, "with nul");
+    s.setString("long", longValue);
+    s.setInt(longKey, 42);
+    ASSERT_TRUE(s.flush());
+  }
+  SettingsStore s(path);
+  EXPECT_EQ(s.entries().size(), 4u);
+  EXPECT_EQ(s.getString("a"), "plain");
+  EXPECT_EQ(s.getString(nulKey), "with nul");
+  EXPECT_TRUE(s.getString("long") == longValue);
+  EXPECT_EQ(s.getInt(longKey, 0), 42);
+}
+
 // What a read of another type than the stored one gives: the value when it converts
 // without loss, the caller's default otherwise. Text reads give the stored text form.
 TEST(SettingsStore, ReadWithAnotherTypeConvertsOnlyWithoutLoss) {
@@ -202,6 +224,7 @@ TEST(SettingsStore, FileIsPrivateWalAndChecked) {
   ASSERT_TRUE(s.flush());
   EXPECT_EQ(fileMode(path), 0600);
   EXPECT_EQ(fileMode(path + "-wal"), 0600);
+  EXPECT_EQ(fileMode(path + "-shm"), 0600);
 
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -226,8 +249,9 @@ TEST(SettingsStore, DamagedFileIsKeptAsideAndTheGameStartsEmpty) {
   struct Damage {
     const char* name;
     std::function<void(const std::string&)> apply;
+    bool keepsBytes = true;  // the kept copy still holds the file's bytes
   };
-  const std::vector<Damage> damages = {
+  std::vector<Damage> damages = {
       {"not a database",
        [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << std::string(8192, 'Z'); }},
       {"torn pages",
@@ -237,7 +261,18 @@ TEST(SettingsStore, DamagedFileIsKeptAsideAndTheGameStartsEmpty) {
          f.seekp(4096);
          f << std::string(4096 * 3, '\x5a');
        }},
+      {"truncated", [](const std::string& p) { std::filesystem::resize_file(p, 4096 + 1000); }, false},
+      {"a directory",
+       [](const std::string& p) {
+         std::filesystem::remove(p);
+         std::filesystem::create_directory(p);
+         std::ofstream(p + "/inside") << "kept";
+       },
+       false},
   };
+  // Permission bits do not stop root from reading.
+  if (::geteuid() != 0)
+    damages.push_back({"unreadable", [](const std::string& p) { ::chmod(p.c_str(), 0); }, false});
   for (const auto& damage : damages) {
     SCOPED_TRACE(damage.name);
     TempDir dir;
@@ -265,7 +300,10 @@ TEST(SettingsStore, DamagedFileIsKeptAsideAndTheGameStartsEmpty) {
     EXPECT_NE(lines[0].find("damaged"), std::string::npos) << lines[0];
     auto copies = damagedCopies(dir);
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_GE(std::filesystem::file_size(copies[0]), std::min<std::uintmax_t>(originalSize, 8192));
+    if (damage.keepsBytes)
+      EXPECT_GE(std::filesystem::file_size(copies[0]), std::min<std::uintmax_t>(originalSize, 8192));
+    else
+      EXPECT_TRUE(std::filesystem::exists(copies[0]));
     EXPECT_NE(lines[0].find(copies[0]), std::string::npos);
 
     // The fresh store works and persists.
