@@ -79,6 +79,7 @@ bool ScrollView::init(const Size& viewSize, Node* container) {
 
 ScrollView::~ScrollView() {
   if (listener_) listener_->release();
+  if (container_) container_->release();
 }
 
 void ScrollView::describe(Json::Value& out) const {
@@ -107,7 +108,11 @@ void ScrollView::setViewSize(const Size& size) { setContentSize(size); }
 
 void ScrollView::setContainer(Node* container) {
   if (!container || container == container_) return;
-  if (container_) removeChild(container_, true);
+  container->retain();
+  if (container_) {
+    removeChild(container_, true);
+    container_->release();
+  }
   container_ = container;
   container_->setAnchorPoint({0, 0});
   container_->setPosition(0, 0);
@@ -181,6 +186,10 @@ ListView* ListView::create(const Size& viewSize) { return createAutoreleased<Lis
 
 bool ListView::init(const Size& viewSize) { return ScrollView::init(viewSize, nullptr); }
 
+ListView::~ListView() {
+  for (Node* item : items_) item->release();
+}
+
 void ListView::setItemsMargin(float margin) {
   margin_ = margin;
   doLayout();
@@ -196,6 +205,7 @@ void ListView::pushBackCustomItem(Node* item) { insertCustomItem(item, items_.si
 void ListView::insertCustomItem(Node* item, size_t index) {
   if (!item || item->getParent()) return;
   index = std::min(index, items_.size());
+  item->retain();
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), item);
   container_->addChild(item);
   doLayout();
@@ -206,16 +216,27 @@ void ListView::removeItem(size_t index) {
   Node* item = items_[index];
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
   container_->removeChild(item, true);
+  item->release();
   doLayout();
 }
 
 void ListView::removeAllItems() {
-  for (Node* item : items_) container_->removeChild(item, true);
+  for (Node* item : items_) {
+    container_->removeChild(item, true);
+    item->release();
+  }
   items_.clear();
   doLayout();
 }
 
 void ListView::doLayout() {
+  // Items taken out of the container by hand leave the list.
+  auto gone = std::remove_if(items_.begin(), items_.end(), [this](Node* item) {
+    if (item->getParent() == container_) return false;
+    item->release();
+    return true;
+  });
+  items_.erase(gone, items_.end());
   const Size view = getContentSize();
   const bool vertical = getDirection() != Direction::Horizontal;
   float length = 0;

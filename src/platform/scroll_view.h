@@ -50,7 +50,7 @@ class ScrollView : public Layer {
 
  protected:
   Vec2 clampOffset(Vec2 offset) const;
-  Node* container_ = nullptr;
+  Node* container_ = nullptr;  // retained as well as a child: it may be taken out by hand
 
  private:
   EventListenerTouchOneByOne* listener_ = nullptr;  // retained
@@ -70,6 +70,7 @@ class ListView : public ScrollView {
   enum class Gravity { Start, Center, End };
   static ListView* create(const Size& viewSize = {200, 200});
   bool init(const Size& viewSize);
+  ~ListView() override;
   const char* getKind() const override { return "ListView"; }
 
   void setItemsMargin(float margin);
@@ -86,7 +87,8 @@ class ListView : public ScrollView {
   void doLayout();
 
  private:
-  std::vector<Node*> items_;  // children of the container, in list order
+  // Retained, in list order; children of the container unless taken out by hand.
+  std::vector<Node*> items_;
   float margin_ = 0;
   Gravity gravity_ = Gravity::Center;
 };

@@ -486,3 +486,31 @@ TEST_F(Widgets, MenuItemPicturesTakenOutAreForgotten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Widgets, ListViewSurvivesItsInsidesTakenOutByHand) {
+  ListView* list = ListView::create({300, 400});
+  list->setDirection(ScrollView::Direction::Vertical);
+  for (int i = 0; i < 3; ++i) {
+    Node* n = Node::create();
+    n->setContentSize({100, 300});
+    list->pushBackCustomItem(n);
+  }
+  scene_->addChild(list);
+  list->getContainer()->removeAllChildren();
+  frame();
+  list->doLayout();
+  EXPECT_TRUE(list->getItems().empty());
+  EXPECT_EQ(list->getInnerContainerSize(), Size(300, 400));
+
+  list->removeAllChildren();  // the container itself
+  frame();
+  EXPECT_TRUE(touchBegan({150, 200}));
+  touchMoved({150, 100});
+  touchEnded({150, 100});
+  advance(0.5);
+  EXPECT_FALSE(list->isDragging());  // the lone container moved, nothing freed was touched
+}
+
+}  // namespace
