@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/log.h"
@@ -61,6 +62,10 @@ bool Image::initWithImageFile(const std::string& file) {
 bool Image::initWithImageData(const uint8_t* data, size_t size, const std::string& what) {
   if (!data || size == 0) {
     log("Image: %s is empty", what.c_str());
+    return false;
+  }
+  if (size > static_cast<size_t>(INT32_MAX)) {
+    log("Image: %s is too large to decode (%zu bytes)", what.c_str(), size);
     return false;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));

@@ -43,27 +43,40 @@ bool ParticleDefinition::load(const std::string& plistFile) {
     log("ParticleSystem: \"%s\" is not a property list (%s)", path.c_str(), text ? error.c_str() : "unreadable");
     return false;
   }
-  std::string missing;
+  std::string missing, notFinite;
   auto num = [&](const char* key, float fallback) -> float {
     const Json::Value& v = d[key];
-    if (v.isNumeric()) return v.asFloat();
-    if (v.isString()) {
+    float f = fallback;
+    bool found = false;
+    if (v.isNumeric()) {
+      f = v.asFloat();
+      found = true;
+    } else if (v.isString()) {
       char* end = nullptr;
-      float f = std::strtof(v.asCString(), &end);
-      if (end != v.asCString()) return f;
+      f = std::strtof(v.asCString(), &end);
+      found = end != v.asCString();
     }
-    if (missing.empty()) missing = key;
-    return fallback;
+    if (!found) {
+      if (missing.empty()) missing = key;
+      return fallback;
+    }
+    // NaN or an overflow would spread into every particle (and cannot become an int).
+    if (!std::isfinite(f)) {
+      if (notFinite.empty()) notFinite = key;
+      return fallback;
+    }
+    return f;
   };
+  auto whole = [](float v) { return std::fabs(v) < 1e9f ? static_cast<int>(v) : -1; };
   auto color = [&](const char* prefix, Color4F fallback) {
     std::string p(prefix);
     return Color4F{num((p + "Red").c_str(), fallback.r), num((p + "Green").c_str(), fallback.g),
                    num((p + "Blue").c_str(), fallback.b), num((p + "Alpha").c_str(), fallback.a)};
   };
   ParticleDefinition out;
-  out.emitterType = static_cast<int>(num("emitterType", 0));
+  out.emitterType = whole(num("emitterType", 0));
   out.duration = num("duration", -1);
-  out.maxParticles = static_cast<int>(num("maxParticles", 0));
+  out.maxParticles = whole(num("maxParticles", 0));
   out.angle = num("angle", 90);
   out.angleVariance = num("angleVariance", 0);
   out.life = num("particleLifespan", 1);
@@ -101,6 +114,10 @@ bool ParticleDefinition::load(const std::string& plistFile) {
     log("ParticleSystem: \"%s\" lacks the number \"%s\"", path.c_str(), required.c_str());
     return false;
   }
+  if (!notFinite.empty()) {
+    log("ParticleSystem: \"%s\" holds no finite number under \"%s\"", path.c_str(), notFinite.c_str());
+    return false;
+  }
   if ((out.emitterType != 0 && out.emitterType != 1) || out.maxParticles <= 0 || out.maxParticles > 100000 ||
       !std::isfinite(out.life) || out.life < 0) {
     log("ParticleSystem: \"%s\" has an unusable emitter (type %d, %d particles, life %g)", path.c_str(),
@@ -108,7 +125,7 @@ bool ParticleDefinition::load(const std::string& plistFile) {
     return false;
   }
   bool blendOk = true;
-  int src = static_cast<int>(num("blendFuncSource", 770)), dst = static_cast<int>(num("blendFuncDestination", 771));
+  int src = whole(num("blendFuncSource", 770)), dst = whole(num("blendFuncDestination", 771));
   out.blend = {glFactor(src, blendOk), glFactor(dst, blendOk)};
   if (!blendOk) {
     log("ParticleSystem: \"%s\" has unknown blend factors %d/%d; normal blending used", path.c_str(), src, dst);

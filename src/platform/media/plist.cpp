@@ -1,5 +1,6 @@
 #include "platform/media/plist.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,7 +43,12 @@ class PlistReader {
         size_t e = s_.find("-->", pos_);
         pos_ = e == std::string::npos ? s_.size() : e + 3;
       } else if (s_.compare(pos_, 2, "<!") == 0) {
-        size_t e = s_.find('>', pos_);
+        // A document type's internal subset (entity declarations) is skipped whole, never expanded.
+        size_t e = s_.find('>', pos_), open = s_.find('[', pos_);
+        if (open != std::string::npos && open < e) {
+          size_t close = s_.find(']', open);
+          e = close == std::string::npos ? std::string::npos : s_.find('>', close);
+        }
         pos_ = e == std::string::npos ? s_.size() : e + 1;
       } else {
         return;
@@ -119,6 +125,11 @@ class PlistReader {
   }
 
   bool readValueBody(const std::string& tag, bool empty, Json::Value& out, int depth) {
+    // Arrays reach here without readValue, so the depth is checked on both paths.
+    if (depth > 64) {
+      error_ = "nested too deeply";
+      return false;
+    }
     if (tag == "true" || tag == "false") {
       out = (tag == "true");
       if (!empty) {
@@ -181,7 +192,8 @@ class PlistReader {
       char* end = nullptr;
       double v = std::strtod(begin, &end);
       while (end && (*end == ' ' || *end == '\n' || *end == '\t' || *end == '\r')) ++end;
-      if (end == begin || (end && *end)) {
+      // Out-of-range integers would be undefined to convert; NaN and infinities are no numbers.
+      if (end == begin || (end && *end) || !std::isfinite(v) || (tag == "integer" && std::fabs(v) >= 9.2e18)) {
         error_ = "<" + tag + "> holds \"" + text + "\"";
         return false;
       }
@@ -205,7 +217,7 @@ bool parseNumbers(const std::string& text, float* out, int count) {
     if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '+' || *p == '.') {
       char* end = nullptr;
       out[n++] = std::strtof(p, &end);
-      if (end == p) return false;
+      if (end == p || !std::isfinite(out[n - 1])) return false;
       p = end;
     } else if (*p == '{' || *p == '}' || *p == ',' || *p == ' ') {
       ++p;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -81,19 +82,31 @@ bool SkeletonData::load(const std::string& jsonFile, const std::string& atlasFil
   Json::CharReaderBuilder builder;
   std::string errors;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(jsonText->data(), jsonText->data() + jsonText->size(), &root, &errors) || !root.isObject()) {
+  bool parsed = false;
+  try {
+    parsed = reader->parse(jsonText->data(), jsonText->data() + jsonText->size(), &root, &errors);
+  } catch (const std::exception& e) {  // jsoncpp throws past its nesting limit
+    errors = e.what();
+  }
+  if (!parsed || !root.isObject()) {
     std::string first = errors.substr(0, errors.find('\n'));
     log("Skeleton: \"%s\" is not valid JSON (%s)", jsonPath.c_str(), first.c_str());
     return false;
   }
-  if (root["format"].asString() != "mzo-skeleton" || !root["animations"].isObject()) {
+  if (!root["format"].isString() || root["format"].asString() != "mzo-skeleton" || !root["animations"].isObject()) {
     log("Skeleton: \"%s\" is not an mzo skeleton (format or animations missing)", jsonPath.c_str());
     return false;
   }
-  size = {root["width"].isNumeric() ? root["width"].asFloat() : 0, root["height"].isNumeric() ? root["height"].asFloat() : 0};
+  auto dimension = [&](const char* key) {
+    float v = root[key].isNumeric() ? root[key].asFloat() : 0;
+    return std::isfinite(v) && v > 0 ? v : 0;
+  };
+  size = {dimension("width"), dimension("height")};
   const Json::Value& anims = root["animations"];
   for (const std::string& name : anims.getMemberNames()) {
-    const Json::Value& frames = anims[name]["frames"];
+    // jsoncpp throws when a non-object is indexed, so every level is checked first.
+    const Json::Value& entry = anims[name];
+    const Json::Value& frames = entry.isObject() ? entry["frames"] : Json::Value::nullSingleton();
     if (!frames.isArray() || frames.empty()) {
       log("Skeleton: \"%s\": animation \"%s\" has no frames", jsonPath.c_str(), name.c_str());
       return false;
@@ -107,17 +120,35 @@ bool SkeletonData::load(const std::string& jsonFile, const std::string& atlasFil
         return false;
       }
       frame.duration = f["duration"].asDouble();
-      for (const Json::Value& s : f["sprites"]) {
+      const Json::Value& sprites = f["sprites"];
+      if (!sprites.isNull() && !sprites.isArray()) {
+        log("Skeleton: \"%s\": animation \"%s\" has sprites that are not a list", jsonPath.c_str(), name.c_str());
+        return false;
+      }
+      for (const Json::Value& s : sprites) {
         Placement p;
         if (!s.isObject() || !s["region"].isString() || !regions.count(s["region"].asString())) {
           log("Skeleton: \"%s\": animation \"%s\" shows an unknown region", jsonPath.c_str(), name.c_str());
           return false;
         }
+        bool numbers = true;
+        auto number = [&](const char* key, float fallback) {
+          const Json::Value& v = s[key];
+          if (v.isNull()) return fallback;
+          float out = v.isNumeric() ? v.asFloat() : NAN;
+          if (!std::isfinite(out)) numbers = false;
+          return numbers ? out : fallback;
+        };
         p.region = s["region"].asString();
-        p.position = {s["x"].asFloat(), s["y"].asFloat()};
-        p.rotation = s["rotation"].asFloat();
-        p.scale = s.isMember("scale") ? s["scale"].asFloat() : 1.0f;
-        p.opacity = s.isMember("opacity") ? std::clamp(s["opacity"].asFloat(), 0.0f, 1.0f) : 1.0f;
+        p.position = {number("x", 0), number("y", 0)};
+        p.rotation = number("rotation", 0);
+        p.scale = number("scale", 1);
+        p.opacity = std::clamp(number("opacity", 1), 0.0f, 1.0f);
+        if (!numbers) {
+          log("Skeleton: \"%s\": animation \"%s\" places a sprite with a value that is not a number",
+              jsonPath.c_str(), name.c_str());
+          return false;
+        }
         frame.sprites.push_back(p);
       }
       a.duration += frame.duration;
@@ -229,9 +260,10 @@ void SkeletonAnimation::update(float dt) {
   time_ += static_cast<double>(dt) * timeScale_;
   const double total = animation_->duration;
   if (time_ + kEpsilon >= total) {
-    if (loop_ && total > 0) {
-      while (time_ + kEpsilon >= total) time_ -= total;
-      if (time_ < 0) time_ = 0;
+    // Shorter than the tolerance would wrap forever: such an animation simply ends.
+    if (loop_ && total > kEpsilon) {
+      time_ = std::fmod(time_, total);
+      if (time_ + kEpsilon >= total || time_ < 0) time_ = 0;
       seekFrame();
       if (onLoop_) {
         EndCallback cb = onLoop_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <sstream>
 
@@ -96,12 +97,16 @@ std::map<std::string, std::string> fntFields(const std::string& line, std::strin
   return fields;
 }
 
+constexpr long kMaxFntValue = 0x10FFFF;  // the last code point; far beyond any page or advance
+
 bool toInt(const std::map<std::string, std::string>& f, const char* key, int& out) {
   auto it = f.find(key);
   if (it == f.end()) return false;
   char* end = nullptr;
+  errno = 0;
   long v = std::strtol(it->second.c_str(), &end, 10);
-  if (end == it->second.c_str() || *end) return false;
+  // Beyond these no font is real, and sums of such values would overflow.
+  if (end == it->second.c_str() || *end || errno == ERANGE || v < -kMaxFntValue || v > kMaxFntValue) return false;
   out = static_cast<int>(v);
   return true;
 }
@@ -139,7 +144,10 @@ std::shared_ptr<BitmapFont> BitmapFont::load(const std::string& fntFile) {
         log("BitmapFont: \"%s\" line %d: bad common line", path.c_str(), lineNo);
         return nullptr;
       }
-      toInt(f, "pages", pageCount);
+      if (f.count("pages") && (!toInt(f, "pages", pageCount) || pageCount < 1 || pageCount > 64)) {
+        log("BitmapFont: \"%s\" line %d: bad page count", path.c_str(), lineNo);
+        return nullptr;
+      }
       sawCommon = true;
     } else if (tag == "page") {
       int id = 0;
@@ -156,9 +164,11 @@ std::shared_ptr<BitmapFont> BitmapFont::load(const std::string& fntFile) {
         log("BitmapFont: \"%s\" line %d: bad char line", path.c_str(), lineNo);
         return nullptr;
       }
-      toInt(f, "xoffset", g.xoffset);
-      toInt(f, "yoffset", g.yoffset);
-      toInt(f, "page", g.page);
+      if (id < 0 || (f.count("xoffset") && !toInt(f, "xoffset", g.xoffset)) ||
+          (f.count("yoffset") && !toInt(f, "yoffset", g.yoffset)) || (f.count("page") && !toInt(f, "page", g.page))) {
+        log("BitmapFont: \"%s\" line %d: bad char line", path.c_str(), lineNo);
+        return nullptr;
+      }
       font->glyphs_[static_cast<uint32_t>(id)] = g;
     } else if (tag == "kerning") {
       int a = 0, b = 0, amount = 0;
@@ -256,7 +266,8 @@ TTF_Font* MediaTextMeasurer::ttfFont(const TextStyle& style, float pixelSize) {
     r = resolvedTtf_.emplace(style.font, path).first;
   }
   if (r->second.empty()) return nullptr;
-  int px = std::max(1, static_cast<int>(std::lround(pixelSize)));
+  // NaN and absurd sizes would be undefined to round or make SDL2_ttf build enormous glyphs.
+  int px = std::isfinite(pixelSize) ? static_cast<int>(std::lround(std::clamp(pixelSize, 1.0f, 1024.0f))) : 1;
   auto key = std::make_pair(r->second, px);
   auto it = ttfFonts_.find(key);
   if (it != ttfFonts_.end()) return it->second;
@@ -308,12 +319,13 @@ SDL_Surface* MediaTextMeasurer::rasterise(const std::string& text, const TextSty
   if (!usable || lines.empty()) return nullptr;
   float widest = 0;
   for (auto& l : lines) widest = std::max(widest, l.width);
-  int w = std::max(1, static_cast<int>(std::ceil(widest)));
-  int h = std::max(1, static_cast<int>(std::lround(lineHeight * static_cast<float>(lines.size()))));
-  if (static_cast<long long>(w) * h > 64LL * 1024 * 1024) {
-    log("Text: a label of %dx%d pixels is too large to draw", w, h);
+  const float tall = lineHeight * static_cast<float>(lines.size());
+  if (!(widest < 65536 && tall < 65536) || static_cast<double>(widest) * tall > 64.0 * 1024 * 1024) {
+    log("Text: a label of %gx%g pixels is too large to draw", static_cast<double>(widest), static_cast<double>(tall));
     return nullptr;
   }
+  int w = std::max(1, static_cast<int>(std::ceil(widest)));
+  int h = std::max(1, static_cast<int>(std::lround(tall)));
   SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
   if (!out) return nullptr;
   SDL_memset(out->pixels, 0, static_cast<size_t>(out->pitch) * h);

@@ -12,6 +12,11 @@
 
 namespace engine::media {
 
+namespace {
+// Far beyond any atlas a GPU takes; keeps offsets and source sizes sane as well.
+constexpr float kMaxSheetCoordinate = 1 << 20;
+}  // namespace
+
 std::string folderOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -235,6 +240,10 @@ bool MediaTextureLoader::loadSpriteSheet(const std::string& plistFile, SpriteFra
         ok = true;
       }
     }
+    // Format 0 numbers pass through float and may overflow; NaN would slip past every bound below.
+    if (ok)
+      for (float v : {rect[0], rect[1], rect[2], rect[3], offset[0], offset[1], source[0], source[1]})
+        ok = ok && std::isfinite(v) && std::fabs(v) <= kMaxSheetCoordinate;
     if (!ok || rect[2] <= 0 || rect[3] <= 0) {
       log("SpriteSheet: frame \"%s\" of \"%s\" is malformed; skipped", name.c_str(), path.c_str());
       continue;
