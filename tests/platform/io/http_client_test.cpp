@@ -163,3 +163,21 @@ TEST(HttpClient, ShutdownStopsTheTransferAndSilencesCallbacks) {
   engine::GameThreadQueue::shared().drain();
   EXPECT_EQ(calls, 0);
 }
+
+// The total time-out ends a transfer that is still trickling in, and the client goes on.
+TEST(HttpClient, TotalTimeOutEndsARunningTransfer) {
+  HttpTestServer server;
+  HttpClient::Options options;
+  options.totalTimeoutMs = 300;
+  HttpClient client(options);
+  LogCapture logs;
+  auto start = std::chrono::steady_clock::now();
+  Result slow = fetch(client, get(server.url("/slow")));
+  EXPECT_FALSE(slow.response.succeed);
+  EXPECT_EQ(slow.response.body, "");
+  EXPECT_NE(slow.response.errorBuffer.find("timed out"), std::string::npos) << slow.response.errorBuffer;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(logs.contains("/slow"));
+  Result next = fetch(client, get(server.url("/ping")));
+  EXPECT_TRUE(next.response.succeed) << next.response.errorBuffer;
+}
