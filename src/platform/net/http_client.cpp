@@ -86,13 +86,20 @@ void HttpClient::run() {
 
     auto response = std::make_shared<HttpResponse>();
     response->tag = job.request.tag;
-    detail::TransferResult result = transfer.perform(
-        request, limits,
-        [&](const char* data, size_t size) {
-          response->body.append(data, size);
-          return true;
-        },
-        nullptr, &cancel_);
+    // A line break inside a header would let its value add headers of its own to the request.
+    bool headersSafe = true;
+    for (const auto& h : request.headers) headersSafe = headersSafe && h.find_first_of("\r\n") == std::string::npos;
+    detail::TransferResult result;
+    if (!headersSafe)
+      result.error = "refused: a header contains a line break";
+    else
+      result = transfer.perform(
+          request, limits,
+          [&](const char* data, size_t size) {
+            response->body.append(data, size);
+            return true;
+          },
+          nullptr, &cancel_);
     if (cancel_.load()) return;
     response->responseCode = result.status;
     if (!result.completed) {

@@ -181,3 +181,23 @@ TEST(HttpClient, TotalTimeOutEndsARunningTransfer) {
   Result next = fetch(client, get(server.url("/ping")));
   EXPECT_TRUE(next.response.succeed) << next.response.errorBuffer;
 }
+
+TEST(HttpClient, AHeaderWithALineBreakIsRefusedUnsent) {
+  HttpTestServer server;
+  HttpClient client;
+  LogCapture logs;
+  for (const char* header : {"X-Test: a\r\nX-Injected: b", "X-Test: a\nX-Injected: b", "X-Test: a\r"}) {
+    SCOPED_TRACE(header);
+    HttpRequest request = get(server.url("/echo"));
+    request.headers = {"Accept: */*", header};
+    Result r = fetch(client, request);
+    EXPECT_FALSE(r.response.succeed);
+    EXPECT_EQ(r.response.responseCode, 0);
+    EXPECT_NE(r.response.errorBuffer.find("line break"), std::string::npos) << r.response.errorBuffer;
+  }
+  EXPECT_TRUE(server.hits().empty());
+  EXPECT_TRUE(logs.contains("line break"));
+  HttpRequest fine = get(server.url("/echo"));
+  fine.headers = {"X-Test: a b"};
+  EXPECT_EQ(fetch(client, fine).response.body, "GET||a b");
+}
