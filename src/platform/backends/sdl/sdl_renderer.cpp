@@ -77,6 +77,9 @@ bool SdlRenderer::start(const RendererOptions& options) {
     log("SDL: the window does not open (%s)", SDL_GetError());
     return false;
   }
+  // Naming a driver turns SDL's command batching off; we issue no GL calls of our own, so it
+  // stays on (and plain SDL calls on this renderer, as in the benchmark, batch as well).
+  SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
   Uint32 rflags = SDL_RENDERER_TARGETTEXTURE | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   if (!options.software && (flags & SDL_WINDOW_OPENGL)) {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
