@@ -118,12 +118,14 @@ void* TextureStore::gpuTextureFor(Texture2D* texture, TextureUploader& uploader)
   TextureData* data = dataFor(texture);
   if (!data) return nullptr;
   if (data->gpu && data->gpuOwner == &uploader) return data->gpu;
+  if (data->refusedBy == &uploader) return nullptr;  // logged once, drawn as nothing
   if (data->gpu && data->gpuOwner) data->gpuOwner->destroy(data->gpu);
   data->gpu = nullptr;
   data->gpuOwner = nullptr;
   SDL_Surface* pixels = pixelsFor(texture);
   if (!pixels) return nullptr;
   data->gpu = uploader.upload(pixels);
+  if (!data->gpu) data->refusedBy = &uploader;
   if (data->gpu) {
     data->gpuOwner = &uploader;
     // Files can be decoded again; the GPU copy is the one that counts now.
@@ -142,6 +144,8 @@ void TextureStore::releaseGpuTextures(TextureUploader& uploader) {
       e.data->gpu = nullptr;
       e.data->gpuOwner = nullptr;
     }
+    // A later uploader may sit at the same address.
+    if (e.data->refusedBy == &uploader) e.data->refusedBy = nullptr;
   }
 }
 

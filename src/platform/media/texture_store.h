@@ -36,6 +36,7 @@ struct TextureData {
   std::string source;             // the resolved file, "" for made textures (text)
   void* gpu = nullptr;
   TextureUploader* gpuOwner = nullptr;
+  TextureUploader* refusedBy = nullptr;  // that uploader could not take it: not asked again
 };
 
 class TextureStore {

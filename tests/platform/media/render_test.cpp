@@ -111,6 +111,25 @@ TEST_F(RenderTest, SpriteAreaHasTheSpriteColourTintAndOpacity) {
   EXPECT_COLOR(at(1200, 400), 0, 0, 128) << "blue at half opacity over black";
 }
 
+TEST_F(RenderTest, PictureTheGpuRefusesIsReportedOnceAndDrawnAsNothing) {
+  SDL_RendererInfo info;
+  ASSERT_EQ(SDL_GetRendererInfo(renderer_->sdlRenderer(), &info), 0);
+  if (info.max_texture_width <= 0) GTEST_SKIP() << "this renderer gives no texture size limit";
+  Scene* scene = Scene::create();
+  scene->addChild(LayerColor::create({0, 0, 0, 255}));
+  Sprite* wide = Sprite::createWithTexture(solid("too_wide", info.max_texture_width + 1, 1, {255, 0, 0, 255}));
+  ASSERT_NE(wide, nullptr);
+  wide->setPosition(960, 540);
+  scene->addChild(wide);
+  LogCapture log;
+  draw(scene);
+  for (int i = 0; i < 5; ++i) Director::getInstance()->mainLoop(1.0f / 60);
+  size_t refused = 0;
+  for (auto& l : log.lines()) refused += l.find("cannot be made") != std::string::npos;
+  EXPECT_EQ(refused, 1u);
+  EXPECT_COLOR(at(960, 540), 0, 0, 0);
+}
+
 TEST_F(RenderTest, ClippingRectangleClips) {
   Scene* scene = Scene::create();
   scene->addChild(LayerColor::create({0, 0, 0, 255}));
