@@ -59,6 +59,42 @@ bool Image::initWithImageFile(const std::string& file) {
   return initWithImageData(bytes->data(), bytes->size(), path);
 }
 
+namespace {
+
+// Larger than any GPU takes; refused before the decoder allocates the whole surface.
+constexpr uint32_t kMaxPictureSide = 16384;
+
+uint32_t bigEndian(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// The size a PNG or JPEG header announces; false when the bytes are neither (or cut short).
+bool announcedSize(const uint8_t* d, size_t n, uint32_t& w, uint32_t& h) {
+  static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (n >= 24 && std::memcmp(d, png, 8) == 0 && std::memcmp(d + 12, "IHDR", 4) == 0) {
+    w = bigEndian(d + 16, 4), h = bigEndian(d + 20, 4);
+    return true;
+  }
+  if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+  for (size_t i = 2; i + 9 <= n && d[i] == 0xFF;) {
+    uint8_t m = d[i + 1];
+    if (m == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      h = bigEndian(d + i + 5, 2), w = bigEndian(d + i + 7, 2);
+      return true;
+    }
+    i += 2 + bigEndian(d + i + 2, 2);
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Image::initWithImageData(const uint8_t* data, size_t size, const std::string& what) {
   if (!data || size == 0) {
     log("Image: %s is empty", what.c_str());
@@ -66,6 +102,11 @@ bool Image::initWithImageData(const uint8_t* data, size_t size, const std::strin
   }
   if (size > static_cast<size_t>(INT32_MAX)) {
     log("Image: %s is too large to decode (%zu bytes)", what.c_str(), size);
+    return false;
+  }
+  uint32_t w = 0, h = 0;
+  if (announcedSize(data, size, w, h) && (w > kMaxPictureSide || h > kMaxPictureSide)) {
+    log("Image: %s announces %ux%u pixels, more than a picture may have", what.c_str(), w, h);
     return false;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));

@@ -2,6 +2,7 @@
 // crash, a hang or undefined behaviour (the sanitizer builds run these too).
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "media_fixture.h"
 #include "platform/media/image.h"
@@ -65,6 +66,30 @@ TEST_F(HostileTest, PicturesAreDecodedByContentAndGarbageIsRefused) {
     EXPECT_EQ(log.lines().size(), 1u) << c.name;
     EXPECT_EQ(engine::Sprite::create(write(std::string("s_") + c.name, c.bytes)), nullptr) << c.name;
   }
+}
+
+TEST_F(HostileTest, PicturesAnnouncingHugeSizesAreRefusedBeforeDecoding) {
+  Image card;
+  ASSERT_TRUE(card.initWithImageFile("demo_card.png"));
+  ASSERT_TRUE(card.saveToFile(dir_.file("photo.jpg")));
+  std::string png = readAll(assetRoot() + "/hd/demo_card.png");
+  std::string jpeg = readAll(dir_.file("photo.jpg"));
+  std::string widePng = png;
+  widePng[16] = 0, widePng[17] = 0, widePng[18] = '\x4e', widePng[19] = '\x20';  // 20000 wide
+  std::string tallJpeg = jpeg;
+  size_t sof = tallJpeg.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  tallJpeg[sof + 5] = '\xea', tallJpeg[sof + 6] = '\x60';  // 60000 high
+  for (const auto& [name, bytes, size] : {std::tuple{"wide.png", widePng, "20000x200"},
+                                          std::tuple{"tall.jpg", tallJpeg, "300x60000"}}) {
+    LogCapture log;
+    Image image;
+    EXPECT_FALSE(image.initWithImageFile(write(name, bytes))) << name;
+    EXPECT_EQ(log.lines().size(), 1u) << name;
+    EXPECT_TRUE(log.contains(std::string("announces ") + size)) << name;
+  }
+  Image photo;
+  EXPECT_TRUE(photo.initWithImageFile(dir_.file("photo.jpg")));
 }
 
 TEST(PlistHostileTest, DeepNestingAndEntityBombsAreRefusedOrLeftUnexpanded) {
