@@ -1,6 +1,9 @@
 #include "platform/game_thread.h"
 
+#include <exception>
 #include <utility>
+
+#include "platform/log.h"
 
 namespace engine {
 
@@ -22,7 +25,16 @@ size_t GameThreadQueue::drain() {
     if (tasks_.empty()) return 0;
     batch.swap(tasks_);
   }
-  for (auto& task : batch) task();
+  for (auto& task : batch) {
+    // A task that throws must not take the frame loop, or the tasks after it, with it.
+    try {
+      task();
+    } catch (const std::exception& e) {
+      log("game thread: a posted task failed: %s", e.what());
+    } catch (...) {
+      log("game thread: a posted task failed with an unknown exception");
+    }
+  }
   return batch.size();
 }
 
