@@ -152,6 +152,31 @@ TEST(Downloader, DataLargerThanTheCapFails) {
   EXPECT_EQ(r.data.size(), size_t{1} << 20);
 }
 
+TEST(Downloader, FileLargerThanTheCapFailsAndKeepsThePreviousFile) {
+  HttpTestServer server;
+  TempDir dir;
+  LogCapture logs;
+  Downloader::Options options;
+  options.maxFileBytes = 1 << 20;
+  Downloader downloader(options);
+  Record r;
+  attach(downloader, r);
+  const std::string target = dir.file("kept.bin");
+  std::ofstream(target) << "previous";
+  downloader.createDownloadFileTask(server.url("/big/" + std::to_string((1 << 20) + 1)), target, "big");
+  downloader.createDownloadFileTask(server.url("/big-chunked/" + std::to_string((1 << 20) + 1)), target, "chunked");
+  ASSERT_TRUE(pumpUntil([&] { return r.finished() == 2; }));
+  ASSERT_EQ(r.errors.size(), 2u);
+  EXPECT_EQ(std::get<1>(r.errors[0]), Downloader::ErrorCode::TooLarge);
+  EXPECT_EQ(std::get<1>(r.errors[1]), Downloader::ErrorCode::TooLarge);
+  EXPECT_EQ(readFile(target), "previous");
+  EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+  downloader.createDownloadFileTask(server.url("/big/" + std::to_string(1 << 20)), target, "fits");
+  ASSERT_TRUE(pumpUntil([&] { return r.finished() == 3; }));
+  EXPECT_EQ(r.successes, std::vector<std::string>{"fits"});
+  EXPECT_EQ(std::filesystem::file_size(target), std::uintmax_t{1} << 20);
+}
+
 TEST(Downloader, DestroyingItCancelsAndSilencesCallbacks) {
   HttpTestServer server;
   TempDir dir;
