@@ -270,9 +270,6 @@ TEST(SettingsStore, DamagedFileIsKeptAsideAndTheGameStartsEmpty) {
        },
        false},
   };
-  // Permission bits do not stop root from reading.
-  if (::geteuid() != 0)
-    damages.push_back({"unreadable", [](const std::string& p) { ::chmod(p.c_str(), 0); }, false});
   for (const auto& damage : damages) {
     SCOPED_TRACE(damage.name);
     TempDir dir;
@@ -312,6 +309,49 @@ TEST(SettingsStore, DamagedFileIsKeptAsideAndTheGameStartsEmpty) {
     SettingsStore again(path);
     EXPECT_EQ(again.getInt("after", 0), 3);
   }
+}
+
+// Root reads any file, so the unreadable case runs as an unprivileged child there.
+TEST(SettingsStore, UnreadableFileIsKeptAsideAndTheGameStartsEmpty) {
+  TempDir dir;
+  const std::string path = dir.file("s.sqlite");
+  {
+    SettingsStore s(path);
+    s.setInt("before", 1);
+    ASSERT_TRUE(s.flush());
+  }
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const bool root = ::geteuid() == 0;
+  const uid_t nobody = 65534;
+  if (root) {
+    ASSERT_EQ(::chown(dir.path().c_str(), nobody, nobody), 0);
+    for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  }
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(10);
+    int damagedLines = 0, lines = 0;
+    engine::setLogSink([&](const std::string& line) {
+      ++lines;
+      if (line.find("damaged") != std::string::npos && line.find("kept as") != std::string::npos) ++damagedLines;
+    });
+    SettingsStore s(path);
+    if (!s.entries().empty()) ::_exit(11);
+    if (lines != 1 || damagedLines != 1) ::_exit(12);
+    s.setInt("after", 2);
+    ::_exit(s.flush() ? 0 : 13);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  auto copies = damagedCopies(dir);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(fileMode(copies[0]), 0) << "the kept copy is left as it was";
+  ::chmod(copies[0].c_str(), 0600);
+  EXPECT_EQ(SettingsStore(copies[0]).getInt("before", 0), 1);
+  EXPECT_EQ(SettingsStore(path).getInt("after", 0), 2);
 }
 
 TEST(SettingsStore, DestructionAndFlushAllWritePendingValues) {
