@@ -164,8 +164,6 @@ void SdlRenderer::beginFrame(const FrameInfo& frame) {
   SDL_SetRenderTarget(renderer_, target_);
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
   const Rect& v = frame.viewport;
   float kx = frame.designSize.width > 0 ? v.size.width / frame.designSize.width : 1;
   float ky = frame.designSize.height > 0 ? v.size.height / frame.designSize.height : 1;
@@ -175,8 +173,15 @@ void SdlRenderer::beginFrame(const FrameInfo& frame) {
                     static_cast<int>(std::lround(fh - v.origin.y - v.size.height)),
                     static_cast<int>(std::lround(v.size.width)), static_cast<int>(std::lround(v.size.height))};
   viewport = intersect(viewport, SDL_Rect{0, 0, fw, fh});
+  // Black bars, then the clear colour inside the viewport: one fill when there are no bars.
+  const bool bars = viewport.x > 0 || viewport.y > 0 || viewport.w < fw || viewport.h < fh;
+  if (bars) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
   SDL_SetRenderDrawColor(renderer_, frame.clearColor.r, frame.clearColor.g, frame.clearColor.b, 255);
-  SDL_RenderFillRect(renderer_, &viewport);
+  if (bars) SDL_RenderFillRect(renderer_, &viewport);
+  else SDL_RenderClear(renderer_);
   clips_.assign(1, viewport);
   applyClip();
   current_ = {};
