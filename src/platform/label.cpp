@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include "platform/director.h"
 #include "platform/renderer.h"
 #include "platform/texture.h"
 
@@ -15,6 +16,12 @@ namespace {
 std::shared_ptr<TextMeasurer>& measurerSlot() {
   static std::shared_ptr<TextMeasurer> slot = std::make_shared<EstimatingTextMeasurer>();
   return slot;
+}
+
+// Bumped by every setTextMeasurer, so labels can tell the measurer they used has gone.
+unsigned& measurerGeneration() {
+  static unsigned generation = 1;
+  return generation;
 }
 
 size_t codepoints(const std::string& s) {
@@ -143,22 +150,38 @@ void Label::setAlignment(TextHAlignment alignment) {
 
 void Label::setTextMeasurer(std::shared_ptr<TextMeasurer> measurer) {
   measurerSlot() = measurer ? std::move(measurer) : std::make_shared<EstimatingTextMeasurer>();
+  ++measurerGeneration();
 }
 
 TextMeasurer& Label::getTextMeasurer() { return *measurerSlot(); }
 
 void Label::relayout() {
+  measuredGeneration_ = measurerGeneration();
   setContentSize(getTextMeasurer().measure(text_, style_));
   dirty_ = true;
 }
 
+void Label::renderTexture() {
+  dirty_ = false;
+  triedGeneration_ = measurerGeneration();
+  triedRenderer_ = Director::getInstance()->getRenderer();
+  Texture2D* texture = text_.empty() ? nullptr : getTextMeasurer().render(text_, style_);
+  if (texture) texture->retain();
+  if (texture_) texture_->release();
+  texture_ = texture;
+}
+
 void Label::visit(DrawList& list, const AffineTransform& parentWorld) {
-  if (dirty_ && isVisible()) {
-    dirty_ = false;
-    Texture2D* texture = text_.empty() ? nullptr : getTextMeasurer().render(text_, style_);
-    if (texture) texture->retain();
-    if (texture_) texture_->release();
-    texture_ = texture;
+  if (isVisible()) {
+    const unsigned generation = measurerGeneration();
+    // Laid out before a renderer (or a measurer that renders) was there: try again once
+    // either has changed since the last attempt.
+    const bool retry = !texture_ && !text_.empty() &&
+                       (triedGeneration_ != generation || triedRenderer_ != Director::getInstance()->getRenderer());
+    if (dirty_ || retry) {
+      if (measuredGeneration_ != generation) relayout();  // size and texture from one measurer
+      renderTexture();
+    }
   }
   Node::visit(list, parentWorld);
 }

@@ -28,6 +28,8 @@ class TextMeasurer {
   virtual Size measure(const std::string& text, const TextStyle& style) = 0;
   // A texture of the text (white, tinted by the label), or null when the backend draws none.
   // Return it autoreleased (or kept in a cache); the label retains it while it shows it.
+  // A label left without one asks again only after the measurer or the director's renderer
+  // changed, never every frame.
   virtual Texture2D* render(const std::string& text, const TextStyle& style) { return nullptr; }
 };
 
@@ -62,7 +64,9 @@ class Label : public Node {
   void setTextColor(const Color4B& color) { textColor_ = color; }
   const Color4B& getTextColor() const { return textColor_; }
 
-  // Process-wide; null restores the estimating measurer. Labels made afterwards use it.
+  // Process-wide; null restores the estimating measurer. Labels made afterwards use it;
+  // labels already made that show no texture are measured and rendered again by it when next
+  // drawn.
   static void setTextMeasurer(std::shared_ptr<TextMeasurer> measurer);
   static TextMeasurer& getTextMeasurer();
 
@@ -71,11 +75,15 @@ class Label : public Node {
 
  private:
   void relayout();
+  void renderTexture();
   std::string text_;
   TextStyle style_;
   Color4B textColor_{255, 255, 255, 255};
   Texture2D* texture_ = nullptr;  // retained
   bool dirty_ = true;
+  // What the last render attempt had to work with (so a failed one is not repeated each frame).
+  unsigned measuredGeneration_ = 0, triedGeneration_ = 0;
+  const void* triedRenderer_ = nullptr;
 };
 
 }  // namespace engine

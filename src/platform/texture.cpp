@@ -18,6 +18,19 @@ bool Texture2D::init(const std::string& name, const Size& pixelSize) {
   return true;
 }
 
+Texture2D::~Texture2D() {
+  if (backendHandle_ && backendRelease_) backendRelease_(backendHandle_);
+}
+
+void Texture2D::setBackendHandle(void* handle, BackendRelease release) {
+  void* old = backendHandle_;
+  BackendRelease oldRelease = backendRelease_;
+  // State first: a release function that looks at this texture sees the new handle.
+  backendHandle_ = handle;
+  backendRelease_ = release;
+  if (old && oldRelease && old != handle) oldRelease(old);
+}
+
 Size Texture2D::getContentSize() const {
   float f = Director::getInstance()->getContentScaleFactor();
   return {pixelSize_.width / f, pixelSize_.height / f};
@@ -60,11 +73,13 @@ void TextureCache::addTexture(const std::string& name, Texture2D* texture) {
 Texture2D* TextureCache::addImage(const std::string& file) {
   if (Texture2D* t = getTextureForKey(file)) return t;
   if (file.empty()) return nullptr;
-  if (loader_) {
-    if (Texture2D* t = loader_->loadTexture(file)) {
+  // Held here: a loader may swap the installed one while it works.
+  if (std::shared_ptr<TextureLoader> loader = loader_) {
+    if (Texture2D* t = loader->loadTexture(file)) {
       textures_[file] = t;
       return t;
     }
+    if (loader->reportsFailures()) return nullptr;
   }
   log("TextureCache: no picture \"%s\"", file.c_str());
   return nullptr;

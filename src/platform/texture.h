@@ -14,21 +14,29 @@ namespace engine {
 
 class Texture2D : public Ref {
  public:
+  // Frees a backend handle; must not throw.
+  using BackendRelease = void (*)(void* handle);
+
   static Texture2D* create(const std::string& name, const Size& pixelSize);
   bool init(const std::string& name, const Size& pixelSize);
+  ~Texture2D() override;
   const std::string& getName() const { return name_; }
   const Size& getPixelSize() const { return pixelSize_; }
   // Size in design points (pixels divided by the content scale factor).
   Size getContentSize() const;
-  // Backend data (an SDL texture, decoded pixels, …); owned by whoever set it, which must
-  // clear it before it goes.
-  void setBackendHandle(void* handle) { backendHandle_ = handle; }
+  // Backend data (an SDL texture, decoded pixels, …). Without a release function it stays
+  // the setter's, which must clear it before it goes. With one the texture owns it:
+  // release(handle) runs exactly once, when the texture is destroyed or when another handle
+  // replaces it (setting the same handle again only changes who owns it).
+  void setBackendHandle(void* handle, BackendRelease release = nullptr);
   void* getBackendHandle() const { return backendHandle_; }
+  BackendRelease getBackendRelease() const { return backendRelease_; }
 
  private:
   std::string name_;
   Size pixelSize_;
   void* backendHandle_ = nullptr;
+  BackendRelease backendRelease_ = nullptr;
 };
 
 class SpriteFrame : public Ref {
@@ -60,11 +68,14 @@ class SpriteFrame : public Ref {
 class SpriteFrameCache;
 
 // What the media backend provides: real pictures and sheets. Returning null (false) means
-// the file is missing or unreadable; the caller logs and carries on.
+// the file is missing or unreadable; the caller carries on.
 class TextureLoader {
  public:
   virtual ~TextureLoader() = default;
   virtual Texture2D* loadTexture(const std::string& file) = 0;
+  // True when loadTexture logs every file it cannot give (missing or broken) itself; the
+  // registry then adds no line of its own. False: the registry logs "no picture".
+  virtual bool reportsFailures() const { return false; }
   // Reads a sheet (plist) and adds its frames to the cache.
   virtual bool loadSpriteSheet(const std::string& plistFile, SpriteFrameCache& cache) = 0;
 };
@@ -75,7 +86,8 @@ class TextureCache {
   // A handle of the given size under the name (replacing any earlier one).
   Texture2D* registerTexture(const std::string& name, const Size& pixelSize);
   void addTexture(const std::string& name, Texture2D* texture);
-  // The registered texture, else what the loader makes of the file, else null (logged once).
+  // The registered texture, else what the loader makes of the file, else null: one log
+  // line, the registry's ("no picture") unless the loader reports its own failures.
   Texture2D* addImage(const std::string& file);
   Texture2D* getTextureForKey(const std::string& name) const;
   void removeTextureForKey(const std::string& name);
