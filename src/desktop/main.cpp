@@ -14,6 +14,7 @@
 #include "platform/backends/headless/headless_renderer.h"
 #include "platform/director.h"
 #include "platform/scene.h"
+#include "platform/storage/settings_store.h"
 
 // The desktop host shell joins when it is part of the build (it answers the bridge and adds
 // the settings and host commands to the shell).
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
 #ifdef MZO_HAS_UI
   ui::registerToolkitDemoScenes();
 #endif
+  // Pending settings become durable when the game goes to the background or ends.
+  engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
+    if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();
+  });
   bool headless = false, render = false;
   std::string script, sceneName = "demo";
   for (int i = 1; i < argc; ++i) {
