@@ -432,6 +432,12 @@ TEST(SettingsStore, SurvivesSigkillAtRandomMoments) {
       }
     }
     ::close(fds[1]);
+    // Every other round first waits for one confirmed flush, so that a slow machine (or a
+    // sanitizer build) still kills the child in the middle of its work, not only at start-up.
+    if (round % 2 == 0) {
+      int32_t first = 0;
+      if (::read(fds[0], &first, sizeof first) == sizeof first) lastConfirmed = first;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 12000)(rng)));
     ::kill(pid, SIGKILL);
     int status = 0;
