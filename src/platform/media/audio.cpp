@@ -122,13 +122,17 @@ class MixerAudioDevice : public AudioDevice {
     Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(effectsVolume_ * gain, 0.0f, 1.0f) * MIX_MAX_VOLUME)));
     unsigned id = nextId_++;
     playing_[id] = {channel, c};
+    // A channel may be reused by the same sound: only its latest id may stop it.
+    channelIds_[channel] = id;
     if (playing_.size() > 256) prune();
     return id;
   }
   void stopEffect(unsigned id) override {
     auto it = playing_.find(id);
     if (it == playing_.end()) return;
-    if (Mix_Playing(it->second.channel) && Mix_GetChunk(it->second.channel) == it->second.chunk)
+    auto owner = channelIds_.find(it->second.channel);
+    if (owner != channelIds_.end() && owner->second == id && Mix_Playing(it->second.channel) &&
+        Mix_GetChunk(it->second.channel) == it->second.chunk)
       Mix_HaltChannel(it->second.channel);
     playing_.erase(it);
   }
@@ -160,9 +164,13 @@ class MixerAudioDevice : public AudioDevice {
 
  private:
   void prune() {
-    for (auto p = playing_.begin(); p != playing_.end();)
-      p = !Mix_Playing(p->second.channel) || Mix_GetChunk(p->second.channel) != p->second.chunk ? playing_.erase(p)
-                                                                                                 : std::next(p);
+    for (auto p = playing_.begin(); p != playing_.end();) {
+      auto owner = channelIds_.find(p->second.channel);
+      bool current = owner != channelIds_.end() && owner->second == p->first;
+      p = !current || !Mix_Playing(p->second.channel) || Mix_GetChunk(p->second.channel) != p->second.chunk
+              ? playing_.erase(p)
+              : std::next(p);
+    }
   }
   struct Playing {
     int channel;
@@ -171,6 +179,7 @@ class MixerAudioDevice : public AudioDevice {
   std::unordered_map<std::string, Mix_Music*> music_;
   std::unordered_map<std::string, Mix_Chunk*> chunks_;
   std::unordered_map<unsigned, Playing> playing_;
+  std::unordered_map<int, unsigned> channelIds_;  // channel → the id that last started on it
   unsigned nextId_ = 1;
   float musicVolume_ = 1, effectsVolume_ = 1;
 };

@@ -1,4 +1,7 @@
 // Audio requests on the null device: names, ids, music state, missing sounds.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
 #include "media_fixture.h"
 
 namespace mzo::testing {
@@ -94,6 +97,24 @@ TEST_F(AudioTest, MixerOnTheDummyDriverPlaysAndStops) {
   EXPECT_GT(id, 0u);
   audio_->stopEffect(id);
   audio_->unloadEffect("demo_click");
+  audio_->setDevice(nullptr);
+}
+
+TEST_F(AudioTest, StoppingAnEndedEffectLeavesTheSoundNowOnItsChannel) {
+  auto mixer = engine::createMixerAudioDevice();
+  if (!mixer) GTEST_SKIP() << "no audio device here (SDL_AUDIODRIVER=dummy gives one)";
+  audio_->setDevice(std::move(mixer));
+  unsigned first = audio_->playEffect("demo_click");
+  ASSERT_GT(first, 0u);
+  // The dummy driver plays in real time; the quarter-second click ends, freeing its channel.
+  for (int i = 0; i < 200 && Mix_Playing(-1) > 0; ++i) SDL_Delay(10);
+  ASSERT_EQ(Mix_Playing(-1), 0);
+  unsigned second = audio_->playEffect("demo_click", true);
+  ASSERT_GT(second, first);
+  audio_->stopEffect(first);
+  EXPECT_EQ(Mix_Playing(-1), 1) << "the looping click was stopped by the id of the ended one";
+  audio_->stopEffect(second);
+  EXPECT_EQ(Mix_Playing(-1), 0);
   audio_->setDevice(nullptr);
 }
 
