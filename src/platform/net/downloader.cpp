@@ -147,6 +147,8 @@ void Downloader::run() {
       });
     };
     auto fail = [&](ErrorCode code, int internal, std::string message) {
+      // The partial file goes before anyone hears of the failure.
+      file.reset();
       log("download %s (%s) failed: %s", task->identifier.c_str(), task->requestURL.c_str(), message.c_str());
       post([task, code, internal, message](Downloader& d) {
         if (auto cb = d.onTaskError) cb(*task, code, internal, message);
