@@ -176,8 +176,7 @@ void TextureStore::clear() {
 
 // --- loader ---
 
-// The registry logs a picture it cannot get; a missing file needs no second line.
-Texture2D* MediaTextureLoader::loadTexture(const std::string& file) { return TextureStore::shared().loadFile(file, true); }
+Texture2D* MediaTextureLoader::loadTexture(const std::string& file) { return TextureStore::shared().loadFile(file, false); }
 
 bool MediaTextureLoader::loadSpriteSheet(const std::string& plistFile, SpriteFrameCache& cache) {
   std::string path = FileUtils::shared().fullPathForFilename(plistFile);

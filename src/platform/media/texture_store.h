@@ -92,6 +92,8 @@ class TextureStore {
 class MediaTextureLoader : public TextureLoader {
  public:
   Texture2D* loadTexture(const std::string& file) override;
+  // Every picture it cannot give (missing or broken) is logged here, once, with the reason.
+  bool reportsFailures() const override { return true; }
   bool loadSpriteSheet(const std::string& plistFile, SpriteFrameCache& cache) override;
 };
 

@@ -73,13 +73,12 @@ TEST_F(LoadersTest, MissingAndTruncatedPicturesLogOnceAndGiveNoSprite) {
   struct Case {
     std::string file, fragment;
   } cases[] = {{"no_such_picture.png", "no picture \"no_such_picture.png\""}, {truncated, "does not decode"}};
-  // The registry adds its own line for a picture the loader could not give.
+  // The loader gives the reason; the registry adds no second line.
   for (const Case& c : cases) {
     LogCapture log;
     EXPECT_EQ(Sprite::create(c.file), nullptr) << c.file;
     EXPECT_EQ(countLines(log, c.fragment), 1u) << c.file;
-    EXPECT_EQ(countLines(log, "TextureCache:"), 1u) << c.file;
-    EXPECT_LE(log.lines().size(), 2u) << c.file;
+    EXPECT_EQ(log.lines().size(), 1u) << c.file;
   }
   LogCapture log;
   Image image;
