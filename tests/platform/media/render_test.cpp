@@ -249,6 +249,29 @@ TEST_F(RenderTest, TrueTypeLabelIsDrawnInItsColourInsideItsBox) {
   EXPECT_EQ(outside, 0);
 }
 
+TEST_F(RenderTest, LabelShownBeforeAnyRendererIsDrawnOnceOneArrives) {
+  Director* d = Director::getInstance();
+  d->setRenderer(nullptr);
+  renderer_.reset();  // nothing draws: text is measured, not rasterised
+  Scene* scene = Scene::create();
+  scene->addChild(LayerColor::create({0, 0, 0, 255}));
+  engine::Label* label = engine::Label::createWithTTF("MMMM", "arial.ttf", 160);
+  label->setPosition(960, 540);
+  scene->addChild(label);
+  d->runWithScene(scene);
+  d->mainLoop(0);
+  d->mainLoop(1.0f / 60);
+  renderer_ = engine::sdl::createOffscreenRenderer(kW, kH);
+  ASSERT_NE(renderer_, nullptr);
+  d->setFrameSize(kW, kH);
+  d->setRenderer(renderer_.get());
+  d->mainLoop(1.0f / 60);
+  ASSERT_TRUE(renderer_->readPixels(frame_));
+  int lit = 0;
+  for (float x = 700; x < 1220; x += 8) lit += at(x, 540).r > 128;
+  EXPECT_GT(lit, 5) << "the label kept the empty render of the headless frames";
+}
+
 TEST_F(RenderTest, LabelsAndEffectsOfTheDemoDraw) {
   Scene* scene = engine::media::createDemoScene();
   Director* d = Director::getInstance();
