@@ -117,7 +117,7 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
   if (isSpriteFramesWithFileLoaded(plistFile)) return true;
   TextureLoader* loader = TextureCache::shared().getLoader();
   if (!loader || !loader->loadSpriteSheet(plistFile, *this)) {
-    log("SpriteFrameCache: no sprite sheet \"%s\"", plistFile.c_str());
+    if (!loader || !loader->reportsFailures()) log("SpriteFrameCache: no sprite sheet \"%s\"", plistFile.c_str());
     return false;
   }
   loadedSheets_.push_back(plistFile);

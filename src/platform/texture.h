@@ -73,8 +73,9 @@ class TextureLoader {
  public:
   virtual ~TextureLoader() = default;
   virtual Texture2D* loadTexture(const std::string& file) = 0;
-  // True when loadTexture logs every file it cannot give (missing or broken) itself; the
-  // registry then adds no line of its own. False: the registry logs "no picture".
+  // True when loadTexture and loadSpriteSheet log every file they cannot give (missing or
+  // broken) themselves; the caches then add no line of their own. False: they log "no picture"
+  // and "no sprite sheet".
   virtual bool reportsFailures() const { return false; }
   // Reads a sheet (plist) and adds its frames to the cache.
   virtual bool loadSpriteSheet(const std::string& plistFile, SpriteFrameCache& cache) = 0;

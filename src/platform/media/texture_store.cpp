@@ -210,7 +210,7 @@ bool MediaTextureLoader::loadSpriteSheet(const std::string& plistFile, SpriteFra
   std::string atlasPath = folderOf(path) + atlasName;
   Texture2D* atlas = TextureCache::shared().getTextureForKey(atlasPath);
   if (!atlas) {
-    atlas = TextureStore::shared().loadFile(atlasPath);
+    atlas = TextureStore::shared().loadFile(atlasPath, true);
     if (!atlas) {
       log("SpriteSheet: \"%s\" names the picture \"%s\", which cannot be loaded", path.c_str(), atlasName.c_str());
       return false;

@@ -179,6 +179,7 @@ TEST_F(LoadersTest, BrokenSheetsFailWithOneLine) {
     LogCapture log;
     EXPECT_FALSE(SpriteFrameCache::shared().addSpriteFramesWithFile(path)) << c.name;
     EXPECT_EQ(countLines(log, c.fragment), 1u) << c.name;
+    EXPECT_EQ(log.lines().size(), 1u) << c.name;
   }
 }
 
