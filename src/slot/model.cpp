@@ -368,6 +368,17 @@ class scratch {
 
 }  // namespace
 
+namespace {
+
+constexpr std::size_t kLookWidth = 16;
+constexpr auto kLooks = [] {
+  std::array<int, 2 * kLookWidth> looks{};
+  for (std::size_t i = 0; i < kLookWidth; ++i) looks[i] = 1;
+  return looks;
+}();
+
+}  // namespace
+
 template <typename Columns>
 void parser::_calc_outcomes(result& r, const Columns& columns, int n, int64_t bet) const {
   const comb_lookup lookup(combs);
@@ -415,8 +426,14 @@ void parser::_calc_outcomes(result& r, const Columns& columns, int n, int64_t be
     o.codeline.assign(line, line + width);
     // n zeros, then the winner's set_looks: 1 on the reels it counts (combs holds plain combinations).
     const int counted = best[i] != nullptr ? best[i]->numb : 0;
-    o.lookline.resize(width);
-    for (std::size_t p = 0; p < width; ++p) o.lookline[p] = static_cast<int>(p) < counted ? 1 : 0;
+    if (width <= kLookWidth) {
+      // A window of ones followed by zeros, copied once instead of zeroed and then marked.
+      const int* looks = kLooks.data() + (kLookWidth - static_cast<std::size_t>(counted));
+      o.lookline.assign(looks, looks + width);
+    } else {
+      o.lookline.resize(width);
+      for (std::size_t p = 0; p < width; ++p) o.lookline[p] = static_cast<int>(p) < counted ? 1 : 0;
+    }
     if (best[i] != nullptr) {
       o.payout = pay[i];
       o.is_win = true;
