@@ -43,7 +43,15 @@ class small_list {
     assign(first, last);
   }
   small_list(const std::vector<T>& values) { assign(values.begin(), values.end()); }  // NOLINT: implicit on purpose
-  small_list(const small_list& other) { copy_from(other); }
+  small_list(const small_list& other) {
+    if (other.size_ > N) {
+      assign(other.begin(), other.end());
+      return;
+    }
+    // The whole inline block at once; a heap block holds at least 2N entries, so N are readable.
+    std::memcpy(storage_, static_cast<const void*>(other.data_), sizeof(storage_));
+    size_ = other.size_;
+  }
   small_list(small_list&& other) noexcept { steal(other); }
   ~small_list() { release(); }
 
