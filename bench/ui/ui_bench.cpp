@@ -2,7 +2,7 @@
 // a frame of counting labels, and building a coin flight.
 #include <benchmark/benchmark.h>
 
-#include "data/util.h"
+#include "ui/util.h"
 #include "platform/actions.h"
 #include "platform/backends/headless/headless_renderer.h"
 #include "platform/director.h"

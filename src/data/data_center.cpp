@@ -6,8 +6,8 @@
 #include <optional>
 #include <set>
 
-#include "data/globals.h"
-#include "data/setting_keys.h"
+#include "config/globals.h"
+#include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "data/util.h"
 #include "platform/game_thread.h"
@@ -42,7 +42,7 @@ bool holdsNumber(const std::string& text) {
 std::optional<int64_t> amountFrom(const Json::Value& v) {
   if (v.isString()) {
     if (!holdsNumber(v.asString())) return std::nullopt;
-    return Util::atollEx(v.asString());
+    return UtilData::atollEx(v.asString());
   }
   if (v.isIntegral()) return v.isInt64() ? v.asInt64() : kMax;
   if (v.isDouble()) {
@@ -187,17 +187,17 @@ bool DataCenter::subGems(int64_t amount, bool save) {
 }
 
 void DataCenter::_save() {
-  userDefault->setStringForKey(keys::chips, Util::int2Str(chips));
-  userDefault->setStringForKey(keys::exp, Util::int2Str(xp));
-  userDefault->setStringForKey(keys::time, Util::int2Str(dailyBonusTime));
-  userDefault->setStringForKey(keys::gems, Util::int2Str(gems));
+  userDefault->setStringForKey(keys::chips, UtilData::int2Str(chips));
+  userDefault->setStringForKey(keys::exp, UtilData::int2Str(xp));
+  userDefault->setStringForKey(keys::time, UtilData::int2Str(dailyBonusTime));
+  userDefault->setStringForKey(keys::gems, UtilData::int2Str(gems));
   userDefault->flush();
   pfSaveGameData({});
 }
 
 void DataCenter::restoreXp(const std::string& text) {
   if (text.empty()) return;
-  int64_t stored = Util::atollEx(text);
+  int64_t stored = UtilData::atollEx(text);
   if (stored < 0) stored = 0;
   if (stored > levelEnd(44)) stored = levelEnd(44);
   xp = stored;
@@ -216,8 +216,8 @@ void DataCenter::_read() {
     return;
   }
   newPlayer = false;
-  chips = Util::atollEx(chipsText);
-  gems = Util::atollEx(gemsText);
+  chips = UtilData::atollEx(chipsText);
+  gems = UtilData::atollEx(gemsText);
   restoreXp(expText);
 }
 
@@ -236,7 +236,7 @@ void DataCenter::readEx(const Json::Value& record) {
     } else {
       engine::log("ledger: cloud member \"%s\" is not an amount; the local balance is kept", name);
     }
-    return Util::atollEx(userDefault->getStringForKey(name, ""));
+    return UtilData::atollEx(userDefault->getStringForKey(name, ""));
   };
   chips = cloudOrLocal(keys::chips);
   gems = cloudOrLocal(keys::gems);
@@ -253,8 +253,8 @@ void DataCenter::readEx(const Json::Value& record) {
 
 void DataCenter::pfSaveGameData(const JsonCallback& callback) {
   Json::Value params(Json::objectValue);
-  params["chips"] = Util::int2Str(chips);
-  params["gems"] = Util::int2Str(gems);
+  params["chips"] = UtilData::int2Str(chips);
+  params["gems"] = UtilData::int2Str(gems);
   params["tablename"] = "GameData";
   Dispather::send("pf_save", params, callback, false);
 }
@@ -395,16 +395,16 @@ int64_t DataCenter::getBonusByBet(int64_t bet) const {
 
 int64_t DataCenter::getJackpot() {
   std::string text = userDefault->getStringForKey(keys::jackpot, "");
-  int64_t jackpot = text.empty() ? 10000 : Util::atollEx(text);
-  userDefault->setStringForKey(keys::jackpot, Util::int2Str(jackpot));
+  int64_t jackpot = text.empty() ? 10000 : UtilData::atollEx(text);
+  userDefault->setStringForKey(keys::jackpot, UtilData::int2Str(jackpot));
   return jackpot;
 }
 
 void DataCenter::addJackpot(int64_t amount) {
   std::string text = userDefault->getStringForKey(keys::jackpot, "");
-  int64_t jackpot = saturatingAdd(text.empty() ? 10000 : Util::atollEx(text), amount);
+  int64_t jackpot = saturatingAdd(text.empty() ? 10000 : UtilData::atollEx(text), amount);
   if (jackpot > 100000) jackpot = 100000;
-  userDefault->setStringForKey(keys::jackpot, Util::int2Str(jackpot));
+  userDefault->setStringForKey(keys::jackpot, UtilData::int2Str(jackpot));
 }
 
 void DataCenter::resetJackpot() { userDefault->setStringForKey(keys::jackpot, "10000"); }
@@ -433,12 +433,12 @@ void DataCenter::setEmailShare(bool b) {
 
 void DataCenter::awsSaveUserdata() {
   Json::Value params(Json::objectValue);
-  params["chips"] = Util::int2Str(chips);
-  params["exp"] = Util::int2Str(xp);
-  params["gems"] = Util::int2Str(gems);
-  params["nbss"] = Util::int2Str(userDefault->getIntegerForKey(keys::nbss, 0));
-  params["ots"] = Util::int2Str(xp);
-  userDefault->setStringForKey(keys::ots, Util::int2Str(xp));
+  params["chips"] = UtilData::int2Str(chips);
+  params["exp"] = UtilData::int2Str(xp);
+  params["gems"] = UtilData::int2Str(gems);
+  params["nbss"] = UtilData::int2Str(userDefault->getIntegerForKey(keys::nbss, 0));
+  params["ots"] = UtilData::int2Str(xp);
+  userDefault->setStringForKey(keys::ots, UtilData::int2Str(xp));
   Dispather::send("saveGameData", params);
 }
 
@@ -446,10 +446,10 @@ void DataCenter::submitScore(int kind) {
   Json::Value params(Json::objectValue);
   if (kind == 1) {
     params["leaderboard"] = "lb001";
-    params["score"] = Util::int2Str(chips);
+    params["score"] = UtilData::int2Str(chips);
   } else if (kind == 2) {
     params["leaderboard"] = "lb002";
-    params["score"] = Util::int2Str(xp);
+    params["score"] = UtilData::int2Str(xp);
   }
   Dispather::send("submitScore", params);
 }

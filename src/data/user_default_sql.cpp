@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "data/setting_keys.h"
+#include "config/setting_keys.h"
 #include "platform/storage/settings_store.h"
 
 namespace {

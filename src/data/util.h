@@ -1,13 +1,11 @@
 #pragma once
-// Util: the static helpers the whole game leans on. One class, defined across several files:
+// UtilData: the data half of the game's static helpers. Callers above the UI toolkit use the
+// whole class, Util ("ui/util.h"), which adds the toolkit's buttons, dialogs and effects; code in
+// this folder and below the toolkit calls this half directly. Defined across several files:
 //   util_text.cpp      numbers, money and string helpers, the scrambler, JSON-to-settings
 //   util_screen.cpp    design size and canvas offsets, artwork folders, stored search paths
 //   util_counters.cpp  daily bonus, rating counter, launches, options, promotion
 //   util_sound.cpp     sound wrappers (".mp3" appended)      util_download.cpp  downloads
-// The UI toolkit adds its button, dialog and effect helpers to this same class without
-// editing this file: it owns "ui/util_ui_types.h" (forward declarations, namespace scope)
-// and "ui/util_ui.inc" (member declarations, included inside the class below), and defines
-// those members in src/ui/. Only targets that link mzo::ui may call them.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,13 +19,10 @@ class AssetsManager;
 struct AssetsEvent;
 }  // namespace engine
 
-#if __has_include("ui/util_ui_types.h")
-#include "ui/util_ui_types.h"
-#endif
 
-class Util {
+class UtilData {
  public:
-  Util() = delete;
+  UtilData() = delete;
 
   // ---- Numbers and text -------------------------------------------------------------
   static std::string int2Str(int64_t v);
@@ -148,7 +143,4 @@ class Util {
   static void resumeBackMusic();
   static bool isBackMusicPlaying();
 
-#if __has_include("ui/util_ui.inc")
-#include "ui/util_ui.inc"
-#endif
 };

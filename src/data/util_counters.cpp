@@ -3,7 +3,7 @@
 
 #include <json/reader.h>
 
-#include "data/setting_keys.h"
+#include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "data/util.h"
 #include "platform/log.h"
@@ -11,7 +11,7 @@
 #include "platform/storage/file_utils.h"
 #include "platform/storage/settings_store.h"
 
-int Util::reboots = 0;
+int UtilData::reboots = 0;
 
 namespace {
 
@@ -39,7 +39,7 @@ bool holdsNumber(const std::string& text) {
 
 }  // namespace
 
-int64_t Util::getREALTIME1() {
+int64_t UtilData::getREALTIME1() {
   std::function<int64_t()> wall;
   {
     std::lock_guard lock(clocks().mutex);
@@ -49,7 +49,7 @@ int64_t Util::getREALTIME1() {
   return static_cast<int64_t>(engine::Device::wallClockSeconds());
 }
 
-int32_t Util::getMONOTIME() {
+int32_t UtilData::getMONOTIME() {
   std::function<int32_t()> monotonic;
   {
     std::lock_guard lock(clocks().mutex);
@@ -59,13 +59,13 @@ int32_t Util::getMONOTIME() {
   return static_cast<int32_t>(engine::Device::monotonicSeconds());
 }
 
-void Util::setClocks(std::function<int64_t()> wall, std::function<int32_t()> monotonic) {
+void UtilData::setClocks(std::function<int64_t()> wall, std::function<int32_t()> monotonic) {
   std::lock_guard lock(clocks().mutex);
   clocks().wall = std::move(wall);
   clocks().monotonic = std::move(monotonic);
 }
 
-bool Util::canCollectDailyBonus() {
+bool UtilData::canCollectDailyBonus() {
   std::string t1 = store().getString(keys::dailyBonusTime1, "");
   std::string t2 = store().getString(keys::dailyBonusTime2, "");
   int day = store().getInt(keys::dailyBonusDay, 0);
@@ -93,7 +93,7 @@ bool Util::canCollectDailyBonus() {
   return false;
 }
 
-void Util::collectDailyBonus() {
+void UtilData::collectDailyBonus() {
   store().setString(keys::dailyBonusTime1, int2Str(getREALTIME1()));
   store().setString(keys::dailyBonusTime2, int2Str(getMONOTIME()));
   store().flush();
@@ -101,59 +101,59 @@ void Util::collectDailyBonus() {
   store().setInt(keys::dailyBonusDay, ((day % 7) + 7 + 1) % 7);
 }
 
-bool Util::canShowRateDialog() {
+bool UtilData::canShowRateDialog() {
   return store().getInt(keys::rateCounter, 0) >= 6 && !store().getBool(keys::rateBool, false);
 }
 
-void Util::updateRateCounter() {
+void UtilData::updateRateCounter() {
   int counter = store().getInt(keys::rateCounter, 0);
   if (counter > 6 || store().getBool(keys::rateBool, false)) return;
   store().setInt(keys::rateCounter, counter + 1);
   store().flush();
 }
 
-void Util::resetRateCounter() {
+void UtilData::resetRateCounter() {
   store().setInt(keys::rateCounter, 0);
   store().flush();
 }
 
-void Util::disableRateCounter() {
+void UtilData::disableRateCounter() {
   store().setBool(keys::rateBool, true);
   store().flush();
 }
 
-int Util::readReboots() {
+int UtilData::readReboots() {
   reboots = store().getInt(keys::reboots, 0);
   return reboots;
 }
 
-void Util::updateReboots() {
+void UtilData::updateReboots() {
   if (reboots <= 1) {
     reboots += 1;
     saveReboots();
   }
 }
 
-void Util::saveReboots() {
+void UtilData::saveReboots() {
   store().setInt(keys::reboots, reboots);
   store().flush();
 }
 
-bool Util::isNewbie() { return reboots == 1; }
+bool UtilData::isNewbie() { return reboots == 1; }
 
-bool Util::getOpt(const std::string& name) { return store().getBool(name, true); }
+bool UtilData::getOpt(const std::string& name) { return store().getBool(name, true); }
 
-void Util::setOpt(const std::string& name, bool on) {
+void UtilData::setOpt(const std::string& name, bool on) {
   store().setBool(name, on);
   store().flush();
   if (name == keys::musicOn) {
-    Util::setBackMusicVolume(on ? 1.0f : 0.0f);
+    UtilData::setBackMusicVolume(on ? 1.0f : 0.0f);
   } else if (name == keys::soundOn) {
-    Util::setEffectsVolume(on ? 1.0f : 0.0f);
+    UtilData::setEffectsVolume(on ? 1.0f : 0.0f);
   }
 }
 
-void Util::setOptConf() {
+void UtilData::setOptConf() {
   for (const char* name : {keys::musicOn, keys::soundOn, keys::notifyOn}) setOpt(name, getOpt(name));
 }
 

@@ -15,8 +15,8 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::unique_ptr<engine::Downloader> downloader;
-  std::map<std::string, Util::DataCallback> data;
-  std::map<std::string, Util::FileCallback> files;
+  std::map<std::string, UtilData::DataCallback> data;
+  std::map<std::string, UtilData::FileCallback> files;
 };
 
 Registry& registry() {
@@ -24,26 +24,26 @@ Registry& registry() {
   return r;
 }
 
-Util::DataCallback dataCallback(const std::string& id) {
+UtilData::DataCallback dataCallback(const std::string& id) {
   std::lock_guard lock(registry().mutex);
   auto it = registry().data.find(id);
-  return it == registry().data.end() ? Util::DataCallback() : it->second;
+  return it == registry().data.end() ? UtilData::DataCallback() : it->second;
 }
 
-Util::FileCallback fileCallback(const std::string& id) {
+UtilData::FileCallback fileCallback(const std::string& id) {
   std::lock_guard lock(registry().mutex);
   auto it = registry().files.find(id);
-  return it == registry().files.end() ? Util::FileCallback() : it->second;
+  return it == registry().files.end() ? UtilData::FileCallback() : it->second;
 }
 
 engine::Downloader& downloader() {
-  if (!registry().downloader) Util::prepareDownloader();
+  if (!registry().downloader) UtilData::prepareDownloader();
   return *registry().downloader;
 }
 
 }  // namespace
 
-void Util::prepareDownloader() {
+void UtilData::prepareDownloader() {
   auto next = std::make_unique<engine::Downloader>();
   next->onDataTaskSuccess = [](const engine::DownloadTask& task, std::vector<uint8_t>& bytes) {
     if (auto cb = dataCallback(task.identifier)) cb(true, bytes);
@@ -60,19 +60,19 @@ void Util::prepareDownloader() {
   registry().downloader = std::move(next);  // the previous downloader cancels and joins here
 }
 
-void Util::setDownDataCallback(const std::string& id, DataCallback callback) {
+void UtilData::setDownDataCallback(const std::string& id, DataCallback callback) {
   std::lock_guard lock(registry().mutex);
   registry().data[id] = std::move(callback);
 }
 
-void Util::setDownFileCallback(const std::string& id, FileCallback callback) {
+void UtilData::setDownFileCallback(const std::string& id, FileCallback callback) {
   std::lock_guard lock(registry().mutex);
   registry().files[id] = std::move(callback);
 }
 
-void Util::downData(const std::string& url, const std::string& id) { downloader().createDownloadDataTask(url, id); }
+void UtilData::downData(const std::string& url, const std::string& id) { downloader().createDownloadDataTask(url, id); }
 
-void Util::downFile(const std::string& url, const std::string& id, const std::string& path) {
+void UtilData::downFile(const std::string& url, const std::string& id, const std::string& path) {
   downloader().createDownloadFileTask(url, path, id);
 }
 
@@ -84,9 +84,9 @@ std::shared_ptr<engine::AssetsManager> g_updater;  // the update in progress is 
 
 }  // namespace
 
-int Util::assetsRetryCount() { return g_assetRetries; }
+int UtilData::assetsRetryCount() { return g_assetRetries; }
 
-void Util::onAssetsEvent(engine::AssetsManager& updater, const engine::AssetsEvent& event,
+void UtilData::onAssetsEvent(engine::AssetsManager& updater, const engine::AssetsEvent& event,
                          const AssetsCallbacks& callbacks) {
   using Code = engine::AssetsEvent::Code;
   auto error = [&](int code) {
@@ -123,7 +123,7 @@ void Util::onAssetsEvent(engine::AssetsManager& updater, const engine::AssetsEve
   }
 }
 
-std::shared_ptr<engine::AssetsManager> Util::downAssets(const std::string& manifest, std::function<void()> success,
+std::shared_ptr<engine::AssetsManager> UtilData::downAssets(const std::string& manifest, std::function<void()> success,
                                                         std::function<void(int)> error,
                                                         std::function<void(float)> progress) {
   auto updater = std::make_shared<engine::AssetsManager>(manifest, engine::FileUtils::shared().getWritablePath());

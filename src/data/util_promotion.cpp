@@ -2,7 +2,7 @@
 
 #include <json/reader.h>
 
-#include "data/setting_keys.h"
+#include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "data/util.h"
 #include "platform/log.h"
@@ -15,13 +15,13 @@ engine::SettingsStore& store() { return UserDefaultSQL::store(); }
 
 }  // namespace
 
-bool Util::promotionPictureIsCurrent() {
+bool UtilData::promotionPictureIsCurrent() {
   std::string expected = store().getString(keys::promImgmd5, "");
-  std::string actual = Util::md5OfFile("prom_img.jpg");
+  std::string actual = UtilData::md5OfFile("prom_img.jpg");
   return !actual.empty() && actual == expected;
 }
 
-bool Util::canShowPromotion() {
+bool UtilData::canShowPromotion() {
   long r = lrand48();
   int rate = store().getInt(keys::promRate, 0);
   if (rate == 0 || store().getString(keys::promImgurl, "").empty()) return false;

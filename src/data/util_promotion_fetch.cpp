@@ -1,13 +1,13 @@
 #include <json/reader.h>
 
-#include "data/setting_keys.h"
+#include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "data/util.h"
 #include "platform/log.h"
 #include "platform/storage/file_utils.h"
 #include "platform/storage/settings_store.h"
 
-void Util::applyPromotionConfig(const std::string& text, const std::string& package) {
+void UtilData::applyPromotionConfig(const std::string& text, const std::string& package) {
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value config;
@@ -27,7 +27,7 @@ void Util::applyPromotionConfig(const std::string& text, const std::string& pack
   downFile(url, "prom_img.jpg", files.getWritablePath() + "prom_img.jpg");
 }
 
-void Util::getPromotionConfig(const std::string& base, const std::string& package) {
+void UtilData::getPromotionConfig(const std::string& base, const std::string& package) {
   setDownDataCallback("promotion_cfg", [package](bool ok, const std::vector<uint8_t>& bytes) {
     if (!ok) return;
     applyPromotionConfig(std::string(bytes.begin(), bytes.end()), package);

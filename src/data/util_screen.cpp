@@ -4,8 +4,8 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include "data/globals.h"
-#include "data/setting_keys.h"
+#include "config/globals.h"
+#include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "data/util.h"
 #include "platform/director.h"
@@ -24,7 +24,7 @@ bool parseJson(const std::string& text, Json::Value& out) {
 
 }  // namespace
 
-void Util::setFrameSize(float width, float height) {
+void UtilData::setFrameSize(float width, float height) {
   if (!(width > 0) || !(height > 0)) {
     engine::log("screen: frame size %gx%g ignored", width, height);
     return;
@@ -32,10 +32,10 @@ void Util::setFrameSize(float width, float height) {
   engine::Director::getInstance()->setFrameSize(width, height);
 }
 
-float Util::frameWidth() { return engine::Director::getInstance()->getFrameSize().width; }
-float Util::frameHeight() { return engine::Director::getInstance()->getFrameSize().height; }
+float UtilData::frameWidth() { return engine::Director::getInstance()->getFrameSize().width; }
+float UtilData::frameHeight() { return engine::Director::getInstance()->getFrameSize().height; }
 
-void Util::setResolution() {
+void UtilData::setResolution() {
   const float w = frameWidth(), h = frameHeight();
   const float W = kFIXED_WIDTH, H = kFIXED_HEIGHT;
   // Show-all: the design area always contains the whole canvas.
@@ -46,11 +46,11 @@ void Util::setResolution() {
   }
 }
 
-float Util::designWidth() { return engine::Director::getInstance()->getWinSize().width; }
-float Util::designHeight() { return engine::Director::getInstance()->getWinSize().height; }
-float Util::contentScaleFactor() { return engine::Director::getInstance()->getContentScaleFactor(); }
+float UtilData::designWidth() { return engine::Director::getInstance()->getWinSize().width; }
+float UtilData::designHeight() { return engine::Director::getInstance()->getWinSize().height; }
+float UtilData::contentScaleFactor() { return engine::Director::getInstance()->getContentScaleFactor(); }
 
-bool Util::isSD() {
+bool UtilData::isSD() {
   std::string text = UserDefaultSQL::store().getString(keys::pluginsJson, "");
   if (!text.empty()) {
     Json::Value plugins;
@@ -67,7 +67,7 @@ bool Util::isSD() {
   return kFIXED_WIDTH / frameWidth() >= 1.5f;
 }
 
-void Util::setResouces() {
+void UtilData::setResouces() {
   auto& files = engine::FileUtils::shared();
   if (isSD()) {
     files.addSearchPath("sd");
@@ -79,11 +79,11 @@ void Util::setResouces() {
   files.addSearchPath("psx");
 }
 
-float Util::offsetX() { return (designWidth() - kFIXED_WIDTH) / 2; }
-float Util::offsetY() { return (designHeight() - kFIXED_HEIGHT) / 2; }
-float Util::scaleX() { return designWidth() / kFIXED_WIDTH; }
-float Util::scaleY() { return designHeight() / kFIXED_HEIGHT; }
-float Util::scale() { return std::max(scaleX(), scaleY()); }
+float UtilData::offsetX() { return (designWidth() - kFIXED_WIDTH) / 2; }
+float UtilData::offsetY() { return (designHeight() - kFIXED_HEIGHT) / 2; }
+float UtilData::scaleX() { return designWidth() / kFIXED_WIDTH; }
+float UtilData::scaleY() { return designHeight() / kFIXED_HEIGHT; }
+float UtilData::scale() { return std::max(scaleX(), scaleY()); }
 
 namespace {
 
@@ -108,7 +108,7 @@ std::set<std::string> storedSearchPaths() {
 
 }  // namespace
 
-void Util::loadSearchPaths() {
+void UtilData::loadSearchPaths() {
   auto& files = engine::FileUtils::shared();
   std::string base = files.getWritablePath();
   for (const auto& name : storedSearchPaths()) {
@@ -118,7 +118,7 @@ void Util::loadSearchPaths() {
   }
 }
 
-void Util::addSearchPath(const std::string& folder) {
+void UtilData::addSearchPath(const std::string& folder) {
   auto names = storedSearchPaths();
   names.insert(folder);
   Json::Value list(Json::arrayValue);

@@ -8,20 +8,20 @@ std::string withExtension(const std::string& name) { return name + ".mp3"; }
 
 }  // namespace
 
-void Util::playBackMusic(const std::string& name, bool loop) { audio().playBackgroundMusic(withExtension(name), loop); }
-void Util::preloadBackMusic(const std::string& name) { audio().preloadBackgroundMusic(withExtension(name)); }
-void Util::preloadEffect(const std::string& name) { audio().preloadEffect(withExtension(name)); }
-unsigned Util::playEffect(const std::string& name, bool loop) {
+void UtilData::playBackMusic(const std::string& name, bool loop) { audio().playBackgroundMusic(withExtension(name), loop); }
+void UtilData::preloadBackMusic(const std::string& name) { audio().preloadBackgroundMusic(withExtension(name)); }
+void UtilData::preloadEffect(const std::string& name) { audio().preloadEffect(withExtension(name)); }
+unsigned UtilData::playEffect(const std::string& name, bool loop) {
   return audio().playEffect(withExtension(name), loop, 1.0f, 0.0f, 1.0f);
 }
-void Util::stopEffect(unsigned id) { audio().stopEffect(id); }
-void Util::unloadEffect(const std::string& name) { audio().unloadEffect(withExtension(name)); }
-void Util::stopAllEffects() { audio().stopAllEffects(); }
-void Util::setBackMusicVolume(float volume) { audio().setBackgroundMusicVolume(volume); }
-void Util::setEffectsVolume(float volume) { audio().setEffectsVolume(volume); }
-float Util::backMusicVolume() { return audio().getBackgroundMusicVolume(); }
-float Util::effectsVolume() { return audio().getEffectsVolume(); }
-void Util::stopBackMusic() { audio().stopBackgroundMusic(false); }
-void Util::pauseBackMusic() { audio().pauseBackgroundMusic(); }
-void Util::resumeBackMusic() { audio().resumeBackgroundMusic(); }
-bool Util::isBackMusicPlaying() { return audio().isBackgroundMusicPlaying(); }
+void UtilData::stopEffect(unsigned id) { audio().stopEffect(id); }
+void UtilData::unloadEffect(const std::string& name) { audio().unloadEffect(withExtension(name)); }
+void UtilData::stopAllEffects() { audio().stopAllEffects(); }
+void UtilData::setBackMusicVolume(float volume) { audio().setBackgroundMusicVolume(volume); }
+void UtilData::setEffectsVolume(float volume) { audio().setEffectsVolume(volume); }
+float UtilData::backMusicVolume() { return audio().getBackgroundMusicVolume(); }
+float UtilData::effectsVolume() { return audio().getEffectsVolume(); }
+void UtilData::stopBackMusic() { audio().stopBackgroundMusic(false); }
+void UtilData::pauseBackMusic() { audio().pauseBackgroundMusic(); }
+void UtilData::resumeBackMusic() { audio().resumeBackgroundMusic(); }
+bool UtilData::isBackMusicPlaying() { return audio().isBackgroundMusicPlaying(); }

@@ -6,7 +6,7 @@
 
 #include <openssl/evp.h>
 
-#include "data/globals.h"
+#include "config/globals.h"
 #include "data/user_default_sql.h"
 #include "data/util.h"
 #include "platform/log.h"
@@ -14,9 +14,9 @@
 #include "platform/storage/settings_store.h"
 #include "services/scrambler.h"
 
-std::string Util::int2Str(int64_t v) { return std::to_string(v); }
+std::string UtilData::int2Str(int64_t v) { return std::to_string(v); }
 
-int64_t Util::atollEx(const std::string& text) {
+int64_t UtilData::atollEx(const std::string& text) {
   const char* s = text.c_str();
   errno = 0;
   char* end = nullptr;
@@ -29,7 +29,7 @@ int64_t Util::atollEx(const std::string& text) {
   return v;
 }
 
-std::string Util::formatMoney(int64_t v) {
+std::string UtilData::formatMoney(int64_t v) {
   char buf[64];
   if (v > 9999999999LL) {
     std::snprintf(buf, sizeof buf, "%.1fB", static_cast<double>(static_cast<float>(v) / 1000000000.0f));
@@ -43,7 +43,7 @@ std::string Util::formatMoney(int64_t v) {
   return buf;
 }
 
-std::string Util::formatMoney2(int64_t v, bool dollar) {
+std::string UtilData::formatMoney2(int64_t v, bool dollar) {
   std::string digits = int2Str(v);
   bool negative = !digits.empty() && digits[0] == '-';
   if (negative) digits.erase(0, 1);
@@ -77,9 +77,9 @@ std::vector<std::string> splitAt(const std::string& text, char sep, bool keepLas
 
 }  // namespace
 
-std::vector<std::string> Util::string2VecString(const std::string& text) { return splitAt(text, ',', false); }
+std::vector<std::string> UtilData::string2VecString(const std::string& text) { return splitAt(text, ',', false); }
 
-std::vector<int> Util::string2VecInt(const std::string& text) {
+std::vector<int> UtilData::string2VecInt(const std::string& text) {
   std::vector<int> out;
   for (const auto& piece : splitAt(text, ',', false)) {
     int v = 0;
@@ -89,7 +89,7 @@ std::vector<int> Util::string2VecInt(const std::string& text) {
   return out;
 }
 
-std::vector<float> Util::string2VecFt(const std::string& text) {
+std::vector<float> UtilData::string2VecFt(const std::string& text) {
   std::vector<float> out;
   for (const auto& piece : splitAt(text, ',', false)) {
     float v = 0;
@@ -99,13 +99,13 @@ std::vector<float> Util::string2VecFt(const std::string& text) {
   return out;
 }
 
-std::vector<int> Util::string2symbols(const std::string& text) {
+std::vector<int> UtilData::string2symbols(const std::string& text) {
   std::vector<int> out;
   for (const auto& piece : splitAt(text, ',', true)) out.push_back(std::atoi(piece.c_str()));
   return out;
 }
 
-std::string Util::words2Newline(const std::string& text, int width) {
+std::string UtilData::words2Newline(const std::string& text, int width) {
   auto words = splitAt(text, ' ', false);
   if (words.size() > 3) words.resize(3);
   std::string out;
@@ -125,17 +125,17 @@ std::string Util::words2Newline(const std::string& text, int width) {
   return out;
 }
 
-int Util::pieces(int64_t v) {
+int UtilData::pieces(int64_t v) {
   int64_t p = v / 10;
   if (p < 1) p = 1;
   if (p > 10) p = 10;
   return static_cast<int>(p);
 }
 
-std::string Util::jiemi(const std::string& text) { return bridge::flipLowBits(text); }
-std::string Util::jiami(const std::string& text) { return jiemi(text); }
+std::string UtilData::jiemi(const std::string& text) { return bridge::flipLowBits(text); }
+std::string UtilData::jiami(const std::string& text) { return jiemi(text); }
 
-void Util::parseJsonIntAndSave(const std::vector<std::string>& names, const Json::Value& object) {
+void UtilData::parseJsonIntAndSave(const std::vector<std::string>& names, const Json::Value& object) {
   if (!object.isObject()) {
     engine::log("settings: configuration to save is not a JSON object; nothing saved");
     return;
@@ -157,7 +157,7 @@ void Util::parseJsonIntAndSave(const std::vector<std::string>& names, const Json
   }
 }
 
-void Util::parserDB2(const std::vector<std::string>& names) {
+void UtilData::parserDB2(const std::vector<std::string>& names) {
   auto& files = engine::FileUtils::shared();
   auto& store = UserDefaultSQL::store();
   for (const auto& name : names) {
@@ -168,7 +168,7 @@ void Util::parserDB2(const std::vector<std::string>& names) {
   }
 }
 
-std::string Util::appstore2string() {
+std::string UtilData::appstore2string() {
   switch (kAPP_STORE) {
     case 1: return "ios";
     case 8: return "mac";
@@ -180,7 +180,7 @@ std::string Util::appstore2string() {
   }
 }
 
-std::string Util::md5Hex(const void* data, size_t size) {
+std::string UtilData::md5Hex(const void* data, size_t size) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr) != 1) return {};
@@ -193,7 +193,7 @@ std::string Util::md5Hex(const void* data, size_t size) {
   return out;
 }
 
-std::string Util::md5OfFile(const std::string& name) {
+std::string UtilData::md5OfFile(const std::string& name) {
   auto& files = engine::FileUtils::shared();
   std::string path = files.fullPathForFilename(name);
   if (path.empty()) return {};

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "data/util.h"
+#include "ui/util.h"
 
 using namespace engine;
 
@@ -37,12 +37,12 @@ bool CCBMFontEx::init(int64_t value, const std::string& fontFile, bool dollar) {
   style.maxLineWidth = 0;
   dollar_ = dollar;
   current_ = target_ = value;
-  return Label::init(Util::formatMoney2(value, dollar), style);
+  return Label::init(UtilUi::formatMoney2(value, dollar), style);
 }
 
 CCBMFontEx::~CCBMFontEx() = default;
 
-void CCBMFontEx::showCurrent() { setString(Util::formatMoney2(current_, dollar_)); }
+void CCBMFontEx::showCurrent() { setString(UtilUi::formatMoney2(current_, dollar_)); }
 
 bool CCBMFontEx::isCounting() const { return isScheduled("_updateVar"); }
 

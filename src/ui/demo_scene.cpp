@@ -1,6 +1,6 @@
 #include "ui/demo_scene.h"
 
-#include "data/util.h"
+#include "ui/util.h"
 #include "platform/actions.h"
 #include "platform/automation/shell.h"
 #include "platform/director.h"
@@ -34,7 +34,7 @@ Scene* sceneWithCanvas(const std::string& name, Layer*& canvas) {
   scene->setName(name);
   canvas = LayerColor::create({0, 0, 0, 0}, 1920, 1080);
   canvas->setName("canvas");
-  canvas->setPosition(Util::offsetX(), Util::offsetY());
+  canvas->setPosition(UtilUi::offsetX(), UtilUi::offsetY());
   scene->addChild(canvas);
   if (Sprite* bg = Sprite::create("game_bg1.png")) {
     bg->setPosition(960, 540);
@@ -64,8 +64,8 @@ Scene* dialogScene() {
   if (!dialog) return scene;
   dialog->setName("dialog");
   DialogInterface* weak = dialog;
-  if (Sprite* close = Util::cretaeMenuCustom("btn_addbet.png", [weak](Node*) {
-        Util::playEffect("sfx/button");
+  if (Sprite* close = UtilUi::cretaeMenuCustom("btn_addbet.png", [weak](Node*) {
+        UtilUi::playEffect("sfx/button");
         weak->_dimiss();
       }, 1.5f, dialog->getModal())) {
     close->setName("close");
@@ -132,12 +132,12 @@ Scene* flightScene() {
         if (Sprite* coin = Sprite::create("cg_type0.png")) {
           coin->setPosition(coins.start);
           flights->addChild(coin);
-          coin->runAction(Util::flyPathCoins(coins.start, coins.end));
+          coin->runAction(UtilUi::flyPathCoins(coins.start, coins.end));
         }
         if (Sprite* gem = Sprite::create("cg_type2.png")) {
           gem->setPosition(gems.start);
           flights->addChild(gem);
-          gem->runAction(Util::flyPathGems(gems.start, gems.end));
+          gem->runAction(UtilUi::flyPathGems(gems.start, gems.end));
         }
       }),
       DelayTime::create(0.25f),

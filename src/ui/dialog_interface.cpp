@@ -1,8 +1,8 @@
 #include "ui/dialog_interface.h"
 
-#include "data/globals.h"
+#include "config/globals.h"
 #include "data/user_default_sql.h"
-#include "data/util.h"
+#include "ui/util.h"
 #include "platform/actions.h"
 #include "platform/director.h"
 #include "platform/event_dispatcher.h"
@@ -74,7 +74,7 @@ bool DialogInterface::init() {
   dimmer_ = LayerColor::create({0, 0, 0, 255}, design.width, design.height);
   content_ = Layer::create();
   if (!dimmer_ || !content_) return false;
-  dimmer_->setPosition(-Util::offsetX(), -Util::offsetY());
+  dimmer_->setPosition(-UtilUi::offsetX(), -UtilUi::offsetY());
   dimmer_->setOpacity(0);
   dimmer_->setName("dimmer");
   content_->setName("content");

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "data/user_default_sql.h"
-#include "data/util.h"
+#include "ui/util.h"
 #include "platform/label.h"
 #include "platform/log.h"
 #include "platform/progress_timer.h"
@@ -20,7 +20,7 @@ namespace {
 // subtraction saturates instead of overflowing (far past: the period is over).
 int64_t secondsSince(int64_t begin) {
   int64_t elapsed = 0;
-  if (__builtin_sub_overflow(Util::getREALTIME(), begin, &elapsed))
+  if (__builtin_sub_overflow(UtilUi::getREALTIME(), begin, &elapsed))
     return begin < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   return elapsed;
 }
@@ -41,7 +41,7 @@ void CCFiniteTimer::buildBar() {
     setContentSize({0, 0});
     return;
   }
-  Sprite* picture = Util::create(conf_.barPicture, conf_.fromSheet);
+  Sprite* picture = UtilUi::create(conf_.barPicture, conf_.fromSheet);
   if (!picture) {
     log("CCFiniteTimer: no bar picture \"%s\"", conf_.barPicture.c_str());
     setContentSize({0, 0});
@@ -99,7 +99,7 @@ void CCFiniteTimer::check(float) {
 }
 
 void CCFiniteTimer::consume() {
-  _save(Util::getREALTIME());
+  _save(UtilUi::getREALTIME());
   start();
 }
 
@@ -123,11 +123,11 @@ void CCFiniteTimer::change2Status(int status) {
 ProgressTimer* CCFiniteTimer::getProgressTimer() { return bar_; }
 Label* CCFiniteTimer::getTimerLabel() { return label_; }
 
-int64_t CCFiniteTimer::_read() { return Util::atollEx(UserDefaultSQL::store().getString(conf_.key, "0")); }
+int64_t CCFiniteTimer::_read() { return UtilUi::atollEx(UserDefaultSQL::store().getString(conf_.key, "0")); }
 
 void CCFiniteTimer::_save(int64_t seconds) {
   auto& store = UserDefaultSQL::store();
-  store.setString(conf_.key, Util::int2Str(seconds));
+  store.setString(conf_.key, UtilUi::int2Str(seconds));
   store.flush();
 }
 

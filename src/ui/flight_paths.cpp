@@ -1,6 +1,6 @@
 #include "ui/flight_paths.h"
 
-#include "data/globals.h"
+#include "config/globals.h"
 
 using engine::BezierConfig;
 using engine::Vec2;

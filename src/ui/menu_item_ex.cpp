@@ -1,6 +1,6 @@
 #include "ui/menu_item_ex.h"
 
-#include "data/util.h"
+#include "ui/util.h"
 #include "platform/log.h"
 #include "platform/sprite.h"
 
@@ -11,9 +11,9 @@ constexpr Color3B kPressedTint{90, 90, 90};
 }
 
 CCMenuItemEx* CCMenuItemEx::create(const std::string& name, Callback click, Callback hold, bool fromSheet) {
-  Sprite* normal = Util::create(name, fromSheet);
-  Sprite* selected = Util::create(name, fromSheet);
-  Sprite* disabled = Util::create(name, fromSheet);
+  Sprite* normal = UtilUi::create(name, fromSheet);
+  Sprite* selected = UtilUi::create(name, fromSheet);
+  Sprite* disabled = UtilUi::create(name, fromSheet);
   if (!normal || !selected || !disabled) return nullptr;
   selected->setColor(kPressedTint);
   disabled->setColor(kPressedTint);

@@ -1,7 +1,7 @@
 #include "ui/money_rain.h"
 
-#include "data/globals.h"
-#include "data/util.h"
+#include "config/globals.h"
+#include "ui/util.h"
 #include "platform/actions.h"
 #include "platform/log.h"
 #include "platform/media/particle_system.h"
@@ -20,8 +20,8 @@ void MoneyRain::drop() {
   ParticleDefinition definition;
   // A missing file is logged by the loader; the rain then falls with the defaults below.
   definition.load(kParticleFile);
-  definition.sourcePosition = {-Util::offsetX(), kFIXED_HEIGHT + Util::offsetY() + 200};
-  definition.positionVariance = {kFIXED_WIDTH + 2 * Util::offsetX(), 0};
+  definition.sourcePosition = {-UtilUi::offsetX(), kFIXED_HEIGHT + UtilUi::offsetY() + 200};
+  definition.positionVariance = {kFIXED_WIDTH + 2 * UtilUi::offsetX(), 0};
   definition.gravity = {0, -3000};
   definition.maxParticles = 300;
   definition.duration = 3.0f;

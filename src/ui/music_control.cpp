@@ -1,6 +1,6 @@
 #include "ui/music_control.h"
 
-#include "data/util.h"
+#include "ui/util.h"
 
 namespace ui {
 
@@ -19,7 +19,7 @@ void stopMusic() {
 }
 
 MusicControl defaults() {
-  return {[] { return musicPlaying(); }, [](float v) { Util::setBackMusicVolume(v); }, [] { stopMusic(); }};
+  return {[] { return musicPlaying(); }, [](float v) { UtilUi::setBackMusicVolume(v); }, [] { stopMusic(); }};
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <json/writer.h>
 
 #include "data/user_default_sql.h"
-#include "data/util.h"
+#include "ui/util.h"
 #include "platform/actions.h"
 #include "platform/log.h"
 #include "platform/storage/file_utils.h"
@@ -51,7 +51,7 @@ CCSpriteX::~CCSpriteX() {
 }
 
 void CCSpriteX::onExit() {
-  if (!fileName_.empty()) Util::setDownFileCallback(fileName_, {});
+  if (!fileName_.empty()) UtilUi::setDownFileCallback(fileName_, {});
   Sprite::onExit();
 }
 
@@ -65,11 +65,11 @@ void CCSpriteX::fecth(Completion callback) {
     return;
   }
   std::weak_ptr<CCSpriteX*> weak = self_;
-  Util::setDownFileCallback(fileName_, [weak](bool ok, const std::string& id) {
+  UtilUi::setDownFileCallback(fileName_, [weak](bool ok, const std::string& id) {
     auto self = weak.lock();
     if (self && *self) (*self)->_onFecthCallback(ok, id);
   });
-  Util::downFile(url_, fileName_, target);
+  UtilUi::downFile(url_, fileName_, target);
 }
 
 void CCSpriteX::_onFecthCallback(bool success, const std::string& name) {
@@ -103,7 +103,7 @@ void CCSpriteX::_redrawMe() {
 void CCSpriteX::_cache(const std::string& key, const std::string& path) {
   Json::Value entry(Json::objectValue);
   entry["path"] = path;
-  entry["ts"] = Util::int2Str(Util::getREALTIME());
+  entry["ts"] = UtilUi::int2Str(UtilUi::getREALTIME());
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   auto& store = UserDefaultSQL::store();
@@ -124,9 +124,9 @@ bool CCSpriteX::_isCached(const std::string& key, std::string& path) {
     return false;
   }
   std::string stored = entry["path"].isString() ? entry["path"].asString() : std::string();
-  int64_t ts = Util::atollEx(entry["ts"].isString() ? entry["ts"].asString() : std::string());
+  int64_t ts = UtilUi::atollEx(entry["ts"].isString() ? entry["ts"].asString() : std::string());
   // Compared this way round, a damaged "ts" near the 64-bit limit cannot overflow.
-  bool fresh = ts >= Util::getREALTIME() - kFreshSeconds;
+  bool fresh = ts >= UtilUi::getREALTIME() - kFreshSeconds;
   if (fresh && !stored.empty() && !FileUtils::shared().fullPathForFilename(stored).empty()) {
     path = stored;
     return true;

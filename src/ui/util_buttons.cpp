@@ -1,5 +1,5 @@
 // Util's button helpers: pictures, menu items and listener-driven custom buttons.
-#include "data/util.h"
+#include "ui/util.h"
 #include "platform/actions.h"
 #include "platform/director.h"
 #include "platform/event_dispatcher.h"
@@ -24,7 +24,7 @@ Rect hitRect(const Node* node, float fw, float fh) {
 }
 
 bool hits(const Node* node, Vec2 world, float fw, float fh) {
-  return hitRect(node, fw, fh).containsPoint(node->convertToNodeSpace(world)) && Util::isVisibleEx(node);
+  return hitRect(node, fw, fh).containsPoint(node->convertToNodeSpace(world)) && UtilUi::isVisibleEx(node);
 }
 
 void defaultPress(Node* node) {
@@ -35,8 +35,8 @@ void defaultRelease(Node* node) {
   node->runAction(Sequence::create({ScaleTo::create(0.1f, 1.05f), ScaleTo::create(0.1f, 0.95f), ScaleTo::create(0.1f, 1.0f)}));
 }
 
-EventListenerTouchOneByOne* makeButtonListener(Util::NodeCallback callback, float fw, float fh, bool pressEffect,
-                                               Util::NodeCallback pressAction, Util::NodeCallback releaseAction) {
+EventListenerTouchOneByOne* makeButtonListener(UtilUi::NodeCallback callback, float fw, float fh, bool pressEffect,
+                                               UtilUi::NodeCallback pressAction, UtilUi::NodeCallback releaseAction) {
   auto* listener = EventListenerTouchOneByOne::create();
   listener->setSwallowTouches(true);
   listener->onTouchBegan = [fw, fh, pressEffect, pressAction](Touch* touch, Event* event) {
@@ -76,11 +76,11 @@ void attach(Node* node, EventListenerTouchOneByOne* listener, DialogModal* modal
 
 }  // namespace
 
-Sprite* Util::create(const std::string& name, bool fromSheet) {
+Sprite* UtilUi::create(const std::string& name, bool fromSheet) {
   return fromSheet ? Sprite::createWithSpriteFrameName(name) : Sprite::create(name);
 }
 
-MenuItemSprite* Util::cretaeMenuItem(const std::string& name, MenuCallback callback, bool fromSheet) {
+MenuItemSprite* UtilUi::cretaeMenuItem(const std::string& name, MenuCallback callback, bool fromSheet) {
   Sprite* normal = create(name, fromSheet);
   Sprite* selected = create(name, fromSheet);
   Sprite* disabled = create(name, fromSheet);
@@ -90,17 +90,17 @@ MenuItemSprite* Util::cretaeMenuItem(const std::string& name, MenuCallback callb
   return MenuItemSprite::create(normal, selected, disabled, std::move(callback));
 }
 
-EventListenerTouchOneByOne* Util::createEvent(NodeCallback callback, float hitFactor, bool pressEffect,
+EventListenerTouchOneByOne* UtilUi::createEvent(NodeCallback callback, float hitFactor, bool pressEffect,
                                               NodeCallback pressAction, NodeCallback releaseAction) {
   return makeButtonListener(std::move(callback), hitFactor, hitFactor, pressEffect, std::move(pressAction),
                             std::move(releaseAction));
 }
 
-EventListenerTouchOneByOne* Util::createEvent(const ButtonConf& conf) {
+EventListenerTouchOneByOne* UtilUi::createEvent(const ButtonConf& conf) {
   return makeButtonListener(conf.callback, conf.hitWidthFactor, conf.hitHeightFactor, conf.pressEffect, {}, {});
 }
 
-Sprite* Util::cretaeMenuCustom(const std::string& name, NodeCallback callback, float hitFactor, DialogModal* modal,
+Sprite* UtilUi::cretaeMenuCustom(const std::string& name, NodeCallback callback, float hitFactor, DialogModal* modal,
                                bool fromSheet) {
   Sprite* picture = create(name, fromSheet);
   if (!picture) return nullptr;
@@ -108,7 +108,7 @@ Sprite* Util::cretaeMenuCustom(const std::string& name, NodeCallback callback, f
   return picture;
 }
 
-Node* Util::cretaeMenuCustom(Node* node, NodeCallback callback, float hitFactor, DialogModal* modal, bool swallow,
+Node* UtilUi::cretaeMenuCustom(Node* node, NodeCallback callback, float hitFactor, DialogModal* modal, bool swallow,
                              bool pressEffect) {
   if (!node) return nullptr;
   dispatcher()->removeEventListenersForTarget(node);
@@ -118,7 +118,7 @@ Node* Util::cretaeMenuCustom(Node* node, NodeCallback callback, float hitFactor,
   return node;
 }
 
-Sprite* Util::cretaeMenuCustom(const std::string& name, NodeCallback callback, NodeCallback pressAction,
+Sprite* UtilUi::cretaeMenuCustom(const std::string& name, NodeCallback callback, NodeCallback pressAction,
                                NodeCallback releaseAction, float hitFactor, bool fromSheet) {
   Sprite* picture = create(name, fromSheet);
   if (!picture) return nullptr;
@@ -127,20 +127,20 @@ Sprite* Util::cretaeMenuCustom(const std::string& name, NodeCallback callback, N
   return picture;
 }
 
-Node* Util::createMenuCustom(const ButtonConfSprite& conf) {
+Node* UtilUi::createMenuCustom(const ButtonConfSprite& conf) {
   if (!conf.node) return nullptr;
   attach(conf.node, createEvent(conf.conf), nullptr);
   return conf.node;
 }
 
-Sprite* Util::createMenuCustom(const ButtonConfString& conf) {
+Sprite* UtilUi::createMenuCustom(const ButtonConfString& conf) {
   Sprite* picture = create(conf.picture, conf.fromSheet);
   if (!picture) return nullptr;
   attach(picture, createEvent(conf.conf), nullptr);
   return picture;
 }
 
-void Util::disableButton(Node* node, bool grey) {
+void UtilUi::disableButton(Node* node, bool grey) {
   if (!node) return;
   node->runAction(Sequence::create({DelayTime::create(0.1f), CallFuncN::create([grey](Node* n) {
                                       dispatcher()->pauseEventListenersForTarget(n, false);
@@ -148,7 +148,7 @@ void Util::disableButton(Node* node, bool grey) {
                                     })}));
 }
 
-void Util::enableButton(Node* node) {
+void UtilUi::enableButton(Node* node) {
   if (!node) return;
   node->runAction(Sequence::create({DelayTime::create(0.1f), CallFuncN::create([](Node* n) {
                                       n->setColor({255, 255, 255});
@@ -156,4 +156,4 @@ void Util::enableButton(Node* node) {
                                     })}));
 }
 
-bool Util::isVisibleEx(const Node* node) { return node && node->isVisibleInTree(); }
+bool UtilUi::isVisibleEx(const Node* node) { return node && node->isVisibleInTree(); }

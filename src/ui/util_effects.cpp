@@ -1,9 +1,9 @@
 // Util's visual effects: frame-step pictures, the wave, coin and gem flights, the music fade.
 #include <array>
 
-#include "data/globals.h"
+#include "config/globals.h"
 #include "data/user_default_sql.h"
-#include "data/util.h"
+#include "ui/util.h"
 #include "platform/actions.h"
 #include "platform/log.h"
 #include "platform/sprite.h"
@@ -13,7 +13,7 @@
 
 using namespace engine;
 
-Sprite* Util::createSpriteWithAnimation(const std::vector<std::string>& names, bool fromSheet, float delay,
+Sprite* UtilUi::createSpriteWithAnimation(const std::vector<std::string>& names, bool fromSheet, float delay,
                                         bool forever) {
   if (names.empty()) return nullptr;
   Sprite* sprite = create(names[0], fromSheet);
@@ -36,7 +36,7 @@ Sprite* Util::createSpriteWithAnimation(const std::vector<std::string>& names, b
   return sprite;
 }
 
-Animate* Util::createBatchAnimation(int first, int last, const std::string& prefix, float delay) {
+Animate* UtilUi::createBatchAnimation(int first, int last, const std::string& prefix, float delay) {
   std::vector<std::string> names;
   for (int i = first; i <= last; ++i) names.push_back(prefix + std::to_string(i) + ".png");
   Animation* animation = Animation::createWithFrameNames(names, delay);
@@ -44,12 +44,12 @@ Animate* Util::createBatchAnimation(int first, int last, const std::string& pref
 }
 
 // Squash across and stretch up, then the reverse: both axes move together.
-ActionInterval* Util::wave(float a, float b, float d) {
+ActionInterval* UtilUi::wave(float a, float b, float d) {
   float h = d / 2;
   return Sequence::create({ScaleTo::create(h, 1 - a, 1 + b), ScaleTo::create(h, 1 + a, 1 - b)});
 }
 
-Action* Util::waveForEver(float pause, float a, float b, float d) {
+Action* UtilUi::waveForEver(float pause, float a, float b, float d) {
   return RepeatForever::create(Sequence::create({wave(a, b, d), DelayTime::create(pause)}));
 }
 
@@ -72,15 +72,15 @@ ActionInterval* flight(const ui::FlightPath& path, Vec2 from, Vec2 to, const std
 
 }  // namespace
 
-ActionInterval* Util::flyPathCoins(Vec2 from, Vec2 to, std::function<void()> done) {
+ActionInterval* UtilUi::flyPathCoins(Vec2 from, Vec2 to, std::function<void()> done) {
   return flight(ui::coinsPath(), from, to, done, true);
 }
 
-ActionInterval* Util::flyPathGems(Vec2 from, Vec2 to, std::function<void()> done) {
+ActionInterval* UtilUi::flyPathGems(Vec2 from, Vec2 to, std::function<void()> done) {
   return flight(ui::gemsPath(), from, to, done, false);
 }
 
-void Util::step2MuteMusic(Node* node, float d) {
+void UtilUi::step2MuteMusic(Node* node, float d) {
   if (!node) return;
   auto& music = ui::musicControl();
   if (!music.isPlaying || !music.isPlaying()) return;
@@ -94,11 +94,11 @@ void Util::step2MuteMusic(Node* node, float d) {
   }));
 }
 
-ActionInterval* Util::createDelayFunc(float d, std::function<void()> fn) {
+ActionInterval* UtilUi::createDelayFunc(float d, std::function<void()> fn) {
   return Sequence::create({DelayTime::create(d), CallFunc::create(std::move(fn))});
 }
 
-Vec2 Util::convert1to2(const Node* a, const Node* b) {
+Vec2 UtilUi::convert1to2(const Node* a, const Node* b) {
   if (!a) return {};
   Vec2 world = a->getParent() ? a->getParent()->convertToWorldSpace(a->getPosition()) : a->getPosition();
   return b ? b->convertToNodeSpace(world) : world;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "data/data_center.h"
-#include "data/globals.h"
-#include "data/setting_keys.h"
+#include "config/globals.h"
+#include "config/setting_keys.h"
 #include "data/util.h"
 #include "support/data_settings_fixture.h"
 #include "support/host_recording.h"

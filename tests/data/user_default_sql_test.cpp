@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/setting_keys.h"
+#include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "data/util.h"
 #include "support/data_settings_fixture.h"
@@ -52,10 +52,10 @@ TEST_F(UserDefaultSQLTest, IsTransferredNeedsMoreThanOne) {
 
 TEST_F(UserDefaultSQLTest, LargestAmountSurvivesTheStore) {
   auto* facade = UserDefaultSQL::getInstance();
-  facade->setStringForKey(keys::chips, Util::int2Str(INT64_MAX));
+  facade->setStringForKey(keys::chips, UtilData::int2Str(INT64_MAX));
   facade->flush();
   relaunch();
-  EXPECT_EQ(Util::atollEx(UserDefaultSQL::getInstance()->getStringForKey(keys::chips, "")), INT64_MAX);
+  EXPECT_EQ(UtilData::atollEx(UserDefaultSQL::getInstance()->getStringForKey(keys::chips, "")), INT64_MAX);
 }
 
 TEST(SettingKeys, FamiliesAreBuiltFromTheirParts) {
@@ -69,7 +69,7 @@ class ParserDB2Test : public mzo::testing::DataSettingsTest {};
 TEST_F(ParserDB2Test, CopiesEachFileAndStoresEmptyForMissing) {
   ASSERT_TRUE(engine::FileUtils::shared().writeStringToFile("{\"a\":1}", dir_.file("plugins.json")));
   engine::FileUtils::shared().addSearchPath(dir_.str());
-  Util::parserDB2({"plugins.json", "tasks1.json"});
+  UtilData::parserDB2({"plugins.json", "tasks1.json"});
   EXPECT_EQ(store().getString("plugins.json", "x"), "{\"a\":1}");
   EXPECT_EQ(store().getString("tasks1.json", "x"), "");
   EXPECT_FALSE(store().hasPendingChanges());

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/data_center.h"
-#include "data/setting_keys.h"
+#include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "data/util.h"
 #include "platform/media/audio.h"
@@ -19,10 +19,10 @@ class UtilCounters : public mzo::testing::DataSettingsTest {
  protected:
   void SetUp() override {
     DataSettingsTest::SetUp();
-    Util::setClocks([this] { return wall_; }, [this] { return mono_; });
+    UtilData::setClocks([this] { return wall_; }, [this] { return mono_; });
   }
   void TearDown() override {
-    Util::setClocks({}, {});
+    UtilData::setClocks({}, {});
     DataSettingsTest::TearDown();
   }
   void advance(int64_t seconds) {
@@ -37,7 +37,7 @@ class UtilCounters : public mzo::testing::DataSettingsTest {
 
 TEST_F(UtilCounters, FirstLaunchCanCollectAtDayZero) {
   store().setInt(keys::dailyBonusDay, 4);
-  EXPECT_TRUE(Util::canCollectDailyBonus());
+  EXPECT_TRUE(UtilData::canCollectDailyBonus());
   EXPECT_EQ(day(), 0);
   EXPECT_FALSE(store().hasPendingChanges());
   EXPECT_TRUE(log_.contains(">>> dailyBonusDay:4"));
@@ -49,44 +49,44 @@ TEST_F(UtilCounters, DailyBonusIntervals) {
                         {172799, true, 3},      {172800, true, 0},     {10 * 86400, true, 0}};
   for (const auto& c : cases) {
     store().setInt(keys::dailyBonusDay, 2);
-    Util::collectDailyBonus();  // pays day 2, next is 3
+    UtilData::collectDailyBonus();  // pays day 2, next is 3
     ASSERT_EQ(day(), 3);
     advance(c.after);
-    EXPECT_EQ(Util::canCollectDailyBonus(), c.collectable) << c.after;
+    EXPECT_EQ(UtilData::canCollectDailyBonus(), c.collectable) << c.after;
     EXPECT_EQ(day(), c.dayAfter) << c.after;
   }
 }
 
 TEST_F(UtilCounters, CollectWritesBothClocksAndWrapsTheWeek) {
   store().setInt(keys::dailyBonusDay, 6);
-  Util::collectDailyBonus();
+  UtilData::collectDailyBonus();
   EXPECT_EQ(store().getString(keys::dailyBonusTime1, ""), std::to_string(wall_));
   EXPECT_EQ(store().getString(keys::dailyBonusTime2, ""), std::to_string(mono_));
   EXPECT_EQ(day(), 0);
 }
 
 TEST_F(UtilCounters, DeviceRestartFallsBackToTheWallClock) {
-  Util::collectDailyBonus();
+  UtilData::collectDailyBonus();
   wall_ += 20 * 3600;
   mono_ = 30;  // the device restarted: the monotonic clock began again
-  EXPECT_FALSE(Util::canCollectDailyBonus());
+  EXPECT_FALSE(UtilData::canCollectDailyBonus());
   wall_ += 4 * 3600;
-  EXPECT_TRUE(Util::canCollectDailyBonus());
+  EXPECT_TRUE(UtilData::canCollectDailyBonus());
   EXPECT_EQ(day(), 1);
 }
 
 TEST_F(UtilCounters, WallClockSetBackAfterRestartGivesNoBonus) {
-  Util::collectDailyBonus();
+  UtilData::collectDailyBonus();
   wall_ -= 3 * 86400;
   mono_ = 10;
-  EXPECT_FALSE(Util::canCollectDailyBonus());
+  EXPECT_FALSE(UtilData::canCollectDailyBonus());
 }
 
 TEST_F(UtilCounters, UnparsableTimesMakeTheBonusCollectableAndRestartTheCycle) {
   store().setString(keys::dailyBonusTime1, "garbage");
   store().setString(keys::dailyBonusTime2, "garbage");
   store().setInt(keys::dailyBonusDay, 5);
-  EXPECT_TRUE(Util::canCollectDailyBonus());
+  EXPECT_TRUE(UtilData::canCollectDailyBonus());
   EXPECT_EQ(day(), 0);
 }
 
@@ -98,7 +98,7 @@ TEST_F(UtilCounters, DamagedMonotonicStampLeavesTheWallClockToDecide) {
     store().setString(keys::dailyBonusTime1, std::to_string(wall_ - c.wallAgo));
     store().setString(keys::dailyBonusTime2, "garbage");
     store().setInt(keys::dailyBonusDay, 5);
-    EXPECT_EQ(Util::canCollectDailyBonus(), c.collectable) << c.wallAgo;
+    EXPECT_EQ(UtilData::canCollectDailyBonus(), c.collectable) << c.wallAgo;
     EXPECT_EQ(day(), c.dayAfter) << c.wallAgo;
     EXPECT_TRUE(log_.contains("dailyBonusTime2 \"garbage\" holds no number"));
   }
@@ -118,17 +118,17 @@ TEST_F(UtilCounters, EachWriterFlushesAsItsOwnRuleSays) {
   Json::Value prom(Json::objectValue);
   prom["prom_rate"] = 5;
   const Case cases[] = {
-      {"first daily-bonus check", [] { Util::canCollectDailyBonus(); }, false},
+      {"first daily-bonus check", [] { UtilData::canCollectDailyBonus(); }, false},
       // The two stamps are flushed; the day counter written after them is not.
-      {"collectDailyBonus", [] { Util::collectDailyBonus(); }, true},
-      {"updateRateCounter", [] { Util::updateRateCounter(); }, false},
-      {"resetRateCounter", [] { Util::resetRateCounter(); }, false},
-      {"disableRateCounter", [] { Util::disableRateCounter(); }, false},
-      {"updateReboots", [] { Util::readReboots(); Util::updateReboots(); }, false},
-      {"setOpt", [] { Util::setOpt(keys::notifyOn, false); }, false},
-      {"setOptConf", [] { Util::setOptConf(); }, false},
-      {"addSearchPath", [] { Util::addSearchPath("dlc"); }, false},
-      {"parseJsonIntAndSave", [&] { Util::parseJsonIntAndSave({keys::promRate}, prom); }, false},
+      {"collectDailyBonus", [] { UtilData::collectDailyBonus(); }, true},
+      {"updateRateCounter", [] { UtilData::updateRateCounter(); }, false},
+      {"resetRateCounter", [] { UtilData::resetRateCounter(); }, false},
+      {"disableRateCounter", [] { UtilData::disableRateCounter(); }, false},
+      {"updateReboots", [] { UtilData::readReboots(); UtilData::updateReboots(); }, false},
+      {"setOpt", [] { UtilData::setOpt(keys::notifyOn, false); }, false},
+      {"setOptConf", [] { UtilData::setOptConf(); }, false},
+      {"addSearchPath", [] { UtilData::addSearchPath("dlc"); }, false},
+      {"parseJsonIntAndSave", [&] { UtilData::parseJsonIntAndSave({keys::promRate}, prom); }, false},
       {"ledger save", [dc] { dc->_save(); }, false},
       {"readUserData", [&] { dc->readUserData(user); }, false},
       {"setFBConnect", [dc] { dc->setFBConnect(true); }, false},
@@ -148,58 +148,58 @@ TEST_F(UtilCounters, RatingCounterTable) {
   const std::pair<int, bool> expected[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, false},
                                            {6, true},  {7, true},  {7, true},  {7, true}};
   for (const auto& [counter, prompt] : expected) {
-    Util::updateRateCounter();
+    UtilData::updateRateCounter();
     EXPECT_EQ(store().getInt(keys::rateCounter, -1), counter);
-    EXPECT_EQ(Util::canShowRateDialog(), prompt) << counter;
+    EXPECT_EQ(UtilData::canShowRateDialog(), prompt) << counter;
     EXPECT_FALSE(store().hasPendingChanges());
   }
-  Util::resetRateCounter();
-  for (int i = 0; i < 5; ++i) Util::updateRateCounter();
-  EXPECT_FALSE(Util::canShowRateDialog());
-  Util::updateRateCounter();
-  EXPECT_TRUE(Util::canShowRateDialog());
-  Util::disableRateCounter();
-  EXPECT_FALSE(Util::canShowRateDialog());
-  Util::resetRateCounter();
-  Util::updateRateCounter();
+  UtilData::resetRateCounter();
+  for (int i = 0; i < 5; ++i) UtilData::updateRateCounter();
+  EXPECT_FALSE(UtilData::canShowRateDialog());
+  UtilData::updateRateCounter();
+  EXPECT_TRUE(UtilData::canShowRateDialog());
+  UtilData::disableRateCounter();
+  EXPECT_FALSE(UtilData::canShowRateDialog());
+  UtilData::resetRateCounter();
+  UtilData::updateRateCounter();
   EXPECT_EQ(store().getInt(keys::rateCounter, -1), 0);  // switched off for good
 }
 
 TEST_F(UtilCounters, RebootsCountToTwo) {
   const std::pair<int, bool> launches[] = {{1, true}, {2, false}, {2, false}};
   for (const auto& [count, newbie] : launches) {
-    Util::readReboots();
-    Util::updateReboots();
-    EXPECT_EQ(Util::reboots, count);
-    EXPECT_EQ(Util::isNewbie(), newbie);
+    UtilData::readReboots();
+    UtilData::updateReboots();
+    EXPECT_EQ(UtilData::reboots, count);
+    EXPECT_EQ(UtilData::isNewbie(), newbie);
     relaunch();
     EXPECT_EQ(store().getInt(keys::reboots, -1), count);
   }
 }
 
 TEST_F(UtilCounters, OptionsSetTheVolumesAtOnceAndAtLaunch) {
-  EXPECT_TRUE(Util::getOpt(keys::soundOn));
-  Util::setOpt(keys::soundOn, false);
-  EXPECT_FLOAT_EQ(Util::effectsVolume(), 0.0f);
+  EXPECT_TRUE(UtilData::getOpt(keys::soundOn));
+  UtilData::setOpt(keys::soundOn, false);
+  EXPECT_FLOAT_EQ(UtilData::effectsVolume(), 0.0f);
   EXPECT_FALSE(store().hasPendingChanges());
-  Util::setEffectsVolume(1.0f);
-  Util::setBackMusicVolume(0.0f);
+  UtilData::setEffectsVolume(1.0f);
+  UtilData::setBackMusicVolume(0.0f);
   relaunch();
-  Util::setOptConf();
-  EXPECT_FLOAT_EQ(Util::effectsVolume(), 0.0f);
-  EXPECT_FLOAT_EQ(Util::backMusicVolume(), 1.0f);
+  UtilData::setOptConf();
+  EXPECT_FLOAT_EQ(UtilData::effectsVolume(), 0.0f);
+  EXPECT_FLOAT_EQ(UtilData::backMusicVolume(), 1.0f);
   EXPECT_TRUE(store().getBool(keys::notifyOn, false));
-  Util::setOpt(keys::soundOn, true);
-  EXPECT_FLOAT_EQ(Util::effectsVolume(), 1.0f);
+  UtilData::setOpt(keys::soundOn, true);
+  EXPECT_FLOAT_EQ(UtilData::effectsVolume(), 1.0f);
   // The device itself was told.
   auto* device = engine::SimpleAudioEngine::getInstance()->nullDevice();
   ASSERT_NE(device, nullptr);
   device->clearCalls();
-  Util::setOpt(keys::musicOn, false);
+  UtilData::setOpt(keys::musicOn, false);
   ASSERT_FALSE(device->calls().empty());
   EXPECT_EQ(device->calls().back().what, "setMusicVolume");
   EXPECT_FLOAT_EQ(device->calls().back().value, 0.0f);
-  Util::setOpt(keys::musicOn, true);
+  UtilData::setOpt(keys::musicOn, true);
 }
 
 TEST_F(UtilCounters, SoundWrappersAppendMp3) {
@@ -210,20 +210,20 @@ TEST_F(UtilCounters, SoundWrappersAppendMp3) {
   auto* device = engine::SimpleAudioEngine::getInstance()->nullDevice();
   ASSERT_NE(device, nullptr);
   device->clearCalls();
-  unsigned id = Util::playEffect("sfx/button");
+  unsigned id = UtilData::playEffect("sfx/button");
   EXPECT_GT(id, 0u);
   ASSERT_FALSE(device->calls().empty());
   EXPECT_EQ(device->calls().back().what, "playEffect");
   EXPECT_NE(device->calls().back().path.find("sfx/button.mp3"), std::string::npos);
   EXPECT_FLOAT_EQ(device->calls().back().value, 1.0f);
-  Util::stopEffect(id);
-  Util::playBackMusic("lobby", true);
-  EXPECT_TRUE(Util::isBackMusicPlaying());
-  Util::pauseBackMusic();
-  Util::resumeBackMusic();
-  Util::stopBackMusic();
-  EXPECT_FALSE(Util::isBackMusicPlaying());
-  EXPECT_EQ(Util::playEffect("sfx/missing"), 0u);
+  UtilData::stopEffect(id);
+  UtilData::playBackMusic("lobby", true);
+  EXPECT_TRUE(UtilData::isBackMusicPlaying());
+  UtilData::pauseBackMusic();
+  UtilData::resumeBackMusic();
+  UtilData::stopBackMusic();
+  EXPECT_FALSE(UtilData::isBackMusicPlaying());
+  EXPECT_EQ(UtilData::playEffect("sfx/missing"), 0u);
 }
 
 class UtilPromotion : public mzo::testing::DataSettingsTest {
@@ -242,27 +242,27 @@ class UtilPromotion : public mzo::testing::DataSettingsTest {
 TEST_F(UtilPromotion, NeedsRateAddressAndAMatchingPicture) {
   srand48(7);
   std::string picture = "jpeg bytes";
-  std::string md5 = Util::md5Hex(picture.data(), picture.size());
+  std::string md5 = UtilData::md5Hex(picture.data(), picture.size());
   configure(100, md5);
-  EXPECT_FALSE(Util::canShowPromotion());  // no picture yet
+  EXPECT_FALSE(UtilData::canShowPromotion());  // no picture yet
   writePicture(picture);
-  EXPECT_TRUE(Util::canShowPromotion());
+  EXPECT_TRUE(UtilData::canShowPromotion());
   configure(100, "0123456789abcdef0123456789abcdef");
-  EXPECT_FALSE(Util::canShowPromotion());
+  EXPECT_FALSE(UtilData::canShowPromotion());
   configure(0, md5);
-  EXPECT_FALSE(Util::canShowPromotion());
+  EXPECT_FALSE(UtilData::canShowPromotion());
   configure(100, md5);
   store().setString(keys::promImgurl, "");
-  EXPECT_FALSE(Util::canShowPromotion());
+  EXPECT_FALSE(UtilData::canShowPromotion());
 }
 
 TEST_F(UtilPromotion, RateIsAChanceInPercent) {
   std::string picture = "p";
   writePicture(picture);
-  configure(30, Util::md5Hex(picture.data(), picture.size()));
+  configure(30, UtilData::md5Hex(picture.data(), picture.size()));
   srand48(11);
   int shown = 0;
-  for (int i = 0; i < 2000; ++i) shown += Util::canShowPromotion() ? 1 : 0;
+  for (int i = 0; i < 2000; ++i) shown += UtilData::canShowPromotion() ? 1 : 0;
   EXPECT_GT(shown, 450);
   EXPECT_LT(shown, 750);
 }
@@ -275,21 +275,21 @@ class UtilLaunch : public mzo::testing::DataSettingsTest {};
 
 TEST_F(UtilLaunch, StartUpAppliesCountersOptionsAndScreen) {
   engine::FileUtils::shared().setSearchPaths({});
-  Util::setFrameSize(2560, 1440);
+  UtilData::setFrameSize(2560, 1440);
   store().setBool(keys::musicOn, false);
-  Util::setAllOnStartEx(1920, 1080);
-  EXPECT_EQ(Util::reboots, 1);
-  EXPECT_TRUE(Util::isNewbie());
+  UtilData::setAllOnStartEx(1920, 1080);
+  EXPECT_EQ(UtilData::reboots, 1);
+  EXPECT_TRUE(UtilData::isNewbie());
   EXPECT_EQ(store().getInt(keys::rateCounter, 0), 1);
-  EXPECT_FLOAT_EQ(Util::backMusicVolume(), 0.0f);
-  EXPECT_FLOAT_EQ(Util::designWidth(), 1920.0f);
+  EXPECT_FLOAT_EQ(UtilData::backMusicVolume(), 0.0f);
+  EXPECT_FLOAT_EQ(UtilData::designWidth(), 1920.0f);
   EXPECT_EQ(engine::FileUtils::shared().getSearchPaths().size(), 3u);  // hd, sfx, psx
   EXPECT_FALSE(store().hasPendingChanges());
   EXPECT_TRUE(engine::Device::isKeepScreenOn());
   EXPECT_TRUE(engine::Device::hasTextureArchiveKey());
-  Util::setFrameSize(1920, 1080);
-  Util::setResolution();
-  Util::setBackMusicVolume(1.0f);
+  UtilData::setFrameSize(1920, 1080);
+  UtilData::setResolution();
+  UtilData::setBackMusicVolume(1.0f);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/setting_keys.h"
+#include "config/setting_keys.h"
 #include "data/util.h"
 #include "platform/net/assets_manager.h"
 #include "platform/storage/file_utils.h"
@@ -23,8 +23,8 @@ class UtilAssets : public mzo::testing::DataSettingsTest {
     DataSettingsTest::SetUp();
     // Bring the process-wide retry count back to 0 the way the game would: one error 9.
     engine::AssetsManager idle("none.man", dir_.str());
-    Util::AssetsCallbacks quiet;
-    while (Util::assetsRetryCount() != 0) Util::onAssetsEvent(idle, event(Code::UpdateFailed), quiet);
+    UtilData::AssetsCallbacks quiet;
+    while (UtilData::assetsRetryCount() != 0) UtilData::onAssetsEvent(idle, event(Code::UpdateFailed), quiet);
   }
   static engine::AssetsEvent event(Code code, const std::string& asset = "a.png", float percent = 0) {
     engine::AssetsEvent e;
@@ -33,8 +33,8 @@ class UtilAssets : public mzo::testing::DataSettingsTest {
     e.percent = percent;
     return e;
   }
-  Util::AssetsCallbacks recorder() {
-    Util::AssetsCallbacks c;
+  UtilData::AssetsCallbacks recorder() {
+    UtilData::AssetsCallbacks c;
     c.success = [this] { calls_.push_back("success"); };
     c.error = [this](int code) { calls_.push_back("error " + std::to_string(code)); };
     c.progress = [this](float p) { calls_.push_back("progress " + std::to_string(static_cast<int>(p))); };
@@ -65,7 +65,7 @@ TEST_F(UtilAssets, EventTable) {
                         {event(Code::DecompressionError), "error 10"}};
   auto callbacks = recorder();
   for (const auto& c : cases) {
-    Util::onAssetsEvent(updater, c.e, callbacks);
+    UtilData::onAssetsEvent(updater, c.e, callbacks);
     EXPECT_EQ(joined(), c.calls) << engine::assetsEventCodeName(c.e.code);
   }
 }
@@ -76,8 +76,8 @@ TEST_F(UtilAssets, FifthFailureReportsError9AndStartsTheCountAgain) {
   const std::pair<int, const char*> expected[] = {{1, ""}, {2, ""}, {3, ""}, {4, ""}, {0, "error 9"},
                                                   {1, ""}, {2, ""}, {3, ""}, {4, ""}, {0, "error 9"}};
   for (const auto& [count, calls] : expected) {
-    Util::onAssetsEvent(updater, event(Code::UpdateFailed), callbacks);
-    EXPECT_EQ(Util::assetsRetryCount(), count);
+    UtilData::onAssetsEvent(updater, event(Code::UpdateFailed), callbacks);
+    EXPECT_EQ(UtilData::assetsRetryCount(), count);
     EXPECT_EQ(joined(), calls);
   }
 }
@@ -90,7 +90,7 @@ TEST_F(UtilAssets, RealUpdateRetriesTheFailedAssetFourTimes) {
   local.remoteManifestUrl = server.url("/files/remote.man");
   engine::AssetsManifest remote = local;
   remote.version = "2";
-  remote.assets["a.txt"] = engine::AssetsManifest::Asset{"a.txt", Util::md5Hex("good", 4), false};
+  remote.assets["a.txt"] = engine::AssetsManifest::Asset{"a.txt", UtilData::md5Hex("good", 4), false};
   server.setFile("remote.man", remote.toJson());
   server.setFile("pkg/a.txt", "corrupt");  // never matches its digest
   mzo::testing::TempDir bundle;
@@ -98,23 +98,23 @@ TEST_F(UtilAssets, RealUpdateRetriesTheFailedAssetFourTimes) {
   engine::FileUtils::shared().addSearchPath(bundle.str());
   std::vector<int> errors;
   bool succeeded = false;
-  auto updater = Util::downAssets("mzo.hd.prj.man", [&] { succeeded = true; }, [&](int code) { errors.push_back(code); },
+  auto updater = UtilData::downAssets("mzo.hd.prj.man", [&] { succeeded = true; }, [&](int code) { errors.push_back(code); },
                                   {});
   ASSERT_TRUE(pumpUntil([&] { return std::find(errors.begin(), errors.end(), 9) != errors.end(); }));
   EXPECT_FALSE(succeeded);
   EXPECT_EQ(server.hitCount("/files/pkg/a.txt"), 5u);  // the first try and four retries
-  EXPECT_EQ(Util::assetsRetryCount(), 0);
+  EXPECT_EQ(UtilData::assetsRetryCount(), 0);
 }
 
 class UtilDownloads : public mzo::testing::DataSettingsTest {
  protected:
   void SetUp() override {
     DataSettingsTest::SetUp();
-    Util::prepareDownloader();
+    UtilData::prepareDownloader();
   }
   // A fresh downloader drops the kept-alive connection, so the server stops at once.
   void TearDown() override {
-    Util::prepareDownloader();
+    UtilData::prepareDownloader();
     DataSettingsTest::TearDown();
   }
   HttpTestServer server_;
@@ -122,15 +122,15 @@ class UtilDownloads : public mzo::testing::DataSettingsTest {
 
 TEST_F(UtilDownloads, FailureReachesBothCallbacksOfItsIdentifier) {
   std::vector<std::string> calls;
-  Util::setDownDataCallback("x", [&](bool ok, const std::vector<uint8_t>& b) { calls.push_back("data " + std::to_string(ok) + " " + std::to_string(b.size())); });
-  Util::setDownFileCallback("x", [&](bool ok, const std::string& id) { calls.push_back("file " + std::to_string(ok) + " " + id); });
-  Util::downData(server_.url("/status/404"), "x");
+  UtilData::setDownDataCallback("x", [&](bool ok, const std::vector<uint8_t>& b) { calls.push_back("data " + std::to_string(ok) + " " + std::to_string(b.size())); });
+  UtilData::setDownFileCallback("x", [&](bool ok, const std::string& id) { calls.push_back("file " + std::to_string(ok) + " " + id); });
+  UtilData::downData(server_.url("/status/404"), "x");
   ASSERT_TRUE(pumpUntil([&] { return calls.size() == 2; }));
   EXPECT_EQ(calls, (std::vector<std::string>{"data 0 0", "file 0 x"}));
   server_.setFile("d.bin", "12345");
   calls.clear();
-  Util::setDownDataCallback("x", [&](bool ok, const std::vector<uint8_t>& b) { calls.push_back("new " + std::to_string(b.size())); });
-  Util::downData(server_.url("/files/d.bin"), "x");
+  UtilData::setDownDataCallback("x", [&](bool ok, const std::vector<uint8_t>& b) { calls.push_back("new " + std::to_string(b.size())); });
+  UtilData::downData(server_.url("/files/d.bin"), "x");
   ASSERT_TRUE(pumpUntil([&] { return calls.size() == 1; }));
   EXPECT_EQ(calls[0], "new 5");
 }
@@ -141,20 +141,20 @@ TEST_F(UtilDownloads, PromotionConfigurationSavesMembersAndFetchesThePicture) {
   Json::Value config;
   config["prom_rate"] = 100;
   config["prom_imgurl"] = server_.url("/files/prom_img.jpg");
-  config["prom_imgmd5"] = Util::md5Hex(picture.data(), picture.size());
+  config["prom_imgmd5"] = UtilData::md5Hex(picture.data(), picture.size());
   config["prom_dsturl"] = "https://example.org/app";
   config["prom_pkgid"] = "com.other.game";
   server_.setFile("prom_google.json", config.toStyledString());
   bool fetched = false;
-  Util::setDownFileCallback("prom_img.jpg", [&](bool ok, const std::string&) { fetched = ok; });
-  Util::getPromotionConfig(server_.url("/files/"), "com.mzo.slots");
+  UtilData::setDownFileCallback("prom_img.jpg", [&](bool ok, const std::string&) { fetched = ok; });
+  UtilData::getPromotionConfig(server_.url("/files/"), "com.mzo.slots");
   ASSERT_TRUE(pumpUntil([&] { return fetched; }));
   EXPECT_EQ(store().getString(keys::promDsturl, ""), "https://example.org/app");
-  EXPECT_TRUE(Util::promotionPictureIsCurrent());
-  EXPECT_TRUE(Util::canShowPromotion());
+  EXPECT_TRUE(UtilData::promotionPictureIsCurrent());
+  EXPECT_TRUE(UtilData::canShowPromotion());
   // A second configuration finds the picture current and downloads nothing.
   size_t hits = server_.hitCount("/files/prom_img.jpg");
-  Util::applyPromotionConfig(config.toStyledString(), "com.mzo.slots");
+  UtilData::applyPromotionConfig(config.toStyledString(), "com.mzo.slots");
   EXPECT_EQ(server_.hitCount("/files/prom_img.jpg"), hits);
 }
 
@@ -163,7 +163,7 @@ TEST_F(UtilDownloads, PromotionConfigurationSavesMembersAndFetchesThePicture) {
 TEST_F(UtilDownloads, PictureFetchedOnlyWhenPromotableAndNotCurrent) {
   std::string picture = "fresh picture";
   server_.setFile("p.jpg", picture);
-  const std::string md5 = Util::md5Hex(picture.data(), picture.size());
+  const std::string md5 = UtilData::md5Hex(picture.data(), picture.size());
   struct Case {
     const char* what;
     Json::Value config;
@@ -193,12 +193,12 @@ TEST_F(UtilDownloads, PictureFetchedOnlyWhenPromotableAndNotCurrent) {
       ASSERT_TRUE(engine::FileUtils::shared().writeStringToFile(c.onDisk, dir_.file("prom_img.jpg")));
     }
     bool done = false;
-    Util::setDownFileCallback("prom_img.jpg", [&](bool, const std::string&) { done = true; });
+    UtilData::setDownFileCallback("prom_img.jpg", [&](bool, const std::string&) { done = true; });
     size_t hits = server_.hitCount("/files/p.jpg");
-    Util::applyPromotionConfig(c.config.toStyledString(), "com.mzo.slots");
+    UtilData::applyPromotionConfig(c.config.toStyledString(), "com.mzo.slots");
     if (c.fetches) {
       ASSERT_TRUE(pumpUntil([&] { return done; })) << c.what;
-      EXPECT_TRUE(Util::promotionPictureIsCurrent()) << c.what;
+      EXPECT_TRUE(UtilData::promotionPictureIsCurrent()) << c.what;
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       pump();
@@ -213,14 +213,14 @@ TEST_F(UtilDownloads, NoPictureForOurOwnPackage) {
   config["prom_rate"] = 50;
   config["prom_imgurl"] = server_.url("/files/prom_img.jpg");
   config["prom_pkgid"] = "com.mzo.slots";
-  Util::applyPromotionConfig(config.toStyledString(), "com.mzo.slots");
-  Util::applyPromotionConfig("{broken", "com.mzo.slots");
+  UtilData::applyPromotionConfig(config.toStyledString(), "com.mzo.slots");
+  UtilData::applyPromotionConfig("{broken", "com.mzo.slots");
   EXPECT_TRUE(log_.contains("promotion: configuration is not a JSON object"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   pump();
   EXPECT_EQ(server_.hitCount("/files/prom_img.jpg"), 0u);
   EXPECT_EQ(store().getInt(keys::promRate, 0), 50);
-  EXPECT_FALSE(Util::canShowPromotion());
+  EXPECT_FALSE(UtilData::canShowPromotion());
 }
 
 }  // namespace

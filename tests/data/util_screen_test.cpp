@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "data/globals.h"
-#include "data/setting_keys.h"
+#include "config/globals.h"
+#include "config/setting_keys.h"
 #include "data/util.h"
 #include "platform/director.h"
 #include "platform/storage/file_utils.h"
@@ -14,8 +14,8 @@ namespace {
 class UtilScreen : public mzo::testing::DataSettingsTest {
  protected:
   void TearDown() override {
-    Util::setFrameSize(1920, 1080);
-    Util::setResolution();
+    UtilData::setFrameSize(1920, 1080);
+    UtilData::setResolution();
     engine::Director::getInstance()->setContentScaleFactor(1);
     DataSettingsTest::TearDown();
   }
@@ -27,47 +27,47 @@ TEST_F(UtilScreen, DesignSizeOfTheThreeScreens) {
                         {2960, 1440, 2220, 1080, 150, 0},
                         {1024, 768, 1920, 1440, 0, 180}};
   for (const auto& c : cases) {
-    Util::setFrameSize(c.w, c.h);
-    Util::setResolution();
-    EXPECT_NEAR(Util::designWidth(), c.designW, 0.5) << c.w << "x" << c.h;
-    EXPECT_NEAR(Util::designHeight(), c.designH, 0.5);
-    EXPECT_NEAR(Util::offsetX(), c.offX, 0.5);
-    EXPECT_NEAR(Util::offsetY(), c.offY, 0.5);
-    EXPECT_FLOAT_EQ(Util::scale(), std::max(Util::scaleX(), Util::scaleY()));
+    UtilData::setFrameSize(c.w, c.h);
+    UtilData::setResolution();
+    EXPECT_NEAR(UtilData::designWidth(), c.designW, 0.5) << c.w << "x" << c.h;
+    EXPECT_NEAR(UtilData::designHeight(), c.designH, 0.5);
+    EXPECT_NEAR(UtilData::offsetX(), c.offX, 0.5);
+    EXPECT_NEAR(UtilData::offsetY(), c.offY, 0.5);
+    EXPECT_FLOAT_EQ(UtilData::scale(), std::max(UtilData::scaleX(), UtilData::scaleY()));
     // The design area always contains the canvas.
-    EXPECT_GE(Util::designWidth(), kFIXED_WIDTH - 0.01f);
-    EXPECT_GE(Util::designHeight(), kFIXED_HEIGHT - 0.01f);
+    EXPECT_GE(UtilData::designWidth(), kFIXED_WIDTH - 0.01f);
+    EXPECT_GE(UtilData::designHeight(), kFIXED_HEIGHT - 0.01f);
   }
-  Util::setFrameSize(1024, 768);
-  Util::setResolution();
-  EXPECT_NEAR(Util::scale(), 1440.0f / 1080.0f, 1e-4);
+  UtilData::setFrameSize(1024, 768);
+  UtilData::setResolution();
+  EXPECT_NEAR(UtilData::scale(), 1440.0f / 1080.0f, 1e-4);
 }
 
 TEST_F(UtilScreen, SmallArtworkUpTo1280Pixels) {
-  Util::setFrameSize(1280, 720);
-  EXPECT_TRUE(Util::isSD());
-  Util::setFrameSize(1281, 720);
-  EXPECT_FALSE(Util::isSD());
+  UtilData::setFrameSize(1280, 720);
+  EXPECT_TRUE(UtilData::isSD());
+  UtilData::setFrameSize(1281, 720);
+  EXPECT_FALSE(UtilData::isSD());
 }
 
 TEST_F(UtilScreen, IssdInPluginsOverridesTheWidth) {
-  Util::setFrameSize(1281, 720);
+  UtilData::setFrameSize(1281, 720);
   store().setString(keys::pluginsJson, "{\"issd\": true}");
-  EXPECT_TRUE(Util::isSD());
-  Util::setFrameSize(800, 480);
+  EXPECT_TRUE(UtilData::isSD());
+  UtilData::setFrameSize(800, 480);
   store().setString(keys::pluginsJson, "{\"issd\": false}");
-  EXPECT_FALSE(Util::isSD());
+  EXPECT_FALSE(UtilData::isSD());
 }
 
 TEST_F(UtilScreen, CorruptPluginsFallsBackToTheWidthWithOneLine) {
-  Util::setFrameSize(800, 480);
+  UtilData::setFrameSize(800, 480);
   store().setString(keys::pluginsJson, "{\"issd\": tr");
-  EXPECT_TRUE(Util::isSD());
+  EXPECT_TRUE(UtilData::isSD());
   EXPECT_TRUE(log_.contains("plugins.json setting does not parse"));
   store().setString(keys::pluginsJson, "[1,2]");
-  EXPECT_TRUE(Util::isSD());
+  EXPECT_TRUE(UtilData::isSD());
   store().setString(keys::pluginsJson, "{\"issd\": \"yes\"}");
-  EXPECT_TRUE(Util::isSD());
+  EXPECT_TRUE(UtilData::isSD());
   EXPECT_TRUE(log_.contains("\"issd\" is not a boolean"));
 }
 
@@ -82,11 +82,11 @@ TEST_F(UtilScreen, EachCorruptPluginsSettingGetsOneLine) {
                         {"{\"issd\": null}", "\"issd\" is not a boolean"},
                         {"{\"issd\": {}}", "\"issd\" is not a boolean"}};
   for (float width : {800.0f, 1920.0f}) {
-    Util::setFrameSize(width, 480);
+    UtilData::setFrameSize(width, 480);
     for (const auto& c : cases) {
       store().setString(keys::pluginsJson, c.text);
       size_t before = log_.lines().size();
-      EXPECT_EQ(Util::isSD(), width <= 1280) << c.text;
+      EXPECT_EQ(UtilData::isSD(), width <= 1280) << c.text;
       auto lines = log_.lines();
       ASSERT_EQ(lines.size(), before + 1) << c.text;
       EXPECT_NE(lines.back().find(c.line), std::string::npos) << lines.back();
@@ -95,10 +95,10 @@ TEST_F(UtilScreen, EachCorruptPluginsSettingGetsOneLine) {
 }
 
 TEST_F(UtilScreen, ResourceFoldersForEachSet) {
-  Util::setFrameSize(1280, 720);
-  Util::setResouces();
+  UtilData::setFrameSize(1280, 720);
+  UtilData::setResouces();
   EXPECT_EQ(engine::FileUtils::shared().getSearchPaths().size(), 3u);
-  EXPECT_FLOAT_EQ(Util::contentScaleFactor(), 0.5f);
+  EXPECT_FLOAT_EQ(UtilData::contentScaleFactor(), 0.5f);
   auto paths = engine::FileUtils::shared().getSearchPaths();
   EXPECT_NE(paths[0].find("sd"), std::string::npos);
   EXPECT_NE(paths[1].find("sfx"), std::string::npos);
@@ -106,15 +106,15 @@ TEST_F(UtilScreen, ResourceFoldersForEachSet) {
 }
 
 TEST_F(UtilScreen, StoredSearchPathsAreSortedDistinctAndUnderTheWritableFolder) {
-  Util::addSearchPath("zeta");
-  Util::addSearchPath("alpha");
-  Util::addSearchPath("zeta");
+  UtilData::addSearchPath("zeta");
+  UtilData::addSearchPath("alpha");
+  UtilData::addSearchPath("zeta");
   EXPECT_FALSE(store().hasPendingChanges());
   Json::Value list = Dispather::parse(store().getString(keys::searchPath, ""));
   ASSERT_TRUE(list.isArray());
   EXPECT_EQ(list.size(), 2u);
   EXPECT_NE(store().getString(keys::searchPath, "").find('\n'), std::string::npos);  // styled form
-  Util::loadSearchPaths();
+  UtilData::loadSearchPaths();
   auto paths = engine::FileUtils::shared().getSearchPaths();
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0].rfind(dir_.str() + "alpha", 0), 0u);
@@ -123,12 +123,12 @@ TEST_F(UtilScreen, StoredSearchPathsAreSortedDistinctAndUnderTheWritableFolder) 
 
 TEST_F(UtilScreen, BadStoredSearchPathsAreSkipped) {
   store().setString(keys::searchPath, "not json");
-  Util::loadSearchPaths();
+  UtilData::loadSearchPaths();
   EXPECT_TRUE(engine::FileUtils::shared().getSearchPaths().empty());
   EXPECT_TRUE(log_.contains("SEARCH_PATH"));
   store().setString(keys::searchPath, "[\"../outside\", \"ok\", 5]");
   size_t before = log_.lines().size();
-  Util::loadSearchPaths();
+  UtilData::loadSearchPaths();
   ASSERT_EQ(engine::FileUtils::shared().getSearchPaths().size(), 1u);
   EXPECT_EQ(log_.lines().size(), before + 2);  // one line for each skipped entry
 }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "data/data_center.h"
-#include "data/globals.h"
-#include "data/setting_keys.h"
+#include "config/globals.h"
+#include "config/setting_keys.h"
 #include "desktop/host/desktop_commands.h"
 #include "desktop/host/desktop_host.h"
 #include "platform/automation/shell.h"

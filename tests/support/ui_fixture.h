@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/user_default_sql.h"
-#include "data/util.h"
+#include "ui/util.h"
 #include "platform/game_thread.h"
 #include "platform/storage/file_utils.h"
 #include "platform/storage/settings_store.h"

@@ -13,7 +13,7 @@
 
 #include <json/writer.h>
 
-#include "data/globals.h"
+#include "config/globals.h"
 #include "data/util.h"
 #include "platform/log.h"
 #include "platform/storage/file_utils.h"
@@ -201,7 +201,7 @@ void DesktopHost::recordEvent(const Json::Value& params) {
     return;
   }
   Json::Value line(Json::objectValue);
-  line["time"] = Json::Int64(Util::getREALTIME1());
+  line["time"] = Json::Int64(UtilData::getREALTIME1());
   line["eventId"] = eventId;
   Json::FastWriter writer;
   std::ofstream out(writableDir() + "analytics.jsonl", std::ios::app);

@@ -3,7 +3,7 @@
 // below the ledger (the bridge, the backend client) can read them without linking mzo::data.
 #include <string>
 
-#include "data/build_settings.h"
+#include "config/build_settings.h"
 
 inline float kFIXED_WIDTH = 1920.0f;
 inline float kFIXED_HEIGHT = 1080.0f;

@@ -3,7 +3,7 @@
 // UserDefaultSQL) reach the same store, so a key spelt here is the key on disk.
 #include <string>
 
-#include "data/globals.h"
+#include "config/globals.h"
 
 namespace keys {
 

@@ -1,3 +1,34 @@
+#pragma once
+// Util: the game's static helpers, whole. The data half (numbers, text, screen, counters, sound,
+// downloads) is UtilData ("data/util.h"); this header adds the toolkit's half (buttons, dialogs,
+// visual effects, defined in this folder) and assembles the class every caller above uses.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/util.h"
+#include "platform/geometry.h"
+
+namespace engine {
+class Action;
+class ActionInterval;
+class Animate;
+class EventListenerTouchOneByOne;
+class MenuItemSprite;
+class Node;
+class Ref;
+class Sprite;
+}  // namespace engine
+
+class DialogModal;
+struct ButtonConf;
+struct ButtonConfSprite;
+struct ButtonConfString;
+
+class UtilUi : public UtilData {
+ public:
+  UtilUi() = delete;
+
   // ---- Buttons and dialogs (ui/util_buttons.cpp) ------------------------------------
   // Custom-button callbacks and press/release actions get the touched node.
   using NodeCallback = std::function<void(engine::Node*)>;
@@ -55,3 +86,9 @@
   static engine::ActionInterval* createDelayFunc(float d, std::function<void()> fn);
   // a's position taken from a's parent's space into b's space.
   static engine::Vec2 convert1to2(const engine::Node* a, const engine::Node* b);
+};
+
+class Util final : public UtilUi {
+ public:
+  Util() = delete;
+};
