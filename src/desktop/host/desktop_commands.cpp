@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "data/user_default_sql.h"
-#include "platform/automation/shell.h"
 #include "platform/storage/settings_store.h"
 #include "services/dispather.h"
 
@@ -106,16 +105,6 @@ bool handleDesktopCommand(const Json::Value& command, Json::Value& result) {
     return false;
   }
   return true;
-}
-
-void registerDesktopCommands() {
-  for (const char* name : {"settings", "set", "flush", "host"}) {
-    engine::registerAutomationCommand(name, [](const Json::Value& command) {
-      Json::Value result;
-      handleDesktopCommand(command, result);
-      return result;
-    });
-  }
 }
 
 }  // namespace desktop

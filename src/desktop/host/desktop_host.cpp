@@ -1,7 +1,5 @@
 #include "desktop/host/desktop_host.h"
 
-#include "desktop/host/desktop_commands.h"
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,7 +66,6 @@ DesktopHost::~DesktopHost() { stop(); }
 std::shared_ptr<DesktopHost> DesktopHost::install(Options options) {
   auto host = std::make_shared<DesktopHost>(std::move(options));
   Dispather::setHostChannel(host);
-  desktop::registerDesktopCommands();
   return host;
 }
 

@@ -199,6 +199,25 @@ TEST_F(Shell, RegisteredCommandsExtendTheShell) {
   EXPECT_EQ(status, 1);
 }
 
+// "scene" is the shell's own: a headless run with no window backend can switch scenes.
+TEST_F(Shell, SceneCommandReplacesTheRunningSceneWithARegisteredOne) {
+  runScene();
+  registerAutomationScene("shell-test-scene", [] {
+    Scene* scene = Scene::create();
+    scene->setName("shell-test-scene");
+    return scene;
+  });
+  int status = 0;
+  auto answers = run("{\"cmd\":\"scene\",\"name\":\"shell-test-scene\"}\n{\"cmd\":\"tree\"}\n"
+                     "{\"cmd\":\"scene\",\"name\":\"nope\"}\n{\"cmd\":\"scene\"}\n", &status);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_TRUE(answers[0]["ok"].asBool()) << answers[0].toStyledString();
+  EXPECT_EQ(answers[1]["tree"]["name"].asString(), "shell-test-scene");
+  EXPECT_EQ(answers[2]["error"].asString(), "no scene named \"nope\"");
+  EXPECT_FALSE(answers[3]["ok"].asBool());
+  EXPECT_EQ(status, 1);
+}
+
 // The real program, when the build directory is known (ctest sets it).
 class ShellProgram : public ::testing::Test {
  protected:
