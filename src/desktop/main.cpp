@@ -9,14 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "demos/automation.h"
 #include "desktop/host/automation.h"
 #include "desktop/host/desktop_host.h"
-#include "platform/automation/demo_scene.h"
 #include "platform/automation/shell.h"
 #include "platform/backends/headless/headless_renderer.h"
 #include "platform/backends/sdl/window.h"
 #include "platform/director.h"
-#include "platform/media/demo_scene.h"
 #include "platform/media/media.h"
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
@@ -80,8 +79,7 @@ int main(int argc, char** argv) {
   engine::sdl::registerAutomationCommands();
   ui::registerAutomation();
   desktop::registerAutomation();
-  engine::registerAutomationScene("demo", [] { return engine::createDemoScene(); });
-  engine::media::registerDemoScene();
+  demos::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();

@@ -7,7 +7,6 @@
 
 #include "platform/automation/shell.h"
 #include "platform/director.h"
-#include "ui/demo_scene.h"
 #include "ui/scene_table.h"
 
 namespace ui {
@@ -52,7 +51,6 @@ Json::Value openScene(const Json::Value& c) {
 
 void registerAutomation() {
   engine::registerAutomationCommand("open", openScene);
-  registerToolkitDemoScenes();
 }
 
 }  // namespace ui
