@@ -46,6 +46,9 @@ struct ReplaceCase {
   int expected;
 };
 
+// Shown by --gtest_list_tests instead of the raw bytes.
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << "position " << c.position << ", " << c.pc << " cells"; }
+
 class ReelReplace : public ::testing::TestWithParam<ReplaceCase> {};
 
 TEST_P(ReelReplace, ChecksCellCountsAndPosition) {
@@ -73,7 +76,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReelReplace,
                                            ReplaceCase{1, 1, 1},   // smaller
                                            ReplaceCase{0, 2, 2},   // larger
                                            ReplaceCase{3, 1, -1},  // no symbol there
-                                           ReplaceCase{-1, 1, -1}));
+                                           ReplaceCase{-1, 1, -1}),
+                         [](const auto& tc) {
+                           const ReplaceCase& c = tc.param;
+                           const std::string at = c.position < 0 ? "before_top" : "at_" + std::to_string(c.position);
+                           return at + "_cells_" + std::to_string(c.pc);
+                         });
 
 TEST(Reel, ReplacingOneCellByTwoCellsChangesNothing) {
   reel r(0, 3);
@@ -106,6 +114,8 @@ struct MatchCase {
   std::vector<usymbol> line;
   bool expected;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 class CombinationMatch : public ::testing::TestWithParam<MatchCase> {};
 
