@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "slot/evaluation.h"
 #include "slot_fixtures.h"
 
@@ -27,6 +29,17 @@ TEST(Reel, AddFillsFromTheBottomOrTheTop) {
   for (int k = 0; k < 3; ++k) EXPECT_EQ(r.symbols[k].pc_indexs, (std::vector<int>{k}));
   EXPECT_EQ(r.add(sym(4), true), 1);  // full
   EXPECT_EQ(r.symbols.size(), 3u);
+}
+
+TEST(Reel, AddRefusesAHugeCellCount) {
+  // A configuration string saturates at the int range: the fit check must not wrap around.
+  reel r(0, 4);
+  ASSERT_EQ(r.add(sym(1), true), 0);
+  EXPECT_EQ(r.add(sym(2, 1, INT_MAX), true), 2);
+  EXPECT_EQ(r.add(sym(2, 1, INT_MAX - 1), false), 2);
+  EXPECT_EQ(r.add(sym(3, 1, INT_MIN), true), 0);  // covers no cell
+  EXPECT_EQ(r.codes.size(), 1u);
+  EXPECT_EQ(slot_test::reel_codes(r), (std::vector<int>{1, 3}));
 }
 
 TEST(Reel, AddRefusesWhatDoesNotFit) {
