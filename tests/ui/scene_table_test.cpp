@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/media/device.h"
+#include "platform/device.h"
 #include "platform/scene.h"
 #include "support/ui_fixture.h"
 
