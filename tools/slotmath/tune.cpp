@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -10,7 +11,7 @@
 namespace slotmath {
 namespace {
 
-constexpr long kMaxWeight = 100000;
+constexpr long kMaxWeight = 10000;  // the pool shuffle costs the square of the total weight
 constexpr long kMaxFactor = 100000;  // per cent
 
 std::vector<int> ints(const std::string& s) { return zanvik::utils2::str_2_vint(s, ","); }
@@ -103,27 +104,53 @@ std::optional<TuneResult> tune_machine(const MachineConfig& base, const TuneRequ
     const Evaluation ev = evaluate(with_parameter(base, req, p, nullptr), req, opt, search_spins);
     return ev.ok ? static_cast<double>(ev.figure.value) : NAN;
   };
-  // Bisection on a monotone figure: its direction from the ends of the range.
-  double vlo = value(lo), vhi = value(hi);
-  const bool rising = vhi >= vlo;
-  r.bracketed = rising ? (vlo <= req.target && req.target <= vhi) : (vhi <= req.target && req.target <= vlo);
-  while (hi - lo > 1) {
-    const long mid = lo + (hi - lo) / 2;
-    const double v = value(mid);
-    if ((v < req.target) == rising) {
-      lo = mid;
-      vlo = v;
-    } else {
-      hi = mid;
-      vhi = v;
+  // A figure need not be monotone in a weight (a symbol first crowds out better pays, then pays
+  // itself): walk from the machine's own value towards the target with doubling steps until the
+  // figure crosses it, then bisect that bracket.
+  const long p0 = r.original;
+  const double v0 = value(p0);
+  long a = p0, b = p0;
+  double va = v0, vb = v0;
+  if (v0 != req.target) {
+    const bool up = req.target > v0;
+    const double v_next = p0 < hi ? value(p0 + 1) : NAN;
+    int dir = p0 >= hi ? -1 : (v_next > v0) == up ? 1 : -1;
+    if (dir < 0 && p0 <= lo) dir = 1;
+    r.bracketed = false;
+    for (long step = 1;; step *= 2) {
+      b = std::clamp(a + dir * step, lo, hi);
+      vb = value(b);
+      if ((vb - req.target) * (va - req.target) <= 0) {
+        r.bracketed = true;
+        break;
+      }
+      if (b == lo || b == hi) break;
+      a = b;
+      va = vb;
+    }
+    while (r.bracketed && std::labs(b - a) > 1) {
+      const long m = a + (b - a) / 2;
+      const double vm = value(m);
+      if ((vm - req.target) * (va - req.target) > 0) {
+        a = m;
+        va = vm;
+      } else {
+        b = m;
+        vb = vm;
+      }
     }
   }
-  r.parameter = std::fabs(vlo - req.target) <= std::fabs(vhi - req.target) ? lo : hi;
+  r.parameter = std::fabs(va - req.target) <= std::fabs(vb - req.target) ? a : b;
   r.config = with_parameter(base, req, r.parameter, &r.changed);
   r.reached = evaluate(r.config, req, opt, opt.spins).figure;
   r.figure_name = req.line_rtp ? "line RTP without specials"
                                : base.family == Family::roll_down ? "total RTP, levels 10-45" : "total RTP, all levels";
   return r;
+}
+
+Figure tune_figure(const MachineConfig& c, const TuneRequest& req, const SimOptions& opt) {
+  const Evaluation probe = evaluate(c, req, opt, 0);
+  return probe.ok && probe.figure.exact ? probe.figure : evaluate(c, req, opt, opt.spins).figure;
 }
 
 std::string tune_text(const TuneResult& r, const TuneRequest& req) {

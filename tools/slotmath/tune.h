@@ -31,6 +31,8 @@ struct TuneResult {
 // nullopt with a reason when the symbol is not on the machine or has no pays to vary.
 std::optional<TuneResult> tune_machine(const MachineConfig& base, const TuneRequest& req, const SimOptions& opt,
                                        std::string* error);
+// The figure a tuning looks at, for one machine (exact when it can be; simulated over opt.spins).
+Figure tune_figure(const MachineConfig& c, const TuneRequest& req, const SimOptions& opt);
 std::string tune_text(const TuneResult& r, const TuneRequest& req);
 
 }  // namespace slotmath
