@@ -19,6 +19,7 @@
 #include "platform/media/media.h"
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
+#include "missions/automation.h"
 #include "ui/automation.h"
 
 namespace {
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   engine::sdl::registerAutomationCommands();
   ui::registerAutomation();
   desktop::registerAutomation();
+  missions::registerAutomation();
   demos::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
