@@ -15,6 +15,7 @@
 #include "platform/director.h"
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
+#include "play/automation.h"
 
 // The desktop host shell joins when it is part of the build (it answers the bridge and adds
 // the settings and host commands to the shell).
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
 #ifdef MZO_HAS_UI
   ui::registerToolkitDemoScenes();
 #endif
+  play::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();
