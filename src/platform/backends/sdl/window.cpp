@@ -205,22 +205,6 @@ void registerAutomationCommands() {
     answer["height"] = h;
     return answer;
   });
-  registerAutomationCommand("scene", [](const Json::Value& c) {
-    Json::Value answer;
-    std::string name = c["name"].isString() ? c["name"].asString() : "";
-    Scene* scene = name.empty() ? nullptr : createAutomationScene(name);
-    if (!scene) {
-      answer["ok"] = false;
-      answer["error"] = "no scene named \"" + name + "\"";
-      return answer;
-    }
-    Director* director = Director::getInstance();
-    if (director->getRunningScene()) director->replaceScene(scene);
-    else director->runWithScene(scene);
-    director->mainLoop(0);  // the change takes effect now, so the next command sees it
-    answer["scene"] = name;
-    return answer;
-  });
 }
 
 }  // namespace engine::sdl

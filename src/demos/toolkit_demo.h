@@ -9,12 +9,10 @@ namespace engine {
 class Scene;
 }
 
-namespace ui {
+namespace demos {
 
-std::vector<std::string> toolkitDemoSceneNames();
+std::vector<std::string> toolkitDemoNames();
 // Null for an unknown name.
-engine::Scene* createToolkitDemoScene(const std::string& name);
-// Registers every toolkit demo scene with the automation shell (--scene NAME).
-void registerToolkitDemoScenes();
+engine::Scene* createToolkitDemo(const std::string& name);
 
-}  // namespace ui
+}  // namespace demos

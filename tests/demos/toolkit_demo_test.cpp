@@ -7,18 +7,19 @@
 #include "platform/automation/shell.h"
 #include "support/ui_fixture.h"
 #include "ui/bmfont_ex.h"
-#include "ui/demo_scene.h"
+#include "demos/automation.h"
+#include "demos/toolkit_demo.h"
 
 using namespace engine;
 
 namespace mzo::testing {
 namespace {
 
-class DemoSceneTest : public UiTest {};
+class ToolkitDemo : public UiTest {};
 
-TEST_F(DemoSceneTest, EveryToolkitSceneBuildsAndRunsForTwoSeconds) {
-  ui::registerToolkitDemoScenes();
-  for (const auto& name : ui::toolkitDemoSceneNames()) {
+TEST_F(ToolkitDemo, EveryToolkitSceneBuildsAndRunsForTwoSeconds) {
+  demos::registerAutomation();
+  for (const auto& name : demos::toolkitDemoNames()) {
     Scene* scene = createAutomationScene(name);
     ASSERT_NE(scene, nullptr) << name;
     runScene(scene);
@@ -28,11 +29,11 @@ TEST_F(DemoSceneTest, EveryToolkitSceneBuildsAndRunsForTwoSeconds) {
     director()->reset();
     director()->setRenderer(&renderer_);
   }
-  EXPECT_EQ(ui::createToolkitDemoScene("nope"), nullptr);
+  EXPECT_EQ(demos::createToolkitDemo("nope"), nullptr);
 }
 
-TEST_F(DemoSceneTest, CountSceneIsMidCountAfterOneSecond) {
-  Scene* scene = runScene(ui::createToolkitDemoScene("ui_count"));
+TEST_F(ToolkitDemo, CountSceneIsMidCountAfterOneSecond) {
+  Scene* scene = runScene(demos::createToolkitDemo("ui_count"));
   advance(1.0);
   auto* label = static_cast<CCBMFontEx*>(scene->getChildByName("canvas")->getChildByName("count"));
   ASSERT_NE(label, nullptr);
@@ -40,8 +41,8 @@ TEST_F(DemoSceneTest, CountSceneIsMidCountAfterOneSecond) {
   EXPECT_EQ(label->getString(), "$66,660");
 }
 
-TEST_F(DemoSceneTest, DialogSceneClosesFromItsButton) {
-  Scene* scene = runScene(ui::createToolkitDemoScene("ui_dialog"));
+TEST_F(ToolkitDemo, DialogSceneClosesFromItsButton) {
+  Scene* scene = runScene(demos::createToolkitDemo("ui_dialog"));
   Node* canvas = scene->getChildByName("canvas");
   ASSERT_NE(canvas->getChildByName("dialog"), nullptr);
   advance(1.0);
@@ -50,10 +51,10 @@ TEST_F(DemoSceneTest, DialogSceneClosesFromItsButton) {
   EXPECT_EQ(canvas->getChildByName("dialog"), nullptr);
 }
 
-TEST_F(DemoSceneTest, ScreenshotScriptsAreValidAndNameToolkitScenes) {
+TEST_F(ToolkitDemo, ScreenshotScriptsAreValidAndNameToolkitScenes) {
   const char* source = std::getenv("MZO_SOURCE_DIR");
   if (!source) GTEST_SKIP() << "MZO_SOURCE_DIR is not set (run through ctest)";
-  auto names = ui::toolkitDemoSceneNames();
+  auto names = demos::toolkitDemoNames();
   for (const auto& name : names) {
     std::ifstream in(std::string(source) + "/assets/demo/" + name + ".jsonl");
     ASSERT_TRUE(in) << name;

@@ -3,10 +3,13 @@
 // menu with a button and a toggle, a progress bar, running actions, the back key) for the
 // shell demo.
 namespace engine {
-
 class Scene;
+}
 
-// Registers the demo's pictures in the texture registries (idempotent) and builds the scene.
-Scene* createDemoScene();
+namespace demos {
 
-}  // namespace engine
+// Registers the demo's pictures in the texture registries (idempotent) and builds the scene
+// (automation scene "demo").
+engine::Scene* createRuntimeDemo();
+
+}  // namespace demos

@@ -1,8 +1,7 @@
-#include "ui/demo_scene.h"
+#include "demos/toolkit_demo.h"
 
 #include "ui/util.h"
 #include "platform/actions.h"
-#include "platform/automation/shell.h"
 #include "platform/director.h"
 #include "platform/label.h"
 #include "platform/misc_nodes.h"
@@ -16,8 +15,9 @@
 #include "ui/toast.h"
 
 using namespace engine;
+using namespace ui;
 
-namespace ui {
+namespace demos {
 
 namespace {
 
@@ -34,7 +34,7 @@ Scene* sceneWithCanvas(const std::string& name, Layer*& canvas) {
   scene->setName(name);
   canvas = LayerColor::create({0, 0, 0, 0}, 1920, 1080);
   canvas->setName("canvas");
-  canvas->setPosition(UtilUi::offsetX(), UtilUi::offsetY());
+  canvas->setPosition(Util::offsetX(), Util::offsetY());
   scene->addChild(canvas);
   if (Sprite* bg = Sprite::create("game_bg1.png")) {
     bg->setPosition(960, 540);
@@ -64,8 +64,8 @@ Scene* dialogScene() {
   if (!dialog) return scene;
   dialog->setName("dialog");
   DialogInterface* weak = dialog;
-  if (Sprite* close = UtilUi::cretaeMenuCustom("btn_addbet.png", [weak](Node*) {
-        UtilUi::playEffect("sfx/button");
+  if (Sprite* close = Util::cretaeMenuCustom("btn_addbet.png", [weak](Node*) {
+        Util::playEffect("sfx/button");
         weak->_dimiss();
       }, 1.5f, dialog->getModal())) {
     close->setName("close");
@@ -132,12 +132,12 @@ Scene* flightScene() {
         if (Sprite* coin = Sprite::create("cg_type0.png")) {
           coin->setPosition(coins.start);
           flights->addChild(coin);
-          coin->runAction(UtilUi::flyPathCoins(coins.start, coins.end));
+          coin->runAction(Util::flyPathCoins(coins.start, coins.end));
         }
         if (Sprite* gem = Sprite::create("cg_type2.png")) {
           gem->setPosition(gems.start);
           flights->addChild(gem);
-          gem->runAction(UtilUi::flyPathGems(gems.start, gems.end));
+          gem->runAction(Util::flyPathGems(gems.start, gems.end));
         }
       }),
       DelayTime::create(0.25f),
@@ -157,9 +157,9 @@ Scene* rainScene() {
 
 }  // namespace
 
-std::vector<std::string> toolkitDemoSceneNames() { return {"ui_dialog", "ui_toast", "ui_count", "ui_flight", "ui_rain"}; }
+std::vector<std::string> toolkitDemoNames() { return {"ui_dialog", "ui_toast", "ui_count", "ui_flight", "ui_rain"}; }
 
-Scene* createToolkitDemoScene(const std::string& name) {
+Scene* createToolkitDemo(const std::string& name) {
   if (name == "ui_dialog") return dialogScene();
   if (name == "ui_toast") return toastScene();
   if (name == "ui_count") return countScene();
@@ -168,9 +168,4 @@ Scene* createToolkitDemoScene(const std::string& name) {
   return nullptr;
 }
 
-void registerToolkitDemoScenes() {
-  for (const auto& name : toolkitDemoSceneNames())
-    registerAutomationScene(name, [name] { return createToolkitDemoScene(name); });
-}
-
-}  // namespace ui
+}  // namespace demos

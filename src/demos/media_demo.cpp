@@ -1,7 +1,6 @@
-#include "platform/media/demo_scene.h"
+#include "demos/media_demo.h"
 
 #include "platform/actions.h"
-#include "platform/automation/shell.h"
 #include "platform/director.h"
 #include "platform/label.h"
 #include "platform/log.h"
@@ -13,9 +12,11 @@
 #include "platform/scene.h"
 #include "platform/sprite.h"
 
-namespace engine::media {
+namespace demos {
 
-Scene* createDemoScene() {
+using namespace engine;
+
+Scene* createMediaDemo() {
   Scene* scene = Scene::create();
   // The canvas layer every game scene uses.
   LayerColor* canvas = LayerColor::create({0, 0, 0, 0}, 1920, 1080);
@@ -114,6 +115,4 @@ Scene* createDemoScene() {
   return scene;
 }
 
-void registerDemoScene() { registerAutomationScene("media-demo", [] { return createDemoScene(); }); }
-
-}  // namespace engine::media
+}  // namespace demos

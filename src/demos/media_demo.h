@@ -3,14 +3,13 @@
 // label, TTF and system-font labels with a maximum line width, a particle effect, a frame
 // animation, a skeletal animation (the "animation" pop-in once, then "idle" looped), a
 // radial progress timer, a clipping rectangle, a draw node, and music with a click effect
-// once a second. Also registered as the automation scene "media-demo" by registerDemoScene().
+// once a second (automation scene "media-demo").
 namespace engine {
 class Scene;
 }
 
-namespace engine::media {
+namespace demos {
 
-Scene* createDemoScene();
-void registerDemoScene();
+engine::Scene* createMediaDemo();
 
-}  // namespace engine::media
+}  // namespace demos

@@ -1,4 +1,4 @@
-#include "platform/automation/demo_scene.h"
+#include "demos/runtime_demo.h"
 
 #include <string>
 
@@ -12,7 +12,9 @@
 #include "platform/scene.h"
 #include "platform/sprite.h"
 
-namespace engine {
+namespace demos {
+
+using namespace engine;
 
 namespace {
 void registerDemoPictures() {
@@ -23,7 +25,7 @@ void registerDemoPictures() {
 }
 }  // namespace
 
-Scene* createDemoScene() {
+Scene* createRuntimeDemo() {
   registerDemoPictures();
   Scene* scene = Scene::create();
   scene->setName("demo");
@@ -126,4 +128,4 @@ Scene* createDemoScene() {
   return scene;
 }
 
-}  // namespace engine
+}  // namespace demos
