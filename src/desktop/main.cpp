@@ -20,6 +20,7 @@
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
 #include "missions/automation.h"
+#include "play/automation.h"
 #include "ui/automation.h"
 
 namespace {
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   desktop::registerAutomation();
   missions::registerAutomation();
   demos::registerAutomation();
+  play::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();

@@ -180,7 +180,10 @@ void CCSOH::onEnter() {
   if (handler_) return;
   handler_ = SpinOverHandler::create();
   handler_->retain();
-  listener_ = SOHEventListenr::create(handler_, callback_);
+  listener_ = SOHEventListenr::create(handler_, [this](SOHEvent* e) {
+    if (pending_ > 0) --pending_;
+    if (callback_) callback_(e);
+  });
   if (listener_) {
     listener_->retain();
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(listener_, 1);
@@ -188,6 +191,7 @@ void CCSOH::onEnter() {
 }
 
 void CCSOH::onExit() {
+  pending_ = 0;
   if (listener_) {
     engine::Director::getInstance()->getEventDispatcher()->removeEventListener(listener_);
     listener_->release();
@@ -205,5 +209,6 @@ void CCSOH::handle(zanvik::wwResultConf result, wwSOHConf conf) {
     engine::log("spin-over: handle called outside the scene (no handler); %s", "ignored");
     return;
   }
+  if (conf.game) pending_ += static_cast<int>(SpinOverHandler::jobsFor(result, conf).size());
   handler_->handle(std::move(result), conf);
 }

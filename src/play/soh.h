@@ -108,9 +108,12 @@ class CCSOH : public engine::Node {
 
   SpinOverHandler* getHandler() const { return handler_; }
   SOHEventListenr* getListener() const { return listener_; }
+  // Events scheduled by handle and not yet delivered (the automation's "wait").
+  int getPending() const { return pending_; }
 
  private:
   Callback callback_;
+  int pending_ = 0;
   SpinOverHandler* handler_ = nullptr;   // retained while in the scene
   SOHEventListenr* listener_ = nullptr;  // retained while registered
 };
