@@ -19,6 +19,8 @@
 #include "platform/media/media.h"
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
+#include "missions/automation.h"
+#include "play/automation.h"
 #include "ui/automation.h"
 
 namespace {
@@ -79,7 +81,9 @@ int main(int argc, char** argv) {
   engine::sdl::registerAutomationCommands();
   ui::registerAutomation();
   desktop::registerAutomation();
+  missions::registerAutomation();
   demos::registerAutomation();
+  play::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();

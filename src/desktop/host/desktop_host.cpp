@@ -1,9 +1,12 @@
 #include "desktop/host/desktop_host.h"
 
+#include "desktop/host/desktop_commands.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -25,6 +28,18 @@ const std::map<std::string, int>& noFillStatus() {
       {"showVGVideo", -1},         {"showUnityRVAD", -1}, {"showAdMobRewardVideo", 1}, {"showCBVideo", 1},
       {"showAdMobFullscreenAd", 1}, {"showUnityFSAD", 1},  {"showCBADs", 1},            {"showCBMore", 1}};
   return table;
+}
+
+Json::Value status(int code) {
+  Json::Value v(Json::objectValue);
+  v["status"] = code;
+  return v;
+}
+
+Json::Value vungleEnd(bool completed) {
+  Json::Value v = status(202);
+  if (completed) v["completedView"] = true;
+  return v;
 }
 
 bool isSocial(const std::string& name) { return name == "fbConnect4LC" || name == "fbShare" || name == "fbInvite"; }
@@ -66,6 +81,7 @@ DesktopHost::~DesktopHost() { stop(); }
 std::shared_ptr<DesktopHost> DesktopHost::install(Options options) {
   auto host = std::make_shared<DesktopHost>(std::move(options));
   Dispather::setHostChannel(host);
+  desktop::registerSandboxCommands(host);
   return host;
 }
 
@@ -133,6 +149,13 @@ void DesktopHost::reply(const std::string& name, const Json::Value& request, Jso
 }
 
 void DesktopHost::handle(const std::string& name, const Json::Value& params) {
+  {
+    Json::Value entry(Json::objectValue);
+    entry["name"] = name;
+    entry["params"] = params;
+    std::lock_guard lock(stateMutex_);
+    received_.append(entry);
+  }
   if (name == "getUUID") {
     Json::Value out(Json::objectValue);
     out["uuid"] = deviceId();
@@ -147,10 +170,14 @@ void DesktopHost::handle(const std::string& name, const Json::Value& params) {
     Json::Value out(Json::objectValue);
     out["sku"] = sku;
     reply(name, params, out);
-  } else if (auto it = noFillStatus().find(name); it != noFillStatus().end()) {
-    Json::Value out(Json::objectValue);
-    out["status"] = it->second;
-    reply(name, params, out);
+  } else if (isAdMessage(name)) {
+    std::string mode;
+    {
+      std::lock_guard lock(stateMutex_);
+      auto it = adModes_.find(name);
+      mode = it == adModes_.end() ? "no-fill" : it->second;
+    }
+    for (auto& out : adReplies(name, mode)) reply(name, params, out);
   } else if (isSocial(name)) {
     Json::Value out(Json::objectValue);
     out["status"] = 1;
@@ -174,6 +201,45 @@ void DesktopHost::handle(const std::string& name, const Json::Value& params) {
   } else {
     engine::log("desktop host: %s received", name.c_str());
   }
+}
+
+bool DesktopHost::isAdMessage(const std::string& message) { return noFillStatus().count(message) != 0; }
+
+std::vector<std::string> DesktopHost::adModeNames() { return {"no-fill", "complete", "closed-early", "twice", "silent"}; }
+
+bool DesktopHost::setAdMode(const std::string& message, const std::string& mode) {
+  auto names = adModeNames();
+  if (!isAdMessage(message) || std::find(names.begin(), names.end(), mode) == names.end()) return false;
+  std::lock_guard lock(stateMutex_);
+  adModes_[message] = mode;
+  return true;
+}
+
+std::vector<Json::Value> DesktopHost::adReplies(const std::string& message, const std::string& mode) {
+  auto noFill = noFillStatus().find(message);
+  if (noFill == noFillStatus().end() || mode == "silent") return {};
+  if (mode == "no-fill" || message == "showCBMore") return {status(noFill->second)};
+  if (message == "showVGVideo") {
+    if (mode == "complete") return {status(201), vungleEnd(true)};
+    if (mode == "twice") return {status(201), vungleEnd(true), vungleEnd(true)};
+    return {status(201), vungleEnd(false)};
+  }
+  if (message == "showUnityRVAD") {
+    if (mode == "complete") return {status(201), status(200), status(202)};
+    if (mode == "twice") return {status(201), status(200), status(200), status(202)};
+    return {status(201), status(202)};
+  }
+  // AdMob and Chartboost videos and every full-screen network: 0 is a completed showing.
+  if (mode == "complete") return {status(0)};
+  if (mode == "twice") return {status(0), status(0)};
+  return {status(1)};
+}
+
+Json::Value DesktopHost::takeReceived() {
+  std::lock_guard lock(stateMutex_);
+  Json::Value out = received_;
+  received_ = Json::Value(Json::arrayValue);
+  return out;
 }
 
 std::string DesktopHost::deviceId() {

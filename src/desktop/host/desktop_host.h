@@ -3,7 +3,8 @@
 // on its own thread, as the phone does, so replies take the real cross-thread path:
 //   getUUID        a device identifier kept in the writable directory ("device_id")
 //   buy            a sandbox store that completes every purchase and replies with the sku
-//   advertising    the vendors' "nothing to show" status
+//   advertising    per message, a mode set with setAdMode (default: the vendors' "nothing to
+//                  show" status)
 //   social         unavailable ({"status": 1})
 //   umeng_on_event one JSON line appended to "analytics.jsonl" in the writable directory
 //   openURL        opened with xdg-open, http and https addresses only
@@ -15,6 +16,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <map>
+#include <vector>
 
 #include <json/value.h>
 
@@ -43,6 +47,16 @@ class DesktopHost : public HostChannel, public std::enable_shared_from_this<Desk
   void stop();
 
   std::string deviceId();
+
+  // How the advertising networks answer one message: "no-fill" (default), "complete",
+  // "closed-early", "twice" (the paying reply sent twice) or "silent" (no reply).
+  bool setAdMode(const std::string& message, const std::string& mode);
+  static bool isAdMessage(const std::string& message);
+  static std::vector<std::string> adModeNames();
+  // The replies one advertising message gets in a mode, in the order they are sent.
+  static std::vector<Json::Value> adReplies(const std::string& message, const std::string& mode);
+  // Every message received since the last call: {"name", "params"} in arrival order.
+  Json::Value takeReceived();
   static bool isWebAddress(const std::string& url);
   static bool launchBrowser(const std::string& url);
 
@@ -61,5 +75,8 @@ class DesktopHost : public HostChannel, public std::enable_shared_from_this<Desk
   bool busy_ = false;
   bool stopping_ = false;
   std::mutex idMutex_;
+  std::mutex stateMutex_;
+  std::map<std::string, std::string> adModes_;
+  Json::Value received_{Json::arrayValue};
   std::thread worker_;
 };
