@@ -53,6 +53,8 @@ class DataCenter {
   bool isLoaded() const { return loaded_; }
   bool isOrderCredited(const std::string& orderId) const;
   size_t heldPurchases() const { return held_.size(); }
+  // Back to "not loaded" (a new login loads the balances again; tests).
+  void resetLoaded() { loaded_ = false; }
   void setPurchaseCallback(std::function<void(const std::string&)> callback);
 
   // Also offered.

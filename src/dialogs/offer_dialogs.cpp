@@ -148,7 +148,11 @@ void BigSaleDialog::layout(Layer* content) {
   conf.hours = 6;
   conf.withBar = false;
   CCFiniteTimer* timer = timer_;
-  conf.onStop = [timer](int) { timer->consume(); };
+  // A new period starts whenever one ends, and shows its full length at once.
+  conf.onStop = [timer](int) {
+    timer->consume();
+    timer->check(0);
+  };
   timer_->prepare(conf);
   timer_->setPosition(995, H() - 760);
   timer_->setName("bst");
