@@ -16,6 +16,10 @@ Json::Value ledgerCommand(const Json::Value&) {
   return r;
 }
 
-void registerAutomation() { engine::registerAutomationCommand("ledger", &ledgerCommand); }
+void registerAutomation() {
+  // The ledger and its "buy" pre-callback exist from launch, before any host reply can arrive.
+  DataCenter::sharedCenter();
+  engine::registerAutomationCommand("ledger", &ledgerCommand);
+}
 
 }  // namespace data
