@@ -3,7 +3,7 @@
 #include <set>
 
 #include "platform/log.h"
-#include "platform/media/audio.h"
+#include "platform/audio_engine.h"
 
 namespace reels {
 

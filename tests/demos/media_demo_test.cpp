@@ -7,7 +7,7 @@
 #include "demos/media_demo.h"
 #include "platform/automation/shell.h"
 #include "platform/backends/sdl/window.h"
-#include "platform/media/audio.h"
+#include "platform/audio_engine.h"
 #include "platform/media/image.h"
 #include "platform/media/media_fixture.h"
 

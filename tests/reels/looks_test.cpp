@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/actions.h"
-#include "platform/media/audio.h"
+#include "platform/audio_engine.h"
 #include "platform/media/media.h"
 #include "reels/buster.h"
 #include "reels_fixture.h"
