@@ -19,6 +19,7 @@
 #include "platform/media/media.h"
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
+#include "dialogs/automation.h"
 #include "missions/automation.h"
 #include "play/automation.h"
 #include "ui/automation.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   missions::registerAutomation();
   demos::registerAutomation();
   play::registerAutomation();
+  dialogs::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();

@@ -19,6 +19,8 @@ class DesktopHostTest : public mzo::testing::DataSettingsTest {
  protected:
   void SetUp() override {
     DataSettingsTest::SetUp();
+    Dispather::setPluginsProvider([] { return std::string(R"({"iap": {"android": {"lk": ")") + MZO_PURCHASE_PUBLIC_KEY + "\"}}}"; });
+    DataCenter::sharedCenter()->_read();
     DesktopHost::Options options;
     options.openURL = [this](const std::string& url) {
       std::lock_guard lock(openedMutex_);
@@ -30,6 +32,7 @@ class DesktopHostTest : public mzo::testing::DataSettingsTest {
   void TearDown() override {
     host_->stop();
     Dispather::setHostChannel(nullptr);
+    Dispather::setPluginsProvider({});
     DataSettingsTest::TearDown();
   }
   // The host answers on its thread; the callbacks then wait on the game thread's queue.

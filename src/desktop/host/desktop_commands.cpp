@@ -134,7 +134,14 @@ Json::Value sandboxCommand(DesktopHost& host, const Json::Value& c) {
                        "\" must be no-fill, complete, closed-early, twice or silent");
     }
   }
+  const Json::Value& buy = c["buy"];
+  if (!buy.isNull()) {
+    if (!buy.isString() || !host.setPurchaseMode(buy.asString()))
+      return failure("\"buy\" must be complete, cancel, fail, unknown-sku, twice, bad-signature, hold, release or redeliver");
+  }
+  if (buy.isString() && (buy.asString() == "release" || buy.asString() == "redeliver")) settle(host);
   Json::Value r = success();
+  r["buy"] = host.sandboxStore().mode();
   r["received"] = host.takeReceived();
   return r;
 }
