@@ -134,6 +134,7 @@ class Kernel {
   }
 
  private:
+  friend struct KernelBuilder;
   Kernel() = default;
 
   // Hot paths take the window shape as template arguments (0: read it at run time), so that the
