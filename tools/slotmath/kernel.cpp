@@ -271,6 +271,19 @@ struct KernelBuilder {
         const int st = k.trans_[k.trans_[k.start_state_ * kCodeStride + (key >> 4)] * kCodeStride + (key & 15)];
         k.pair_state_[key] = static_cast<uint16_t>(st | (settled(st) ? Kernel::kSettled : 0));
       }
+      if (k.rows_ == 3) {
+        k.pair_word_.assign(4096, 0);
+        for (int key = 0; key < 4096; ++key)
+          for (int c = 0; c < 16; ++c)
+            for (int a = 0; a < 3; ++a) {
+              const int first = (key >> (4 * (2 - a))) & 15;
+              if (!(k.pair_state_[first << 4 | c] & Kernel::kSettled)) k.pair_word_[key] |= uint64_t{1} << (3 * c + a);
+            }
+        for (int m = 0; m < 512; ++m)
+          for (int b = 0; b < 3; ++b)
+            for (int a = 0; a < 3; ++a)
+              if (m >> (3 * b + a) & 1) k.pair_open_[m] |= k.pair_lines_[a * 3 + b];
+      }
     }
     k.absorbing_.assign(states.size(), 0);
     for (size_t i = 0; i < states.size(); ++i) k.absorbing_[i] = !std::get<3>(states[i]) || std::get<2>(states[i]) >= k.reels_;
