@@ -34,6 +34,10 @@
 #include "ui/demo_scene.h"
 #define MZO_HAS_UI 1
 #endif
+#if __has_include("reels/automation.h")
+#include "reels/automation.h"
+#define MZO_HAS_REELS 1
+#endif
 #if __has_include("desktop/host/desktop_host.h")
 #include "desktop/host/desktop_host.h"
 #define MZO_HAS_DESKTOP_HOST 1
@@ -99,6 +103,9 @@ int main(int argc, char** argv) {
 #endif
 #ifdef MZO_HAS_UI
   ui::registerToolkitDemoScenes();
+#endif
+#ifdef MZO_HAS_REELS
+  reels::registerAutomation();
 #endif
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
