@@ -23,6 +23,7 @@
 #include "missions/automation.h"
 #include "play/automation.h"
 #include "ui/automation.h"
+#include "reels/automation.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   demos::registerAutomation();
   play::registerAutomation();
   dialogs::registerAutomation();
+  reels::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();
