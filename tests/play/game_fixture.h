@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/setting_keys.h"
 #include "data/data_center.h"
 #include "data/user_default_sql.h"
 #include "missions/task_manger.h"
@@ -55,9 +56,9 @@ class GameTest : public UiTest {
   void missions(const std::string& tasks, const std::string& lastTask = "") {
     UserDefaultSQL* s = UserDefaultSQL::getInstance();
     s->setStringForKey("tasks1.json", tasks);
-    for (int i = 2; i <= 10; ++i) s->setStringForKey("tasks" + std::to_string(i) + ".json", "[]");
+    for (int i = 2; i <= 10; ++i) s->setStringForKey(keys::tasksJson(i), "[]");
     s->setStringForKey("last_task", lastTask);
-    for (int i = 0; i < 80; ++i) s->setStringForKey("t" + std::to_string(i), "");
+    for (int i = 0; i < 80; ++i) s->setStringForKey(keys::taskRecord(i), "");
     TaskManger::getInstance()->reload();
   }
   // Opens machine id (its scene running) with "taskid".

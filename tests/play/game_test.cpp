@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,19 @@ using mzo::testing::GameTest;
 
 // n missions of one type and count, t0 … t(n-1).
 std::string line(int n, int type, int count, const std::string& extra = "") {
-  std::string out = "[";
+  std::ostringstream out;
+  out << "[";
   for (int i = 0; i < n; ++i) {
-    out += std::string(i ? "," : "") + "{\"key\":\"t" + std::to_string(i) + "\",\"type\":" + std::to_string(type) +
-           ",\"account\":" + std::to_string(count) + ",\"extra\":\"" + extra + "\"}";
+    out << (i ? "," : "") << "{\"key\":\"t" << i << "\",\"type\":" << type << ",\"account\":" << count
+        << ",\"extra\":\"" << extra << "\"}";
   }
-  return out + "]";
+  out << "]";
+  return out.str();
 }
 std::string record(int n, int type, int count, const std::string& extra = "") {
-  return "{\"account\":" + std::to_string(count) + ",\"extra\":\"" + extra + "\",\"key\":\"t" + std::to_string(n) +
-         "\",\"type\":" + std::to_string(type) + "}";
+  std::ostringstream out;
+  out << "{\"account\":" << count << ",\"extra\":\"" << extra << "\",\"key\":\"t" << n << "\",\"type\":" << type << "}";
+  return out.str();
 }
 // Three scatters on the first three reels of a roll-down window.
 const std::vector<std::string> kScatters{"11,1,2", "11,3,4", "11,5,6"};
@@ -39,9 +43,9 @@ const std::vector<std::string> kScatters{"11,1,2", "11,3,4", "11,5,6"};
 const std::vector<std::string> kBonus{"12,1,2", "12,3,4", "12,5,6"};
 // A full window of one code: every line pays.
 std::vector<std::string> allOf(int code, int rows = 3) {
-  std::string reel;
-  for (int r = 0; r < rows; ++r) reel += (r ? "," : "") + std::to_string(code);
-  return std::vector<std::string>(5, reel);
+  std::ostringstream reel;
+  for (int r = 0; r < rows; ++r) reel << (r ? "," : "") << code;
+  return std::vector<std::string>(5, reel.str());
 }
 
 struct LadderCase {
