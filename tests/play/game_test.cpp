@@ -248,15 +248,18 @@ TEST_F(GameTest, BelowTheHighestBetAMaxBetMissionDoesNotCount) {
 TEST_F(GameTest, ACollectionCodeOutsideTheSymbolsIsRefusedWithOneLine) {
   missions(line(5, 4, 30, "12"));
   Game* g = open(2, 0);
-  EXPECT_EQ(g->engine.parser.wicombs.size(), 2u);
+  // Scatters and bonuses only: three counts each.
+  EXPECT_EQ(g->engine.parser.wicombs.size(), 6u);
+  EXPECT_EQ(g->machine->conf.wicomb_callbacks.size(), 2u);
   EXPECT_TRUE(log_.contains("names the symbol \"12\""));
   missions(line(5, 4, 30, "99999999999999999999"));
   g = open(2, 0);
-  EXPECT_EQ(g->engine.parser.wicombs.size(), 2u);
+  EXPECT_EQ(g->engine.parser.wicombs.size(), 6u);
   missions(line(5, 4, 30, "7"));
   g = open(2, 0);
-  ASSERT_EQ(g->engine.parser.wicombs.size(), 3u);
-  EXPECT_EQ(g->engine.parser.wicombs[2].code, 7);
+  ASSERT_EQ(g->engine.parser.wicombs.size(), 16u);
+  EXPECT_EQ(g->engine.parser.wicombs.back().code, 7);
+  EXPECT_EQ(g->machine->conf.wicomb_callbacks.count(7), 1u);
 }
 
 struct OpeningCase {
