@@ -34,7 +34,12 @@ class Recorded : public Machine {
     if (!refused) states.push_back({snapshot(), conf.request.spin_type});
     return refused;
   }
+  void onSpinOver(const zanvik::wwResultConf& r) override {
+    if (r.engine_conf.bet != 0) results.push_back(r);
+    Machine::onSpinOver(r);
+  }
   std::vector<std::pair<State, int>> states;
+  std::vector<zanvik::wwResultConf> results;
 };
 
 std::vector<std::vector<int>> codes(const zanvik::window& w) {
@@ -71,38 +76,44 @@ class Replay : public GameTest {
     const State afterOpening = snapshot();
     const int64_t chips0 = ledger()->chips;
     int64_t paid = 0, won = 0;
+    size_t checked = 0;
     for (int i = 0; i < spins; ++i) {
       g->getSpinButton()->menuNor(nullptr);
       ASSERT_GT(waitIdle(), 0) << "spin " << i;
-      ASSERT_EQ(g->states.size(), static_cast<size_t>(i + 1));
-      paid += g->totalBet();
-      // The model: the same state, then with_specials, then the engine's spin.
-      zanvik::engine m = model(id, seed);
-      restore(g->states[i].first);
-      const int level = ledger()->getLevel();
-      const long d = level <= 3 ? 4 : (level <= 9 ? 5 : 6);
-      const bool withSpecials = lrand48() % d == 1;
-      const zanvik::wwResultConf& r = g->getLastResult();
-      EXPECT_EQ(r.engine_conf.with_specials, withSpecials);
-      if (g->styleType() == 1) {
-        zanvik::spin_conf c{g->betPerLine(), 1, 1, withSpecials, {}};
-        zanvik::result expected = m.spin2(c);
-        EXPECT_EQ(codes(r.spin_result.window), codes(expected.window)) << "spin " << i;
-        EXPECT_EQ(shown(g->machine), codes(expected.window)) << "spin " << i;
-        EXPECT_EQ(r.spin_result.payout, expected.payout);
-        won += expected.payout;
-      } else {
-        std::vector<zanvik::result> expected = m.spin_inc(g->betPerLine(), 1);
-        ASSERT_EQ(r.steps.size(), expected.size()) << "spin " << i;
-        for (size_t k = 0; k < expected.size(); ++k) {
-          EXPECT_EQ(codes(r.steps[k].window), codes(expected[k].window));
-          EXPECT_EQ(r.steps[k].payout, expected[k].payout);
-          won += expected[k].payout;
+      ASSERT_EQ(g->states.size(), g->results.size());
+      // Every spin since the last check (a scatter brings ten free spins along).
+      for (; checked < g->results.size(); ++checked) {
+        const zanvik::wwResultConf& r = g->results[checked];
+        const int type = g->states[checked].second;
+        EXPECT_EQ(r.request.spin_type, type);
+        if (type != 3) paid += g->totalBet();
+        zanvik::engine m = model(id, seed);
+        const State resume = snapshot();
+        restore(g->states[checked].first);
+        const int level = ledger()->getLevel();
+        const long d = level <= 3 ? 4 : (level <= 9 ? 5 : 6);
+        const bool withSpecials = lrand48() % d == 1 && type != 3;
+        EXPECT_EQ(r.engine_conf.with_specials, withSpecials);
+        const bool last = checked + 1 == g->results.size();
+        if (g->styleType() == 1) {
+          zanvik::spin_conf c{g->betPerLine(), type, 1, withSpecials, {}};
+          zanvik::result expected = m.spin2(c);
+          EXPECT_EQ(codes(r.spin_result.window), codes(expected.window)) << "spin " << checked;
+          if (last) EXPECT_EQ(shown(g->machine), codes(expected.window)) << "spin " << checked;
+          EXPECT_EQ(r.spin_result.payout, expected.payout);
+          won += expected.payout;
+        } else {
+          std::vector<zanvik::result> expected = m.spin_inc(g->betPerLine(), type);
+          ASSERT_EQ(r.steps.size(), expected.size()) << "spin " << checked;
+          for (size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(codes(r.steps[k].window), codes(expected[k].window));
+            EXPECT_EQ(r.steps[k].payout, expected[k].payout);
+            won += expected[k].payout;
+          }
+          if (last) EXPECT_EQ(shown(g->machine), codes(expected.back().window));
         }
-        EXPECT_EQ(shown(g->machine), codes(expected.back().window));
+        restore(resume);
       }
-      // The next spin's draws start where the scene's left off.
-      restore(snapshot());
     }
     EXPECT_EQ(ledger()->chips, chips0 - paid + won);
     (void)afterOpening;
