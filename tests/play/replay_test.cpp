@@ -99,7 +99,9 @@ class Replay : public GameTest {
           zanvik::spin_conf c{g->betPerLine(), type, 1, withSpecials, {}};
           zanvik::result expected = m.spin2(c);
           EXPECT_EQ(codes(r.spin_result.window), codes(expected.window)) << "spin " << checked;
-          if (last) EXPECT_EQ(shown(g->machine), codes(expected.window)) << "spin " << checked;
+          if (last) {
+            EXPECT_EQ(shown(g->machine), codes(expected.window)) << "spin " << checked;
+          }
           EXPECT_EQ(r.spin_result.payout, expected.payout);
           won += expected.payout;
         } else {
@@ -110,7 +112,9 @@ class Replay : public GameTest {
             EXPECT_EQ(r.steps[k].payout, expected[k].payout);
             won += expected[k].payout;
           }
-          if (last) EXPECT_EQ(shown(g->machine), codes(expected.back().window));
+          if (last) {
+            EXPECT_EQ(shown(g->machine), codes(expected.back().window));
+          }
         }
         restore(resume);
       }
