@@ -4,7 +4,7 @@
 #include "platform/director.h"
 #include "platform/label.h"
 #include "platform/log.h"
-#include "platform/media/audio.h"
+#include "platform/audio_engine.h"
 #include "platform/media/particle_system.h"
 #include "platform/media/skeleton.h"
 #include "platform/misc_nodes.h"

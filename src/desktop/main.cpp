@@ -19,6 +19,7 @@
 #include "platform/media/media.h"
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
+#include "missions/automation.h"
 #include "play/automation.h"
 #include "ui/automation.h"
 
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   engine::sdl::registerAutomationCommands();
   ui::registerAutomation();
   desktop::registerAutomation();
+  missions::registerAutomation();
   demos::registerAutomation();
   play::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.

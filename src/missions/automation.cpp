@@ -168,7 +168,7 @@ Json::Value missionsCommand(const Json::Value& command) {
   if (command.isMember("current")) {
     const Json::Value& current = command["current"];
     if (!current.isInt() || current.asInt() < 0 || current.asInt() >= count)
-      return failure("\"current\" must be a mission number 0 … " + std::to_string(count - 1));
+      return failure("\"current\" must be a mission number from 0 to " + std::to_string(count - 1));
     int n = current.asInt();
     auto it = manager->definitions().find(keys::taskRecord(n));
     if (it == manager->definitions().end()) return failure("mission " + std::to_string(n) + " has no definition");

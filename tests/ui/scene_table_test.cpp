@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/automation/shell.h"
-#include "platform/media/device.h"
+#include "platform/device.h"
 #include "ui/automation.h"
 #include "platform/scene.h"
 #include "support/ui_fixture.h"

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/game_thread.h"
 #include "platform/log.h"
 #include "platform/storage/file_utils.h"
 
@@ -286,6 +287,7 @@ struct SettingsStore::Impl {
   }
 
   void set(const std::string& key, Type type, std::string text) {
+    assertGameThread();
     std::lock_guard lock(mutex);
     auto it = values.find(key);
     if (it != values.end() && it->second.type == type && it->second.text == text) return;
@@ -294,6 +296,7 @@ struct SettingsStore::Impl {
   }
 
   bool find(const std::string& key, Value& out) const {
+    assertGameThread();
     std::lock_guard lock(mutex);
     auto it = values.find(key);
     if (it == values.end()) return false;
@@ -398,11 +401,13 @@ void SettingsStore::setFloat(const std::string& key, float value) { impl_->set(k
 void SettingsStore::setString(const std::string& key, const std::string& value) { impl_->set(key, Type::String, value); }
 
 bool SettingsStore::has(const std::string& key) const {
+  assertGameThread();
   std::lock_guard lock(impl_->mutex);
   return impl_->values.count(key) != 0;
 }
 
 bool SettingsStore::flush() {
+  assertGameThread();
   std::lock_guard lock(impl_->mutex);
   return impl_->flushLocked();
 }

@@ -8,7 +8,7 @@
 #include "media_fixture.h"
 #include "platform/automation/shell.h"
 #include "platform/backends/sdl/window.h"
-#include "platform/media/device.h"
+#include "platform/device.h"
 #include "platform/media/image.h"
 #include "platform/label.h"
 #include "platform/misc_nodes.h"
@@ -67,7 +67,7 @@ class RenderTest : public MediaTest {
     for (size_t i = 0; i < px.size(); i += 4) px[i] = c.r, px[i + 1] = c.g, px[i + 2] = c.b, px[i + 3] = c.a;
     Image image;
     image.initWithRawData(px.data(), w, h);
-    return engine::media::TextureStore::shared().adopt(name, image.release(), "");
+    return engine::media::TextureStore::shared().adopt(name, image.takePixels(), "");
   }
   std::unique_ptr<engine::sdl::SdlRenderer> renderer_;
   Image frame_;
@@ -172,7 +172,7 @@ TEST_F(RenderTest, RotatedSheetFrameIsTurnedBack) {
     }
   Image atlas;
   atlas.initWithRawData(px.data(), 20, 40);
-  Texture2D* t = engine::media::TextureStore::shared().adopt("rot", atlas.release(), "");
+  Texture2D* t = engine::media::TextureStore::shared().adopt("rot", atlas.takePixels(), "");
   engine::SpriteFrame* frame = engine::SpriteFrame::create(t, {0, 0, 40, 20}, true);
   Scene* scene = Scene::create();
   scene->addChild(LayerColor::create({0, 0, 0, 255}));

@@ -3,6 +3,7 @@
 // screen on, the key of encrypted texture archives, and clocks.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,18 @@ class Device {
   struct MessageBox {
     std::string message, title;
   };
-  // Shows a modal box on the desktop; headless it is only recorded (and logged).
+  // Shows a modal box through the presenter; headless it is only recorded (and logged).
   static void messageBox(const std::string& message, const std::string& title);
   static const std::vector<MessageBox>& recordedMessageBoxes();
   static void clearRecordedMessageBoxes();
   // True: record instead of showing (the default until a window exists).
   static void setHeadless(bool on);
   static bool isHeadless();
+
+  // How a window shows a box and keeps the screen on (the SDL backend installs these; a
+  // presenter returning false has failed and is logged). Empty: recorded only.
+  static void setMessageBoxPresenter(std::function<bool(const MessageBox&)> presenter);
+  static void setKeepScreenOnHandler(std::function<void(bool)> handler);
 
   static void setKeepScreenOn(bool on);
   static bool isKeepScreenOn();

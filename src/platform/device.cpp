@@ -1,6 +1,4 @@
-#include "platform/media/device.h"
-
-#include <SDL.h>
+#include "platform/device.h"
 
 #include <chrono>
 
@@ -15,6 +13,8 @@ struct DeviceState {
   bool keepScreenOn = false;
   std::array<uint32_t, 4> key{0, 0, 0, 0};
   bool keySet = false;
+  std::function<bool(const Device::MessageBox&)> presenter;
+  std::function<void(bool)> keepScreenOnHandler;
 };
 DeviceState& state() {
   static auto* s = new DeviceState();
@@ -25,9 +25,18 @@ DeviceState& state() {
 void Device::messageBox(const std::string& message, const std::string& title) {
   state().boxes.push_back({message, title});
   log("MessageBox [%s]: %s", title.c_str(), message.c_str());
-  if (state().headless) return;
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), SDL_GL_GetCurrentWindow()) != 0)
-    log("MessageBox: cannot be shown (%s)", SDL_GetError());
+  if (state().headless || !state().presenter) return;
+  MessageBox box = state().boxes.back();
+  if (!state().presenter(box)) log("MessageBox: cannot be shown");
+}
+
+void Device::setMessageBoxPresenter(std::function<bool(const MessageBox&)> presenter) {
+  state().presenter = std::move(presenter);
+}
+
+void Device::setKeepScreenOnHandler(std::function<void(bool)> handler) {
+  state().keepScreenOnHandler = std::move(handler);
+  if (state().keepScreenOnHandler) state().keepScreenOnHandler(state().keepScreenOn);
 }
 
 const std::vector<Device::MessageBox>& Device::recordedMessageBoxes() { return state().boxes; }
@@ -37,10 +46,7 @@ bool Device::isHeadless() { return state().headless; }
 
 void Device::setKeepScreenOn(bool on) {
   state().keepScreenOn = on;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) {
-    if (on) SDL_DisableScreenSaver();
-    else SDL_EnableScreenSaver();
-  }
+  if (state().keepScreenOnHandler) state().keepScreenOnHandler(on);
 }
 
 bool Device::isKeepScreenOn() { return state().keepScreenOn; }

@@ -3,8 +3,9 @@
 // extension they mean the ".mp3" file ("sfx/button" → "sfx/button.mp3"), found along the
 // search paths. A name that resolves to no file is logged once and stays silent.
 //
-// The engine plays through an AudioDevice: SDL2_mixer on the desktop, the null device in
-// headless runs (and whenever the mixer cannot open), which records every request.
+// The engine plays through an AudioDevice: SDL2_mixer on the desktop (media/mixer_audio.h),
+// the null device in headless runs (and whenever the mixer cannot open), which records
+// every request.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -75,9 +76,6 @@ class NullAudioDevice : public AudioDevice {
   std::set<unsigned> active_;
   unsigned nextId_ = 1;
 };
-
-// SDL2_mixer; null when the audio device does not open (logged).
-std::unique_ptr<AudioDevice> createMixerAudioDevice();
 
 class SimpleAudioEngine {
  public:
