@@ -8,7 +8,7 @@
 #include "data/user_default_sql.h"
 #include "platform/actions.h"
 #include "platform/log.h"
-#include "platform/media/device.h"
+#include "platform/device.h"
 #include "platform/menu.h"
 #include "platform/sprite.h"
 #include "platform/storage/settings_store.h"

@@ -7,7 +7,7 @@
 #include "ads/ad_players.h"
 #include "desktop/host/desktop_commands.h"
 #include "desktop/host/desktop_host.h"
-#include "platform/media/audio.h"
+#include "platform/audio_engine.h"
 #include "platform/ref.h"
 #include "services/dispather.h"
 #include "support/data_settings_fixture.h"

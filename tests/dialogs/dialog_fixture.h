@@ -4,7 +4,7 @@
 #include <string>
 
 #include "data/data_center.h"
-#include "platform/media/device.h"
+#include "platform/device.h"
 #include "platform/texture.h"
 #include "services/dispather.h"
 #include "support/host_recording.h"

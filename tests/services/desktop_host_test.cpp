@@ -8,6 +8,7 @@
 #include "config/setting_keys.h"
 #include "desktop/host/desktop_commands.h"
 #include "desktop/host/desktop_host.h"
+#include "desktop/host/automation.h"
 #include "platform/automation/shell.h"
 #include "services/dispather.h"
 #include "support/data_settings_fixture.h"
@@ -212,6 +213,7 @@ TEST_F(DesktopCommands, HostMessageArrivesFromAnotherThread) {
 
 TEST_F(DesktopCommands, RegisteredWithTheAutomationShell) {
   auto host = DesktopHost::install();
+  desktop::registerAutomation();
   engine::AutomationShell shell;
   Json::Value r = shell.executeLine(R"({"cmd":"set","key":"sti","type":"int","value":4})", 1);
   EXPECT_TRUE(r["ok"].asBool()) << r.toStyledString();

@@ -112,16 +112,6 @@ bool handleDesktopCommand(const Json::Value& command, Json::Value& result) {
   return true;
 }
 
-void registerDesktopCommands() {
-  for (const char* name : {"settings", "set", "flush", "host"}) {
-    engine::registerAutomationCommand(name, [](const Json::Value& command) {
-      Json::Value result;
-      handleDesktopCommand(command, result);
-      return result;
-    });
-  }
-}
-
 void settle(DesktopHost& host) {
   // Each round: the host answers everything it holds, then the game thread runs the replies,
   // which may ask the host again. A chain has four players, so a few rounds suffice.

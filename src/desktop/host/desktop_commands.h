@@ -20,9 +20,6 @@ namespace desktop {
 // True when the command is one of the above; result is filled either way it was ours.
 bool handleDesktopCommand(const Json::Value& command, Json::Value& result);
 
-// Adds the four commands to the automation shell (DesktopHost::install calls it).
-void registerDesktopCommands();
-
 }  // namespace desktop
 
 class DesktopHost;

@@ -83,7 +83,6 @@ std::shared_ptr<DesktopHost> DesktopHost::install(Options options) {
   auto host = std::make_shared<DesktopHost>(std::move(options));
   Dispather::setHostChannel(host);
   host->loadPurchaseKey();
-  desktop::registerDesktopCommands();
   desktop::registerSandboxCommands(host);
   return host;
 }

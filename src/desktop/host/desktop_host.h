@@ -40,8 +40,7 @@ class DesktopHost : public HostChannel, public std::enable_shared_from_this<Desk
   DesktopHost(const DesktopHost&) = delete;
   DesktopHost& operator=(const DesktopHost&) = delete;
 
-  // Creates a host, makes it the bridge's host channel and adds the settings and host
-  // commands to the automation shell.
+  // Creates a host and makes it the bridge's host channel.
   static std::shared_ptr<DesktopHost> install(Options options = {});
 
   void deliver(const std::string& envelope) override;
