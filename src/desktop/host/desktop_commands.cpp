@@ -139,7 +139,8 @@ Json::Value sandboxCommand(DesktopHost& host, const Json::Value& c) {
     if (!buy.isString() || !host.setPurchaseMode(buy.asString()))
       return failure("\"buy\" must be complete, cancel, fail, unknown-sku, twice, bad-signature, hold, release or redeliver");
   }
-  if (buy.isString() && (buy.asString() == "release" || buy.asString() == "redeliver")) settle(host);
+  // Whatever the host was asked so far is answered and run before the command answers.
+  settle(host);
   Json::Value r = success();
   r["buy"] = host.sandboxStore().mode();
   r["received"] = host.takeReceived();
