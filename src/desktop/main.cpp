@@ -34,6 +34,10 @@
 #include "ui/demo_scene.h"
 #define MZO_HAS_UI 1
 #endif
+#if __has_include("app/automation.h")
+#include "app/automation.h"
+#define MZO_HAS_APP 1
+#endif
 #if __has_include("desktop/host/desktop_host.h")
 #include "desktop/host/desktop_host.h"
 #define MZO_HAS_DESKTOP_HOST 1
@@ -77,7 +81,10 @@ void printHelp() {
       "  --headless        no window: the automation shell (without it: the window, when built)\n"
       "  --render          with --headless: draw offscreen through SDL2 (for screenshots)\n"
       "  --script FILE     the command file, - for standard input\n"
-      "  --scene NAME      the scene to start on (default: demo; see below)\n"
+      "  --scene NAME      the scene to start on (default: launch, the game's start-up; see below)\n"
+      "  --backend URL     the backend (Parse Server) address instead of the build's\n"
+      "  --static URL      the static host of the remote configuration instead of the build's\n"
+      "  --seed N          the random seed instead of the time\n"
       "  --help            this text\n"
       "\n"
       "Scenes: %s.\n"
@@ -104,8 +111,14 @@ int main(int argc, char** argv) {
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();
   });
+#ifdef MZO_HAS_APP
+  app::registerAutomation();
+#endif
   bool headless = false, render = false;
   std::string script, sceneName = "demo";
+#ifdef MZO_HAS_APP
+  sceneName = "launch";  // without --scene the game starts as on the phone
+#endif
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -119,6 +132,11 @@ int main(int argc, char** argv) {
       render = true;
     } else if (arg == "--scene" && i + 1 < argc) {
       sceneName = argv[++i];
+#ifdef MZO_HAS_APP
+    } else if (app::isLaunchOption(arg) && i + 1 < argc) {
+      if (!app::setLaunchOption(arg, argv[i + 1])) return 2;
+      ++i;
+#endif
     } else {
       std::fprintf(stderr, "mzo: unknown or incomplete argument '%s' (see --help)\n", arg.c_str());
       return 2;
