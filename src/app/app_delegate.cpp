@@ -129,6 +129,7 @@ std::string AppDelegate::firstMismatch(const std::map<std::string, std::string>&
 }
 
 const std::string& AppDelegate::configBaseUrl() { return g_configBase; }
+void AppDelegate::setConfigBaseUrl(const std::string& base) { g_configBase = base; }
 
 engine::Scene* AppDelegate::applicationDidFinishLaunching(const LaunchOptions& options) {
   installServices();

@@ -41,6 +41,7 @@ class AppDelegate {
   static std::map<std::string, std::string> builtDigests();
   // The configuration base in force (build setting or LaunchOptions::configBaseUrl).
   static const std::string& configBaseUrl();
+  static void setConfigBaseUrl(const std::string& base);
   static void resetForTests();
 };
 
