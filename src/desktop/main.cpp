@@ -24,6 +24,7 @@
 #include "play/automation.h"
 #include "ui/automation.h"
 #include "reels/automation.h"
+#include "lobby/automation.h"
 #include "app/automation.h"
 
 namespace {
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   play::registerAutomation();
   dialogs::registerAutomation();
   reels::registerAutomation();
+  lobby::registerAutomation();
   app::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
