@@ -9,7 +9,7 @@
 #include "data/data_center.h"
 #include "platform/automation/shell.h"
 #include "platform/director.h"
-#include "platform/media/device.h"
+#include "platform/device.h"
 #include "platform/scene.h"
 #include "ui/util.h"
 

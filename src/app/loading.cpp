@@ -16,7 +16,7 @@
 #include "platform/director.h"
 #include "platform/event_dispatcher.h"
 #include "platform/log.h"
-#include "platform/media/device.h"
+#include "platform/device.h"
 #include "platform/net/assets_manager.h"
 #include "platform/progress_timer.h"
 #include "platform/sprite.h"

@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 
+#include <json/writer.h>
+
 #include "config/globals.h"
 #include "config/setting_keys.h"
 #include "data/user_default_sql.h"
@@ -75,7 +77,10 @@ DataCenter::DataCenter() {
       engine::log("ledger: \"buy\" reply without a product identifier; nothing credited");
       return;
     }
-    engine::runOnGameThread([productId]() { DataCenter::sharedCenter()->purchaseSuccess(productId); });
+    const Json::Value& order = params["orderId"];
+    std::string orderId = order.isString() ? order.asString() : std::string();
+    if (!order.isNull() && !order.isString()) engine::log("ledger: \"orderId\" of a \"buy\" reply is not text; ignored");
+    engine::runOnGameThread([productId, orderId]() { DataCenter::sharedCenter()->purchaseSuccess(productId, orderId); });
   });
   static const std::pair<const char*, int64_t> productTable[] = {
       {".cp001", 33000},  {".cp002", 60000},  {".cp003", 140000}, {".cp004", 450000}, {".cp005", 1250000},
@@ -239,12 +244,21 @@ void DataCenter::_read() {
     xp = 0;
     dailyBonusTime = 0;
     newPlayer = true;
-    return;
+  } else {
+    newPlayer = false;
+    chips = UtilData::atollEx(chipsText);
+    gems = UtilData::atollEx(gemsText);
+    restoreXp(expText);
   }
-  newPlayer = false;
-  chips = UtilData::atollEx(chipsText);
-  gems = UtilData::atollEx(gemsText);
-  restoreXp(expText);
+  finishLoading();
+}
+
+void DataCenter::finishLoading() {
+  if (loaded_) return;
+  loaded_ = true;
+  auto held = std::move(held_);
+  held_.clear();
+  for (const auto& [productId, orderId] : held) purchaseSuccess(productId, orderId);
 }
 
 void DataCenter::readEx(const Json::Value& record) {
@@ -287,6 +301,7 @@ void DataCenter::readEx(const Json::Value& record) {
   } else {
     engine::log("ledger: no mission engine linked; cloud \"last_task\" not handed over");
   }
+  finishLoading();
 }
 
 void DataCenter::pfSaveGameData(const JsonCallback& callback) {
@@ -342,7 +357,43 @@ void DataCenter::readUserData(const Json::Value& record) {
   userDefault->flush();
 }
 
-void DataCenter::purchaseSuccess(const std::string& productId) {
+namespace {
+constexpr const char* kCreditedOrders = "purchase_orders";
+}  // namespace
+
+bool DataCenter::isOrderCredited(const std::string& orderId) const {
+  Json::Value ids = Dispather::parse(userDefault->getStringForKey(kCreditedOrders, ""));
+  if (!ids.isArray()) return false;
+  for (const auto& id : ids)
+    if (id.isString() && id.asString() == orderId) return true;
+  return false;
+}
+
+void DataCenter::purchaseSuccess(const std::string& productId) { purchaseSuccess(productId, ""); }
+
+void DataCenter::purchaseSuccess(const std::string& productId, const std::string& orderId) {
+  // Saving now would write a balance of this purchase alone, locally and to the cloud.
+  if (!loaded_) {
+    engine::log("ledger: purchase of \"%s\" arrived before the balances were loaded; held", productId.c_str());
+    held_.emplace_back(productId, orderId);
+    return;
+  }
+  if (!orderId.empty()) {
+    if (isOrderCredited(orderId)) {
+      engine::log("ledger: order %s was credited already; nothing credited", orderId.c_str());
+      return;
+    }
+    // Written with the balances, in the same flush as the credit.
+    Json::Value ids = Dispather::parse(userDefault->getStringForKey(kCreditedOrders, ""));
+    if (!ids.isArray()) ids = Json::Value(Json::arrayValue);
+    ids.append(orderId);
+    Json::FastWriter writer;
+    std::string text = writer.write(ids);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    userDefault->setStringForKey(kCreditedOrders, text);
+  }
+  // The big sale is marked bought whoever completes it: the dialog may be gone by now.
+  if (productId == kAPP_PACKAGE + ".ss001") userDefault->setBoolForKey(kAPP_PACKAGE + ".ss001", true);
   auto it = products.find(productId);
   int64_t amount = it == products.end() ? 0 : it->second;
   if (it == products.end()) engine::log("ledger: purchase of unknown product \"%s\" credits 0", productId.c_str());
@@ -352,6 +403,8 @@ void DataCenter::purchaseSuccess(const std::string& productId) {
     addGems(amount, true);
   } else if (productId.find("ss") != std::string::npos) {
     addChips(amount, true);
+  } else {
+    userDefault->flush();
   }
   Json::Value log(Json::objectValue);
   log["sku"] = productId;

@@ -9,39 +9,22 @@
 #include <memory>
 #include <string>
 
-#include "platform/automation/demo_scene.h"
+#include "demos/automation.h"
+#include "desktop/host/automation.h"
+#include "desktop/host/desktop_host.h"
 #include "platform/automation/shell.h"
 #include "platform/backends/headless/headless_renderer.h"
+#include "platform/backends/sdl/window.h"
 #include "platform/director.h"
+#include "platform/media/media.h"
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
-
-// The desktop host shell joins when it is part of the build (it answers the bridge and adds
-// the settings and host commands to the shell).
-// The media layer (real pictures and fonts behind the registries, the null audio device) joins
-// likewise; headless runs then load sizes from the game's files.
-#if __has_include("platform/media/media.h")
-#include "platform/media/demo_scene.h"
-#include "platform/media/media.h"
-#define MZO_HAS_MEDIA 1
-#endif
-// The SDL2 window and offscreen renderer: MZO_HAS_SDL is defined by the build when the
-// program links mzo::engine_sdl.
-#ifdef MZO_HAS_SDL
-#include "platform/backends/sdl/window.h"
-#endif
-#if __has_include("ui/demo_scene.h")
-#include "ui/demo_scene.h"
-#define MZO_HAS_UI 1
-#endif
-#if __has_include("app/automation.h")
+#include "dialogs/automation.h"
+#include "missions/automation.h"
+#include "play/automation.h"
+#include "ui/automation.h"
+#include "reels/automation.h"
 #include "app/automation.h"
-#define MZO_HAS_APP 1
-#endif
-#if __has_include("desktop/host/desktop_host.h")
-#include "desktop/host/desktop_host.h"
-#define MZO_HAS_DESKTOP_HOST 1
-#endif
 
 namespace {
 
@@ -100,25 +83,22 @@ void printHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  engine::registerAutomationScene("demo", [] { return engine::createDemoScene(); });
-#ifdef MZO_HAS_MEDIA
-  engine::media::registerDemoScene();
-#endif
-#ifdef MZO_HAS_UI
-  ui::registerToolkitDemoScenes();
-#endif
+  // Each target adds its own commands and scenes.
+  engine::sdl::registerAutomationCommands();
+  ui::registerAutomation();
+  desktop::registerAutomation();
+  missions::registerAutomation();
+  demos::registerAutomation();
+  play::registerAutomation();
+  dialogs::registerAutomation();
+  reels::registerAutomation();
+  app::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();
   });
-#ifdef MZO_HAS_APP
-  app::registerAutomation();
-#endif
   bool headless = false, render = false;
-  std::string script, sceneName = "demo";
-#ifdef MZO_HAS_APP
-  sceneName = "launch";  // without --scene the game starts as on the phone
-#endif
+  std::string script, sceneName = "launch";  // without --scene the game starts as on the phone
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -132,35 +112,21 @@ int main(int argc, char** argv) {
       render = true;
     } else if (arg == "--scene" && i + 1 < argc) {
       sceneName = argv[++i];
-#ifdef MZO_HAS_APP
     } else if (app::isLaunchOption(arg) && i + 1 < argc) {
       if (!app::setLaunchOption(arg, argv[i + 1])) return 2;
       ++i;
-#endif
     } else {
       std::fprintf(stderr, "mzo: unknown or incomplete argument '%s' (see --help)\n", arg.c_str());
       return 2;
     }
   }
   if (!headless) {
-#ifdef MZO_HAS_SDL
-#ifdef MZO_HAS_DESKTOP_HOST
     auto windowHost = DesktopHost::install();
-#endif
-    engine::sdl::registerAutomationCommands();
     engine::sdl::WindowOptions window;
-#ifdef MZO_HAS_MEDIA
     window.assetRoot = engine::media::defaultAssetRoot(argv[0]);
-#endif
     int windowStatus = engine::sdl::runWindow(window, [&] { return engine::createAutomationScene(sceneName); });
-#ifdef MZO_HAS_DESKTOP_HOST
     windowHost->stop();
-#endif
     return windowStatus;
-#else
-    std::fprintf(stderr, "mzo: this build has no window; run with --headless --script FILE (see --help)\n");
-    return 2;
-#endif
   }
   if (script.empty()) {
     std::fprintf(stderr, "mzo: --headless needs --script FILE or --script - (see --help)\n");
@@ -180,28 +146,19 @@ int main(int argc, char** argv) {
     in = &file;
   }
 
-#ifdef MZO_HAS_MEDIA
   engine::media::MediaOptions media;
   media.headless = true;
   media.assetRoot = engine::media::defaultAssetRoot(argv[0]);
   engine::media::install(media);
-#endif
-#ifdef MZO_HAS_DESKTOP_HOST
   auto host = DesktopHost::install();
-#endif
   engine::Director* director = engine::Director::getInstance();
   engine::HeadlessRenderer renderer;
   director->setRenderer(&renderer);
-#ifdef MZO_HAS_SDL
-  engine::sdl::registerAutomationCommands();
   // --render draws offscreen through SDL2 so that screenshots have pixels.
   std::unique_ptr<engine::sdl::SdlRenderer> offscreen;
   if (render) offscreen = engine::sdl::createOffscreenRenderer();
   if (offscreen) director->setRenderer(offscreen.get());
   else if (render) std::fprintf(stderr, "mzo: no offscreen renderer; running without pixels\n");
-#else
-  if (render) std::fprintf(stderr, "mzo: --render needs the SDL2 backend; running without pixels\n");
-#endif
   director->setDesignResolutionSize(1920, 1080, engine::ResolutionPolicy::ShowAll);
   engine::Scene* scene = engine::createAutomationScene(sceneName);
   if (!scene) {
@@ -216,8 +173,6 @@ int main(int argc, char** argv) {
   director->end();
   director->mainLoop(0);
   director->setRenderer(nullptr);
-#ifdef MZO_HAS_DESKTOP_HOST
   host->stop();
-#endif
   return status;
 }

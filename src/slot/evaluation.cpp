@@ -92,9 +92,12 @@ std::vector<reel> engine::_get_clipped_reels(const result& r) const {
     reel kept(source.index, source.rows);
     kept.symbols.reserve(source.symbols.size());
     const auto clipped = r.window.clipping.find(static_cast<int>(i));
-    for (std::size_t j = 0; j < source.symbols.size(); ++j) {
-      if (clipped != r.window.clipping.end() && clipped->second.count(static_cast<int>(j))) continue;
-      kept.add(source.symbols[j], true);
+    // The clipping holds rows: a symbol goes when one of the cells it covers is clipped, so a
+    // symbol of several cells (or one before it covering none) cannot shift the rows.
+    for (const symbol& s : source.symbols) {
+      const bool gone = clipped != r.window.clipping.end() &&
+                        std::any_of(s.pc_indexs.begin(), s.pc_indexs.end(), [&](int cell) { return clipped->second.count(cell) > 0; });
+      if (!gone) kept.add(s, true);
     }
     out.push_back(std::move(kept));
   }

@@ -114,7 +114,7 @@ std::vector<usymbol> symbol::codes() const {
 int reel::add(const symbol& s, bool at_bottom) {
   const int n = static_cast<int>(codes.size());
   if (n >= rows) return 1;
-  if (n + s.pc > rows) return 2;
+  if (s.pc > rows - n) return 2;  // n < rows here, so no overflow whatever pc holds
   if (at_bottom) {
     // Cells of the symbols above do not move, so only the new one needs its positions.
     symbols.push_back(s);

@@ -10,7 +10,7 @@
 #include "app/app_delegate.h"
 #include "app/loading.h"
 #include "config/setting_keys.h"
-#include "platform/media/device.h"
+#include "platform/device.h"
 #include "platform/net/md5.h"
 #include "services/dispather.h"
 #include "services/parse.h"

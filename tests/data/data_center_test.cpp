@@ -21,6 +21,7 @@ class DataCenterTest : public mzo::testing::DataSettingsTest {
   void SetUp() override {
     DataSettingsTest::SetUp();
     dc = DataCenter::sharedCenter();
+    dc->_read();  // purchases are credited only once the balances are loaded
     dc->chips = dc->gems = dc->xp = dc->dailyBonusTime = 0;
     dc->newPlayer = false;
     dc->setPurchaseCallback({});

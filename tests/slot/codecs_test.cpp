@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <string_view>
+
 #include "slot/model.h"
 
 using zanvik::utils2;
@@ -10,6 +14,9 @@ struct IntCase {
   const char* text;
   std::vector<int> expected;
 };
+
+// Shown by --gtest_list_tests instead of the raw bytes.
+void PrintTo(const IntCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class StrToVint : public ::testing::TestWithParam<IntCase> {};
 
@@ -26,7 +33,20 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{" 7, 8x,\t9 ", {7, 8, 9}}, IntCase{"-1,+2", {-1, 2}},
                       // Pieces without a number read as 0, so partner lists stay aligned.
                       IntCase{"1,,3", {1, 0, 3}}, IntCase{",4", {0, 4}}, IntCase{"x", {0}},
-                      IntCase{",", {0}}, IntCase{"99999999999", {2147483647}}));
+                      IntCase{",", {0}}, IntCase{"99999999999", {2147483647}}),
+    // The text itself, spelt with letters and digits only (gtest names allow nothing else).
+    [](const auto& tc) {
+      std::string name;
+      for (const char c : std::string_view(tc.param.text)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        else if (c == ',') name += "_";
+        else if (c == '-') name += "minus";
+        else if (c == '+') name += "plus";
+        else if (c == ' ' || c == '\t') name += "sp";
+        else name += "x";
+      }
+      return "text_" + (name.empty() ? std::string("empty") : name) + "_" + std::to_string(tc.index);
+    });
 
 TEST(Codecs, OtherSeparators) {
   EXPECT_EQ(utils2::str_2_vint("1;2;;", ";"), (std::vector<int>{1, 2, 0}));

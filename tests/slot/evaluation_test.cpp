@@ -55,6 +55,9 @@ struct LineCase {
   std::vector<int> lookline;
 };
 
+// Shown by --gtest_list_tests instead of the raw bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class LinePays : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LinePays, BestCombinationOfTheLine) {
@@ -505,3 +508,54 @@ TEST(LineEvaluation, OddMachinesFollowTheLiteralRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// Codes 1 (two cells), 2 to 5 (one cell) and 9 (no cell); every line is row 0 or row 2.
+engine odd_cells_engine() {
+  engine e;
+  spinner::prepare(e.spinner, "1,2,3,4,5,9", "1,1,1,1,1,1", "2,1,1,1,1,0", "1,1,1,1,1,1", 3, 5);
+  parser::prepare_combs(e.parser, 2, 1, "5", "10");
+  parser::prepare_paylines(e.parser, "0,0,0,0,0");
+  parser::prepare_paylines(e.parser, "2,2,2,2,2");
+  return e;
+}
+
+}  // namespace
+
+TEST(EngineCascade, ClippingFollowsTheCellsASymbolCovers) {
+  struct Case {
+    const char* name;
+    std::string reel;               // top to bottom
+    std::vector<int> survivors;     // codes kept on every reel
+  };
+  const std::vector<Case> cases = {
+      // The symbol of no cell stands first: the winning 2 on row 0 is the second symbol.
+      {"zero_cell_symbol_first", "9,2,3,4", {9, 3, 4}},
+      // The two-cell symbol holds rows 0 and 1: the winning 2 on row 2 is the second symbol.
+      {"two_cell_symbol_first", "1,2", {1}},
+      {"one_cell_symbols", "2,3,4", {3, 4}},
+  };
+  for (const Case& c : cases) {
+    engine e = odd_cells_engine();
+    result r = e.spin_debug(std::vector<std::string>(5, c.reel), 1);
+    ASSERT_EQ(r.payout, 10) << c.name;
+    e._get_clipping_indexs(r);
+    const std::vector<reel> kept = e._get_clipped_reels(r);
+    ASSERT_EQ(kept.size(), 5u);
+    for (const reel& k : kept) EXPECT_EQ(slot_test::reel_codes(k), c.survivors) << c.name;
+    // The refill drops in symbols that cannot pay: the cascade is over after one more step.
+    e.spinner.pool.assign(1, symbol(5, 1, 1));
+    const window next = e.spinner.spin_inc(kept);
+    for (const reel& n : next.reels) EXPECT_EQ(n.codes.size(), 3u) << c.name;
+    EXPECT_EQ(e.spin_debug([&] {
+                std::vector<std::string> codes;
+                for (const reel& n : next.reels) {
+                  std::string s;
+                  for (const symbol& sy : n.symbols) s += std::to_string(sy.code) + ",";
+                  codes.push_back(s);
+                }
+                return codes;
+              }(), 1).payout, 0) << c.name;
+  }
+}

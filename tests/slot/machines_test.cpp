@@ -23,6 +23,9 @@ struct CatalogueRow {
   int seven_four;
 };
 
+// Shown by --gtest_list_tests instead of the raw bytes.
+void PrintTo(const CatalogueRow& c, std::ostream* os) { *os << "Game" << c.id; }
+
 class Catalogue : public ::testing::TestWithParam<CatalogueRow> {};
 
 TEST_P(Catalogue, MachineIsConfiguredLikeThePlayScene) {
@@ -137,6 +140,8 @@ constexpr const char* kRollLines[] = {
     "1,1,1,1,1", "0,0,0,0,0", "2,2,2,2,2", "0,1,2,1,0", "2,1,0,1,2", "1,0,1,2,1", "1,2,1,0,1",
     "0,0,1,2,2", "2,2,1,0,0", "0,1,0,1,0", "2,1,2,1,2", "1,0,0,0,1", "1,2,2,2,1", "0,1,1,1,0",
     "2,1,1,1,2", "1,1,0,1,1", "1,1,2,1,1", "0,2,0,2,0", "2,0,2,0,2", "2,0,1,0,2"};
+
+void PrintTo(const PayRow& c, std::ostream* os) { *os << "Game" << c.id; }
 
 class CatalogueSheet : public ::testing::TestWithParam<PayRow> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "slot/evaluation.h"
 #include "slot_fixtures.h"
 
@@ -29,6 +31,17 @@ TEST(Reel, AddFillsFromTheBottomOrTheTop) {
   EXPECT_EQ(r.symbols.size(), 3u);
 }
 
+TEST(Reel, AddRefusesAHugeCellCount) {
+  // A configuration string saturates at the int range: the fit check must not wrap around.
+  reel r(0, 4);
+  ASSERT_EQ(r.add(sym(1), true), 0);
+  EXPECT_EQ(r.add(sym(2, 1, INT_MAX), true), 2);
+  EXPECT_EQ(r.add(sym(2, 1, INT_MAX - 1), false), 2);
+  EXPECT_EQ(r.add(sym(3, 1, INT_MIN), true), 0);  // covers no cell
+  EXPECT_EQ(r.codes.size(), 1u);
+  EXPECT_EQ(slot_test::reel_codes(r), (std::vector<int>{1, 3}));
+}
+
 TEST(Reel, AddRefusesWhatDoesNotFit) {
   reel r(0, 3);
   EXPECT_EQ(r.add(sym(1, 1, 2), true), 0);
@@ -45,6 +58,9 @@ struct ReplaceCase {
   int pc;
   int expected;
 };
+
+// Shown by --gtest_list_tests instead of the raw bytes.
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << "position " << c.position << ", " << c.pc << " cells"; }
 
 class ReelReplace : public ::testing::TestWithParam<ReplaceCase> {};
 
@@ -73,7 +89,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReelReplace,
                                            ReplaceCase{1, 1, 1},   // smaller
                                            ReplaceCase{0, 2, 2},   // larger
                                            ReplaceCase{3, 1, -1},  // no symbol there
-                                           ReplaceCase{-1, 1, -1}));
+                                           ReplaceCase{-1, 1, -1}),
+                         [](const auto& tc) {
+                           const ReplaceCase& c = tc.param;
+                           const std::string at = c.position < 0 ? "before_top" : "at_" + std::to_string(c.position);
+                           return at + "_cells_" + std::to_string(c.pc);
+                         });
 
 TEST(Reel, ReplacingOneCellByTwoCellsChangesNothing) {
   reel r(0, 3);
@@ -106,6 +127,8 @@ struct MatchCase {
   std::vector<usymbol> line;
   bool expected;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
 class CombinationMatch : public ::testing::TestWithParam<MatchCase> {};
 

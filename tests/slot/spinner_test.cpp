@@ -90,6 +90,9 @@ struct UnequalCase {
   std::vector<int> symbols;  // codes made, in order
 };
 
+// Shown by --gtest_list_tests instead of the raw bytes.
+void PrintTo(const UnequalCase& c, std::ostream* os) { *os << c.name; }
+
 class SpinnerUnequalLists : public ::testing::TestWithParam<UnequalCase> {};
 
 // Lists that belong together but differ in length: only the positions all of them hold count.
@@ -147,6 +150,8 @@ struct CellCountCase {
   int rows;
   std::vector<int> expected_pcs;  // of codes 1 and 2
 };
+
+void PrintTo(const CellCountCase& c, std::ostream* os) { *os << c.name; }
 
 class SpinnerCellCounts : public ::testing::TestWithParam<CellCountCase> {};
 
@@ -236,6 +241,8 @@ struct SpecialsCase {
   std::map<int, int> limits;
   std::map<int, int> chances;
 };
+
+void PrintTo(const SpecialsCase& c, std::ostream* os) { *os << c.name; }
 
 class SpinnerSpecials : public ::testing::TestWithParam<SpecialsCase> {};
 

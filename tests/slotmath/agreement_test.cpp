@@ -129,7 +129,8 @@ TEST_P(AgreementAll, KernelReplaysEngine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, AgreementAll, ::testing::Values(3, 4, 5, 6, 7, 8, 9, 10));
+INSTANTIATE_TEST_SUITE_P(Catalogue, AgreementAll, ::testing::Values(3, 4, 5, 6, 7, 8, 9, 10),
+                         [](const auto& tc) { return "Game" + std::to_string(tc.param); });
 
 }  // namespace
 }  // namespace slotmath
@@ -193,7 +194,8 @@ TEST_P(EvaluatorsAgree, EveryEvaluationGivesTheSameSpins) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Catalogue, EvaluatorsAgree, ::testing::Range(1, 11));
+INSTANTIATE_TEST_SUITE_P(Catalogue, EvaluatorsAgree, ::testing::Range(1, 11),
+                         [](const auto& tc) { return "Game" + std::to_string(tc.param); });
 
 }  // namespace
 }  // namespace slotmath
@@ -237,7 +239,8 @@ TEST_P(LazyCells, MatchFullSpins) {
   EXPECT_EQ(blind.hits, seeing.hits);
 }
 
-INSTANTIATE_TEST_SUITE_P(RollDown, LazyCells, ::testing::Values(2, 4, 6, 8, 9, 10));
+INSTANTIATE_TEST_SUITE_P(RollDown, LazyCells, ::testing::Values(2, 4, 6, 8, 9, 10),
+                         [](const auto& tc) { return "Game" + std::to_string(tc.param); });
 
 }  // namespace
 }  // namespace slotmath

@@ -173,15 +173,19 @@ void simulate_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spi
 }
 
 SimAcc simulate(const Kernel& k, const SimOptions& opt) {
-  const uint64_t chunks = (opt.spins + kChunkSpins - 1) / kChunkSpins;
+  const uint64_t all = chunk_count(opt.spins);
+  const uint64_t end = opt.last_chunk >= all ? all : opt.last_chunk + 1;
+  const uint64_t first = std::min(opt.first_chunk, end);
+  const uint64_t chunks = end > first ? end - first : 0;
+  const uint64_t to_play = chunks == 0 ? 0 : std::min(opt.spins, end * kChunkSpins) - first * kChunkSpins;
   const int threads = static_cast<int>(std::max<uint64_t>(1, std::min<uint64_t>(std::max(opt.threads, 1), std::max<uint64_t>(chunks, 1))));
-  std::atomic<uint64_t> next{0}, done{0};
+  std::atomic<uint64_t> next{first}, done{0};
   std::vector<SimAcc> partial(threads);
   for (SimAcc& a : partial) a.init(k.combs().size());
   auto worker = [&](int t) {
     for (;;) {
       const uint64_t c = next.fetch_add(1);
-      if (c >= chunks) return;
+      if (c >= end) return;
       const uint64_t n = std::min(kChunkSpins, opt.spins - c * kChunkSpins);
       simulate_chunk(k, opt.seed, c, n, partial[t]);
       done.fetch_add(n, std::memory_order_relaxed);
@@ -194,8 +198,8 @@ SimAcc simulate(const Kernel& k, const SimOptions& opt) {
   if (opt.progress) {
     progress = std::thread([&] {
       while (!finished.load()) {
-        std::fprintf(stderr, "\r  %5.1f %%  (%llu of %llu spins)", 100.0 * done.load() / std::max<uint64_t>(opt.spins, 1),
-                     static_cast<unsigned long long>(done.load()), static_cast<unsigned long long>(opt.spins));
+        std::fprintf(stderr, "\r  %5.1f %%  (%llu of %llu spins)", 100.0 * done.load() / std::max<uint64_t>(to_play, 1),
+                     static_cast<unsigned long long>(done.load()), static_cast<unsigned long long>(to_play));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
       }
       std::fprintf(stderr, "\r%60s\r", "");
@@ -210,6 +214,145 @@ SimAcc simulate(const Kernel& k, const SimOptions& opt) {
   acc.init(k.combs().size());
   for (const SimAcc& a : partial) acc.merge(a);
   return acc;
+}
+
+// ---- raw sums as JSON ----
+
+namespace {
+
+std::string int128_text(__int128 v) {
+  if (v == 0) return "0";
+  const bool negative = v < 0;
+  unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  std::string s;
+  while (u) {
+    s += static_cast<char>('0' + static_cast<int>(u % 10));
+    u /= 10;
+  }
+  if (negative) s += '-';
+  return std::string(s.rbegin(), s.rend());
+}
+
+bool int128_of(const Json::Value& v, __int128& out) {
+  if (!v.isString()) return false;
+  const std::string s = v.asString();
+  size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+  if (i == s.size() || s.size() - i > 38) return false;  // 38 digits always fit
+  __int128 x = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    x = x * 10 + (s[i] - '0');
+  }
+  out = s[0] == '-' ? -x : x;
+  return true;
+}
+
+template <bool kHigh>
+Json::Value sums_json(const PowerSums<kHigh>& p) {
+  Json::Value o(Json::arrayValue);
+  o.append(Json::UInt64{p.n});
+  o.append(int128_text(p.s1));
+  o.append(int128_text(p.s2));
+  if constexpr (kHigh) {
+    o.append(int128_text(p.s3));
+    o.append(int128_text(p.s4));
+  }
+  return o;
+}
+
+template <bool kHigh>
+bool sums_of(const Json::Value& v, PowerSums<kHigh>& p) {
+  const Json::ArrayIndex n = kHigh ? 5 : 3;
+  if (!v.isArray() || v.size() != n || !v[0].isUInt64()) return false;
+  p.n = v[0].asUInt64();
+  return int128_of(v[1], p.s1) && int128_of(v[2], p.s2) && (!kHigh || (int128_of(v[3], p.s3) && int128_of(v[4], p.s4)));
+}
+
+Json::Value counts_json(const uint64_t* c, size_t n) {
+  Json::Value o(Json::arrayValue);
+  for (size_t i = 0; i < n; ++i) o.append(Json::UInt64{c[i]});
+  return o;
+}
+
+bool counts_of(const Json::Value& v, uint64_t* c, size_t n) {
+  if (!v.isArray() || v.size() != n) return false;
+  for (Json::ArrayIndex i = 0; i < n; ++i) {
+    if (!v[i].isUInt64()) return false;
+    c[i] = v[i].asUInt64();
+  }
+  return true;
+}
+
+}  // namespace
+
+Json::Value acc_json(const SimAcc& acc) {
+  Json::Value o;
+  for (const StratumAcc& s : acc.strata) {
+    Json::Value j;
+    j["spins"] = Json::UInt64{s.spins};
+    j["total"] = sums_json(s.total);
+    j["line"] = sums_json(s.line);
+    const uint64_t counts[5] = {s.hits, s.mega, s.five, s.fs_triggers, s.bonus_triggers};
+    j["hits_mega_five_fs_bonus"] = counts_json(counts, 5);
+    j["fs_series"] = sums_json(s.fs_series);
+    j["bonus_sum"] = sums_json(s.bonus_sum);
+    j["win_bins"] = counts_json(s.win_bins.data(), s.win_bins.size());
+    j["depth"] = counts_json(s.depth.data(), s.depth.size());
+    j["comb_hits"] = Json::Value(Json::arrayValue);
+    j["comb_pay"] = Json::Value(Json::arrayValue);
+    for (size_t c = 0; c < s.comb_hits.size(); ++c) {
+      j["comb_hits"].append(sums_json(s.comb_hits[c]));
+      j["comb_pay"].append(sums_json(s.comb_pay[c]));
+    }
+    j["max_total"] = Json::Int64{s.max_total};
+    o["strata"].append(j);
+  }
+  for (const Sums& w : acc.wheel) o["wheel"].append(sums_json(w));
+  return o;
+}
+
+bool acc_from_json(const Json::Value& v, size_t combs, SimAcc& acc, std::string* error) {
+  auto fail = [&](const std::string& member) {
+    if (error) *error = "sums." + member + " is not what mzo-slot writes";
+    return false;
+  };
+  acc = SimAcc{};
+  acc.init(combs);
+  if (!v.isObject()) return fail("");
+  if (!v["strata"].isArray() || v["strata"].size() != 2) return fail("strata");
+  for (Json::ArrayIndex i = 0; i < 2; ++i) {
+    const Json::Value& j = v["strata"][i];
+    StratumAcc& s = acc.strata[i];
+    const std::string at = "strata[" + std::to_string(i) + "].";
+    if (!j.isObject()) return fail(at);
+    if (!j["spins"].isUInt64()) return fail(at + "spins");
+    s.spins = j["spins"].asUInt64();
+    if (!sums_of(j["total"], s.total)) return fail(at + "total");
+    if (!sums_of(j["line"], s.line)) return fail(at + "line");
+    uint64_t counts[5];
+    if (!counts_of(j["hits_mega_five_fs_bonus"], counts, 5)) return fail(at + "hits_mega_five_fs_bonus");
+    s.hits = counts[0];
+    s.mega = counts[1];
+    s.five = counts[2];
+    s.fs_triggers = counts[3];
+    s.bonus_triggers = counts[4];
+    if (!sums_of(j["fs_series"], s.fs_series)) return fail(at + "fs_series");
+    if (!sums_of(j["bonus_sum"], s.bonus_sum)) return fail(at + "bonus_sum");
+    if (!counts_of(j["win_bins"], s.win_bins.data(), s.win_bins.size())) return fail(at + "win_bins");
+    if (!counts_of(j["depth"], s.depth.data(), s.depth.size())) return fail(at + "depth");
+    if (!j["comb_hits"].isArray() || j["comb_hits"].size() != combs) return fail(at + "comb_hits");
+    if (!j["comb_pay"].isArray() || j["comb_pay"].size() != combs) return fail(at + "comb_pay");
+    for (Json::ArrayIndex c = 0; c < combs; ++c) {
+      if (!sums_of(j["comb_hits"][c], s.comb_hits[c])) return fail(at + "comb_hits");
+      if (!sums_of(j["comb_pay"][c], s.comb_pay[c])) return fail(at + "comb_pay");
+    }
+    if (!j["max_total"].isInt64()) return fail(at + "max_total");
+    s.max_total = j["max_total"].asInt64();
+  }
+  if (!v["wheel"].isArray() || v["wheel"].size() != 3) return fail("wheel");
+  for (Json::ArrayIndex p = 0; p < 3; ++p)
+    if (!sums_of(v["wheel"][p], acc.wheel[p])) return fail("wheel");
+  return true;
 }
 
 // ---- the sheet -------------------------------------------------------------------------------
@@ -291,11 +434,13 @@ Figure exact_vs(long double exact, const Est& e) {
 
 }  // namespace
 
-MachineSheet build_sheet(int machine, const Kernel& k, const SimAcc& acc, const SimOptions& opt) {
+MachineSheet build_sheet(std::optional<int> machine, const Kernel& k, const SimAcc& acc, const SimOptions& opt) {
   MachineSheet sh;
   sh.machine = machine;
   sh.family = k.family();
   sh.lines = k.lines();
+  sh.rows = k.rows();
+  sh.reels = k.reels();
   sh.spins = acc.strata[0].spins + acc.strata[1].spins;
   sh.seed = opt.seed;
   const long double L = std::max(1, k.lines());

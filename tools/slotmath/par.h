@@ -3,8 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <json/value.h>
 
 #include "exact.h"
 #include "kernel.h"
@@ -95,13 +98,22 @@ struct SimOptions {
   int threads = 1;
   uint64_t seed = 1;
   bool progress = false;
+  // Only chunks first_chunk ... last_chunk (inclusive) of the run of `spins` are played.
+  uint64_t first_chunk = 0, last_chunk = UINT64_MAX;
 };
+
+inline uint64_t chunk_count(uint64_t spins) { return spins / kChunkSpins + (spins % kChunkSpins != 0); }
 
 // Generator state of chunk c: the low 48 bits of splitmix64(splitmix64(seed) ^ c).
 uint64_t chunk_state(uint64_t seed, uint64_t chunk);
 // Spin index i of the whole run goes to stratum (i & 1); chunk c covers [c * kChunkSpins, ...).
 void simulate_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, SimAcc& acc);
 SimAcc simulate(const Kernel& k, const SimOptions& opt);
+
+// The raw sums as JSON (128-bit sums as decimal text) and back; false with a reason naming the
+// member when the value is not such a record for `combs` combinations.
+Json::Value acc_json(const SimAcc& acc);
+bool acc_from_json(const Json::Value& v, size_t combs, SimAcc& acc, std::string* error);
 
 // A figure of the sheet. Exact figures carry their simulated counterpart for comparison.
 struct Figure {
@@ -129,9 +141,10 @@ struct BandSheet {
 };
 
 struct MachineSheet {
-  int machine = 0;
+  std::optional<int> machine;  // the machine's number, or the label of its file
+  std::vector<int> machines;   // the built-in machines of this mathematics (one sheet serves them all)
   Family family = Family::roll_down;
-  int lines = 0;
+  int lines = 0, rows = 0, reels = 0;
   uint64_t spins = 0, seed = 0;
   uint64_t free_spin_series = 0, bonus_games = 0, wheel_games = 0;
   Figure line_rtp_without_specials, line_rtp_with_specials;
@@ -146,6 +159,6 @@ struct MachineSheet {
   int combination_figures = 0, combination_agreeing = 0;
 };
 
-MachineSheet build_sheet(int machine, const Kernel& k, const SimAcc& acc, const SimOptions& opt);
+MachineSheet build_sheet(std::optional<int> machine, const Kernel& k, const SimAcc& acc, const SimOptions& opt);
 
 }  // namespace slotmath
