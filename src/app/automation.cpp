@@ -6,6 +6,7 @@
 
 #include "app/app_delegate.h"
 #include "app/loading.h"
+#include "data/data_center.h"
 #include "platform/automation/shell.h"
 #include "platform/director.h"
 #include "platform/device.h"
@@ -83,6 +84,19 @@ Json::Value messages(const Json::Value&) {
   return answer;
 }
 
+// A saving credit through the ledger, as a win or a purchase makes: {"cmd":"credit","chips":N,"gems":M}.
+Json::Value credit(const Json::Value& command) {
+  Json::Value answer(Json::objectValue);
+  DataCenter* center = DataCenter::sharedCenter();
+  int64_t chips = command["chips"].isInt64() ? command["chips"].asInt64() : 0;
+  int64_t gems = command["gems"].isInt64() ? command["gems"].asInt64() : 0;
+  if (chips) center->addChips(chips, true);
+  if (gems) center->addGems(gems, true);
+  answer["chips"] = static_cast<Json::Int64>(center->chips);
+  answer["gems"] = static_cast<Json::Int64>(center->gems);
+  return answer;
+}
+
 }  // namespace
 
 bool isLaunchOption(const std::string& option) {
@@ -125,6 +139,7 @@ void registerAutomation() {
   engine::registerAutomationScene("loading-game", prepared(&LoadingGame::scene));
   engine::registerAutomationCommand("wait", waitFor);
   engine::registerAutomationCommand("messages", messages);
+  engine::registerAutomationCommand("credit", credit);
 }
 
 }  // namespace app

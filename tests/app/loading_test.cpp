@@ -320,9 +320,9 @@ TEST_F(LoadingPreloadTest, LobbyLoadsItsPicturesClearsTheBridgeAndFadesToTheLobb
   store().setInt(keys::lobbyid, 1);
   runScene(LoadingLobby::scene());
   int cleared = backend_->clears;
-  frames(18 + 22);  // 0.3 s, then one picture a frame
+  frames(19);  // 0.3 s, then the pictures (registered ones load at once)
   EXPECT_EQ(backend_->clears, cleared);
-  frames(20);       // 0.3 s after the last picture
+  frames(19);  // 0.3 s after the last picture
   EXPECT_EQ(backend_->clears, cleared + 1);
   EXPECT_TRUE(director()->isInTransition());
   frames(65);
