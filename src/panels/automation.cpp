@@ -2,6 +2,7 @@
 
 #include "panels/shared_panel.h"
 #include "platform/automation/shell.h"
+#include "platform/device.h"
 #include "platform/director.h"
 #include "platform/scene.h"
 
@@ -9,6 +10,10 @@ namespace panels {
 namespace {
 int& refreshes() {
   static int n = 0;
+  return n;
+}
+size_t& seenBoxes() {
+  static size_t n = 0;
   return n;
 }
 }  // namespace
@@ -32,6 +37,17 @@ Json::Value panelCommand(const Json::Value& c) {
     r["opened"] = panel != nullptr;
   }
   r["refreshes"] = refreshes();
+  // Message boxes are only recorded headless: what the panels said since the last answer.
+  Json::Value boxes(Json::arrayValue);
+  const auto& recorded = engine::Device::recordedMessageBoxes();
+  for (size_t i = seenBoxes(); i < recorded.size(); ++i) {
+    Json::Value b(Json::objectValue);
+    b["message"] = recorded[i].message;
+    b["title"] = recorded[i].title;
+    boxes.append(b);
+  }
+  seenBoxes() = recorded.size();
+  r["messageBoxes"] = boxes;
   return r;
 }
 
