@@ -20,6 +20,7 @@
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
 #include "dialogs/automation.h"
+#include "panels/automation.h"
 #include "missions/automation.h"
 #include "play/automation.h"
 #include "ui/automation.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   dialogs::registerAutomation();
   reels::registerAutomation();
   app::registerAutomation();
+  panels::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();
