@@ -241,9 +241,8 @@ __attribute__((always_inline)) inline bool Kernel::place_specials(Rand48& rng, u
   // At most three draws per reel: compute them all from one state, then take what is used.
   static constexpr Rand48Jump<3 * kMaxReels> jump{};
   const uint64_t x = rng.state();
-  uint32_t draw[3 * kMaxReels];
-  for (int k = 0; k < 3 * reels; ++k)
-    draw[k] = static_cast<uint32_t>(((jump.mul[k] * x + jump.add[k]) & Rand48::kMask) >> 17);
+  // Each draw straight from the state (no chain from one to the next), computed when taken.
+  auto draw = [&](int k) { return static_cast<uint32_t>(((jump.mul[k] * x + jump.add[k]) & Rand48::kMask) >> 17); };
   // Without branches: whether a reel takes a further draw is data, not control flow (the chance
   // draw passes about one time in three, which no predictor guesses).
   int used = 0;
@@ -251,14 +250,14 @@ __attribute__((always_inline)) inline bool Kernel::place_specials(Rand48& rng, u
   bool placed = false;
   uint8_t* target = known ? known_cells : cells;
   for (int j = 0; j < reels; ++j) {
-    const uint8_t s = special_pool_[special_mod_(draw[used++])];
+    const uint8_t s = special_pool_[special_mod_(draw(used++))];
     const bool within = ++counter[s] <= limit_[s];
     bool pass = within;
     if (has_chances_) {
-      pass = within & (static_cast<int>(percent_mod_(draw[used])) <= chance_[s]);
+      pass = within & (static_cast<int>(percent_mod_(draw(used))) <= chance_[s]);
       used += within;
     }
-    const uint32_t v = draw[used];
+    const uint32_t v = draw(used);
     used += pass;
     const int at = j * rows + static_cast<int>(R ? v % static_cast<uint32_t>(R) : row_mod_(v));
     const uint8_t keep = static_cast<uint8_t>(pass ? 0 : 0xFF);  // as arithmetic: no branch
