@@ -323,10 +323,36 @@ inline int64_t Kernel::evaluate_pairs(const uint8_t* cells, bool& five, uint8_t 
   // window's cells there leave a line open, and read on only the lines through open pairs.
   const uint64_t open = R == 3 || (R == 0 && rows_ == 3) ? open_lines<3>(cells) : open_lines<R>(cells);
   int64_t pay = 0;
+  const int reels = P ? P : reels_;
+  if (reels < 3) {
+    for (uint64_t m = open; m; m &= m - 1) {
+      const int l = __builtin_ctzll(m);
+      const uint8_t* at = line_cells_[l].data();
+      finish_line<P, kClip>(cells, l, pair_state_[cells[at[0]] << 4 | cells[at[1]]], 2, pay, five, clip, obs);
+    }
+    return pay;
+  }
+  // The first three cells of an open line in one read; most lines end there, the others stop
+  // reading once their state can no longer change.
+  const uint16_t* const head = head_state_.data();
+  const uint16_t* const trans = trans_.data();
+  const uint8_t* const absorbing = absorbing_.data();
   for (uint64_t m = open; m; m &= m - 1) {
     const int l = __builtin_ctzll(m);
     const uint8_t* at = line_cells_[l].data();
-    finish_line<P, kClip>(cells, l, pair_state_[cells[at[0]] << 4 | cells[at[1]]], 2, pay, five, clip, obs);
+    int st = head[cells[at[0]] << 8 | cells[at[1]] << 4 | cells[at[2]]];
+    if (st & kSettled) continue;
+    for (int p = 3; p < reels && !absorbing[st]; ++p) st = trans[st * kCodeStride + cells[at[p]]];
+    const LinePay& lp = state_pay_[st];
+    if (lp.multiple != 0 || lp.comb >= 0) {
+      pay += lp.multiple;
+      if (lp.numb >= reels) five = true;
+      if constexpr (kClip) {
+        const uint8_t* bits = line_bits_[l].data();
+        for (int p = 0; p < kMaxReels; ++p) clip[p] |= p < lp.numb ? bits[p] : 0;
+      }
+      obs.on_line_wins(lp.comb, lp.multiple, 1);
+    }
   }
   return pay;
 }
