@@ -204,6 +204,7 @@ class Kernel {
   // of the reel-0 rows it leaves open; reel 1's three masks then index the open lines.
   std::vector<uint64_t> pair_word_;
   std::array<uint64_t, 512> pair_open_{};
+  std::array<uint16_t, kCodeStride> pair_open_with_{};
   template <int R>
   uint64_t open_lines(const uint8_t* cells) const;
   std::vector<uint8_t> absorbing_;                          // per state: further cells change nothing
@@ -308,12 +309,15 @@ __attribute__((always_inline)) inline uint64_t Kernel::open_lines(const uint8_t*
     return pair_open_[m];
   }
   const int rows = R ? R : rows_;
+  // Per code on reel 0: the codes on reel 1 that leave a line through both open.
+  const uint16_t* const open_with = pair_open_with_.data();
+  const uint64_t* const lines = pair_lines_.data();
   uint64_t open = 0;
-  for (int a = 0; a < rows; ++a)
-    for (int b = 0; b < rows; ++b) {
-      const int s = pair_state_[cells[a] << 4 | cells[rows + b]];
-      open |= pair_lines_[a * rows + b] & (uint64_t{0} - static_cast<uint64_t>((s & kSettled) == 0));
-    }
+  for (int a = 0; a < rows; ++a) {
+    const unsigned with = open_with[cells[a]];
+    for (int b = 0; b < rows; ++b)
+      open |= lines[a * rows + b] & (uint64_t{0} - static_cast<uint64_t>((with >> cells[rows + b]) & 1));
+  }
   return open;
 }
 
