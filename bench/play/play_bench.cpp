@@ -38,7 +38,7 @@ struct Stage {
     if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
     const char* build = std::getenv("MZO_BUILD_DIR");
     engine::media::MediaOptions options;
-    options.assetRoot = std::string(build ? build : "build") + "/assets";
+    options.assetRoot = std::string(build ? build : MZO_PLAY_BUILD_DIR) + "/assets";
     engine::media::install(options);
     home = fs::temp_directory_path() / ("mzo-bench-play-" + std::to_string(::getpid()));
     fs::create_directories(home);

@@ -27,7 +27,7 @@ class GeneratedArt : public mzo::testing::GameTest {
     GameTest::SetUp();
     const char* build = std::getenv("MZO_BUILD_DIR");
     engine::media::MediaOptions options;
-    options.assetRoot = std::string(build ? build : "build") + "/assets";
+    options.assetRoot = std::string(build ? build : MZO_PLAY_BUILD_DIR) + "/assets";
     engine::FileUtils::shared().setSearchPaths({});
     engine::media::install(options);
   }
