@@ -14,6 +14,7 @@
 #include "data/user_default_sql.h"
 #include "platform/director.h"
 #include "platform/log.h"
+#include "platform/storage/file_utils.h"
 #include "platform/storage/settings_store.h"
 #include "services/dispather.h"
 #include "services/parse_client.h"
@@ -65,6 +66,30 @@ void installServices() {
     options.totalTimeoutMs = MZO_BACKEND_TOTAL_TIMEOUT_MS;
     options.settings = []() -> engine::SettingsStore& { return UserDefaultSQL::store(); };
     g_backend = nsparse::installBackend(options);
+  }
+}
+
+// With another static host the asset manifests must point there too: the updater's copy in the
+// writable folder (or the shipped one) is rewritten with the new base.
+void rebaseManifests(const std::string& base) {
+  const std::string shipped = MZO_CONFIG_BASE_URL;
+  auto& files = engine::FileUtils::shared();
+  for (const char* name : {"mzo.hd.prj.man", "mzo.sd.prj.man"}) {
+    std::string local = files.getWritablePath() + name;
+    auto text = files.isFileExist(local) ? files.getStringFromFile(local) : files.getStringFromFile(name);
+    if (!text) continue;
+    Json::Value root;
+    Json::Reader reader;
+    if (!reader.parse(*text, root) || !root.isObject()) continue;
+    bool changed = false;
+    for (const char* member : {"packageUrl", "remoteManifestUrl"}) {
+      std::string url = root[member].isString() ? root[member].asString() : std::string();
+      if (url.rfind(shipped, 0) == 0) {
+        root[member] = base + url.substr(shipped.size());
+        changed = true;
+      }
+    }
+    if (changed) files.writeStringToFile(root.toStyledString(), local);
   }
 }
 
@@ -145,7 +170,10 @@ engine::Scene* AppDelegate::applicationDidFinishLaunching(const LaunchOptions& o
   if (!options.configBaseUrl.empty()) {
     std::string base = nsparse::util::normalizeServerUrl(options.configBaseUrl);
     if (base.empty()) engine::log("start-up: configuration address \"%s\" refused", options.configBaseUrl.c_str());
-    else g_configBase = base + "/";
+    else {
+      g_configBase = base + "/";
+      rebaseManifests(g_configBase);
+    }
   }
   auto* director = engine::Director::getInstance();
   if (g_appListener < 0) {

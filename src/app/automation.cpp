@@ -6,6 +6,7 @@
 
 #include "app/app_delegate.h"
 #include "app/loading.h"
+#include "data/data_center.h"
 #include "platform/automation/shell.h"
 #include "platform/director.h"
 #include "platform/device.h"
@@ -21,12 +22,12 @@ LaunchOptions& options() {
 }
 
 // A node of that name whose whole chain of parents is visible.
-bool shownNode(const engine::Node* node, const std::string& name) {
-  if (!node || !node->isVisible()) return false;
-  if (node->getName() == name) return true;
+const engine::Node* shownNode(const engine::Node* node, const std::string& name) {
+  if (!node || !node->isVisible()) return nullptr;
+  if (node->getName() == name) return node;
   for (const engine::Node* child : node->getChildren())
-    if (shownNode(child, name)) return true;
-  return false;
+    if (const engine::Node* found = shownNode(child, name)) return found;
+  return nullptr;
 }
 
 Json::Value waitFor(const Json::Value& command) {
@@ -46,7 +47,7 @@ Json::Value waitFor(const Json::Value& command) {
     engine::Scene* running = director->getRunningScene();
     if (!running || director->isInTransition()) return false;
     if (!scene.empty()) return running->getName() == scene;
-    return shownNode(running, visible);
+    return shownNode(running, visible) != nullptr;
   };
   // Real time: replies from the backend and downloads arrive on their own schedule.
   while (!arrived()) {
@@ -62,6 +63,15 @@ Json::Value waitFor(const Json::Value& command) {
   engine::Scene* running = director->getRunningScene();
   answer["running"] = running ? running->getName() : std::string();
   answer["waited"] = waited;
+  if (!visible.empty() && running) {
+    if (const engine::Node* node = shownNode(running, visible)) {
+      // Where to tap it: its centre in canvas coordinates.
+      engine::Vec2 world = node->convertToWorldSpace({node->getContentSize().width / 2, node->getContentSize().height / 2});
+      engine::Vec2 at = engine::AutomationShell::worldToCanvas(world);
+      answer["at"].append(at.x);
+      answer["at"].append(at.y);
+    }
+  }
   if (!arrived()) {
     answer["ok"] = false;
     answer["error"] = (scene.empty() ? "node \"" + visible + "\" not shown" : "scene \"" + scene + "\" not running") +
@@ -80,6 +90,19 @@ Json::Value messages(const Json::Value&) {
     list.append(m);
   }
   answer["messages"] = list;
+  return answer;
+}
+
+// A saving credit through the ledger, as a win or a purchase makes: {"cmd":"credit","chips":N,"gems":M}.
+Json::Value credit(const Json::Value& command) {
+  Json::Value answer(Json::objectValue);
+  DataCenter* center = DataCenter::sharedCenter();
+  int64_t chips = command["chips"].isInt64() ? command["chips"].asInt64() : 0;
+  int64_t gems = command["gems"].isInt64() ? command["gems"].asInt64() : 0;
+  if (chips) center->addChips(chips, true);
+  if (gems) center->addGems(gems, true);
+  answer["chips"] = static_cast<Json::Int64>(center->chips);
+  answer["gems"] = static_cast<Json::Int64>(center->gems);
   return answer;
 }
 
@@ -125,6 +148,7 @@ void registerAutomation() {
   engine::registerAutomationScene("loading-game", prepared(&LoadingGame::scene));
   engine::registerAutomationCommand("wait", waitFor);
   engine::registerAutomationCommand("messages", messages);
+  engine::registerAutomationCommand("credit", credit);
 }
 
 }  // namespace app

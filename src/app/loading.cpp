@@ -1,5 +1,6 @@
 #include "app/loading.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <set>
 
@@ -441,15 +442,15 @@ void LoadingPreload::async(float) {
     scheduleOnce([this](float dt) { onComplete(dt); }, 0.3f, "loading_complete");
     return;
   }
-  // One picture a frame, so the screen keeps drawing while they load.
+  // A few milliseconds of loading a frame, so the screen keeps drawing while they load.
   schedule(
       [this](float) {
-        if (next_ >= pictures_.size()) {
-          unschedule("loading_pictures");
-          return;
+        auto start = std::chrono::steady_clock::now();
+        while (next_ < pictures_.size() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(8)) {
+          engine::Texture2D* texture = engine::TextureCache::shared().addImage(pictures_[next_++]);
+          onAsyncImg(texture);
         }
-        engine::Texture2D* texture = engine::TextureCache::shared().addImage(pictures_[next_++]);
-        onAsyncImg(texture);
+        if (next_ >= pictures_.size()) unschedule("loading_pictures");
       },
       "loading_pictures");
 }
