@@ -265,3 +265,21 @@ TEST_F(MapTest, SpinButtonReplaysTheMachineFromItsFirstMission) {
 
 }  // namespace
 }  // namespace mzo::testing
+
+namespace mzo::testing {
+namespace {
+
+TEST_F(MapTest, SpinMissionOpensItsMachineAtOnce) {
+  Lobby1* lobby = enterLobby();  // mission 0: type 1
+  ASSERT_EQ(line()->getTask(0).type, 1);
+  lobby->setMapOffset(-100);
+  lobby->onGame(0);
+  EXPECT_EQ(store().getInt(keys::gameid, -1), 1);
+  EXPECT_FLOAT_EQ(store().getFloat(keys::plpx, 1), -100);
+  frame();
+  EXPECT_FALSE(director()->isInTransition());
+  EXPECT_EQ(director()->getRunningScene()->getName(), "loading-game");
+}
+
+}  // namespace
+}  // namespace mzo::testing
