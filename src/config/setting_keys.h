@@ -66,6 +66,10 @@ inline constexpr const char* emailshare = "emailshare";
 inline constexpr const char* nbss = "nbss";
 inline constexpr const char* ots = "ots";
 inline constexpr const char* transfers = "transfers";
+// Progress saved on this device and not yet confirmed by the cloud: the account it belongs to
+// and the revision of the latest local save (only that save's success clears the mark).
+inline constexpr const char* unsyncedUserid = "unsynced_userid";
+inline constexpr const char* unsyncedRevision = "unsynced_rev";
 
 // Missions.
 inline constexpr const char* lastTask = "last_task";

@@ -24,6 +24,8 @@
 #include "missions/automation.h"
 #include "play/automation.h"
 #include "ui/automation.h"
+#include "reels/automation.h"
+#include "app/automation.h"
 
 namespace {
 
@@ -63,7 +65,10 @@ void printHelp() {
       "  --headless        no window: the automation shell (without it: the window, when built)\n"
       "  --render          with --headless: draw offscreen through SDL2 (for screenshots)\n"
       "  --script FILE     the command file, - for standard input\n"
-      "  --scene NAME      the scene to start on (default: demo; see below)\n"
+      "  --scene NAME      the scene to start on (default: launch, the game's start-up; see below)\n"
+      "  --backend URL     the backend (Parse Server) address instead of the build's\n"
+      "  --static URL      the static host of the remote configuration instead of the build's\n"
+      "  --seed N          the random seed instead of the time\n"
       "  --help            this text\n"
       "\n"
       "Scenes: %s.\n"
@@ -88,12 +93,14 @@ int main(int argc, char** argv) {
   play::registerAutomation();
   dialogs::registerAutomation();
   panels::registerAutomation();
+  reels::registerAutomation();
+  app::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();
   });
   bool headless = false, render = false;
-  std::string script, sceneName = "demo";
+  std::string script, sceneName = "launch";  // without --scene the game starts as on the phone
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -107,6 +114,9 @@ int main(int argc, char** argv) {
       render = true;
     } else if (arg == "--scene" && i + 1 < argc) {
       sceneName = argv[++i];
+    } else if (app::isLaunchOption(arg) && i + 1 < argc) {
+      if (!app::setLaunchOption(arg, argv[i + 1])) return 2;
+      ++i;
     } else {
       std::fprintf(stderr, "mzo: unknown or incomplete argument '%s' (see --help)\n", arg.c_str());
       return 2;
