@@ -41,7 +41,7 @@ userid_before=$(setting a userid)
 out=$(run a --backend "$dead/parse" <<'CMDS'
 {"cmd":"wait","visible":"network_dialog","seconds":20}
 {"cmd":"advance","seconds":1}
-{"cmd":"tap","x":960,"y":320}
+{"cmd":"tap","x":960,"y":392}
 {"cmd":"advance","seconds":1}
 CMDS
 ); status=$?
@@ -60,7 +60,7 @@ expect_ok "new device, backend stopped" "$out"
 out=$(run a --static "$dead/" <<'CMDS'
 {"cmd":"wait","visible":"network_dialog","seconds":20}
 {"cmd":"advance","seconds":1}
-{"cmd":"tap","x":960,"y":320}
+{"cmd":"tap","x":960,"y":392}
 CMDS
 ); status=$?
 [ "$status" -eq 0 ] || fail "static host stopped: exit status $status"
