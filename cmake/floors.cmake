@@ -18,6 +18,7 @@ set(MZO_FLOORS
   minigames 7
   lobby 7
   social 7
+  panels 7
   app 8
   desktop 9
   demos 9

@@ -66,6 +66,10 @@ inline constexpr const char* emailshare = "emailshare";
 inline constexpr const char* nbss = "nbss";
 inline constexpr const char* ots = "ots";
 inline constexpr const char* transfers = "transfers";
+// Progress saved on this device and not yet confirmed by the cloud: the account it belongs to
+// and the revision of the latest local save (only that save's success clears the mark).
+inline constexpr const char* unsyncedUserid = "unsynced_userid";
+inline constexpr const char* unsyncedRevision = "unsynced_rev";
 
 // Missions.
 inline constexpr const char* lastTask = "last_task";
@@ -122,7 +126,7 @@ inline constexpr const char* const kFixed[] = {
     soundOn, musicOn, notifyOn, sti, promRate, promImgurl,
     promImgmd5, promDsturl, promPkgid, totalbet, winCoins, backFromBonus,
     cgameTrys, starCounter, cgParamLobby, plpx, pauseAds, bubleTips,
-    fbshare, fbInviteReward};
+    fbshare, fbInviteReward, unsyncedUserid, unsyncedRevision};
 
 // True when key is one of the registry's keys (names that share the store, such as cached
 // picture names, must never take one of them).

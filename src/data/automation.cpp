@@ -5,8 +5,10 @@
 
 namespace data {
 
-Json::Value ledgerCommand(const Json::Value&) {
+Json::Value ledgerCommand(const Json::Value& command) {
   DataCenter* ledger = DataCenter::sharedCenter();
+  // What the loading scene falls back to without a cloud record: the balances of the settings.
+  if (command["load"].isBool() && command["load"].asBool()) ledger->readEx(Json::Value());
   Json::Value r(Json::objectValue);
   r["chips"] = Json::Int64(ledger->chips);
   r["gems"] = Json::Int64(ledger->gems);

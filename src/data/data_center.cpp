@@ -196,8 +196,34 @@ void DataCenter::_save() {
   userDefault->setStringForKey(keys::exp, UtilData::int2Str(xp));
   userDefault->setStringForKey(keys::time, UtilData::int2Str(dailyBonusTime));
   userDefault->setStringForKey(keys::gems, UtilData::int2Str(gems));
+  markUnsynced();  // durable in the same flush as the balances
   userDefault->flush();
   pfSaveGameData({});
+}
+
+int64_t DataCenter::markUnsynced() {
+  std::string userid = userDefault->getStringForKey(keys::userid, "");
+  int64_t revision = UtilData::atollEx(userDefault->getStringForKey(keys::unsyncedRevision, "")) + 1;
+  userDefault->setStringForKey(keys::unsyncedUserid, userid);
+  userDefault->setStringForKey(keys::unsyncedRevision, UtilData::int2Str(revision));
+  return revision;
+}
+
+DataCenter::JsonCallback DataCenter::clearsUnsynced(int64_t revision, JsonCallback then) {
+  return [this, revision, then](const Json::Value& reply) {
+    bool saved = reply.isObject() && reply["status"].isIntegral() && reply["status"].asInt() == 0;
+    // An older reply never clears a newer mark.
+    if (saved && UtilData::atollEx(userDefault->getStringForKey(keys::unsyncedRevision, "")) == revision &&
+        !userDefault->getStringForKey(keys::unsyncedUserid, "").empty()) {
+      userDefault->setStringForKey(keys::unsyncedUserid, "");
+      userDefault->flush();
+    }
+    if (then) then(reply);
+  };
+}
+
+bool DataCenter::hasUnsyncedFor(const std::string& userid) const {
+  return !userid.empty() && userDefault->getStringForKey(keys::unsyncedUserid, "") == userid;
 }
 
 void DataCenter::restoreXp(const std::string& text) {
@@ -236,6 +262,18 @@ void DataCenter::finishLoading() {
 }
 
 void DataCenter::readEx(const Json::Value& record) {
+  std::string userid = userDefault->getStringForKey(keys::userid, "");
+  if (hasUnsyncedFor(userid)) {
+    // This device holds progress the cloud has not confirmed: it wins, and the next save sends it.
+    engine::log("ledger: local progress of this account is not yet in the cloud; it is kept and sent");
+    _read();
+    return;
+  }
+  if (!userDefault->getStringForKey(keys::unsyncedUserid, "").empty()) {
+    engine::log("ledger: unsynced progress belonged to another account; the cloud record wins");
+    userDefault->setStringForKey(keys::unsyncedUserid, "");
+    userDefault->flush();
+  }
   if (!record.isObject() || !record.isMember("chips")) {
     _read();
     return;
@@ -271,7 +309,13 @@ void DataCenter::pfSaveGameData(const JsonCallback& callback) {
   params["chips"] = UtilData::int2Str(chips);
   params["gems"] = UtilData::int2Str(gems);
   params["tablename"] = "GameData";
-  Dispather::send("pf_save", params, callback, false);
+  std::string userid = userDefault->getStringForKey(keys::userid, "");
+  if (hasUnsyncedFor(userid)) {
+    std::string lastTask = userDefault->getStringForKey(keys::lastTask, "");
+    if (!lastTask.empty()) params["last_task"] = lastTask;  // the local mission goes up with the balances
+  }
+  int64_t revision = UtilData::atollEx(userDefault->getStringForKey(keys::unsyncedRevision, ""));
+  Dispather::send("pf_save", params, clearsUnsynced(revision, callback), false);
 }
 
 void DataCenter::pfSaveUserData(const JsonCallback& callback) {

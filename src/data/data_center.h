@@ -46,6 +46,15 @@ class DataCenter {
   void pfSaveUserData(const JsonCallback& callback);
   void readUserData(const Json::Value& record);
 
+  // The unsynced-record mark. Every local save of the game data marks the record unsynced for
+  // the signed-in "userid" (the caller's flush makes the mark durable with the save); only the
+  // success reply of the latest save clears it. While it stands, readEx keeps the local balances
+  // and mission for that "userid". markUnsynced returns the new revision; clearsUnsynced wraps a
+  // save's callback so that its success clears the mark of that revision only.
+  int64_t markUnsynced();
+  JsonCallback clearsUnsynced(int64_t revision, JsonCallback then = {});
+  bool hasUnsyncedFor(const std::string& userid) const;
+
   // Purchases. An order id is credited once; a purchase that arrives before the balances are
   // loaded is held and credited right after loading.
   void purchaseSuccess(const std::string& productId);

@@ -23,9 +23,12 @@
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
 #include "dialogs/automation.h"
+#include "panels/automation.h"
 #include "missions/automation.h"
 #include "play/automation.h"
 #include "ui/automation.h"
+#include "reels/automation.h"
+#include "app/automation.h"
 
 namespace {
 
@@ -91,25 +94,35 @@ int main(int argc, char** argv) {
   demos::registerAutomation();
   play::registerAutomation();
   dialogs::registerAutomation();
+  reels::registerAutomation();
+  app::registerAutomation();
+  panels::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();
   });
   bool headless = false, render = false;
-  std::string script, sceneName = "demo";
-  CLI::App app{"mzo: the game on the desktop, in a window or headless under the automation shell.", "mzo"};
-  app.add_flag("--headless", headless, "no window: the automation shell reads --script");
-  app.add_flag("--render", render, "with --headless: draw offscreen through SDL2 (for screenshots)");
-  app.add_option("--script", script, "the command file, - for standard input (needs --headless)");
-  app.add_option("--scene", sceneName, "the scene to start on (default: demo; see below)");
-  app.footer(helpFooter());
+  std::string script, sceneName = "launch";  // without --scene the game starts as on the phone
+  std::string backendUrl, staticUrl, seed;
+  CLI::App cli{"mzo: the game on the desktop, in a window or headless under the automation shell.", "mzo"};
+  cli.add_flag("--headless", headless, "no window: the automation shell reads --script");
+  cli.add_flag("--render", render, "with --headless: draw offscreen through SDL2 (for screenshots)");
+  cli.add_option("--script", script, "the command file, - for standard input (needs --headless)");
+  cli.add_option("--scene", sceneName, "the scene to start on (default: launch, the game's start-up; see below)");
+  cli.add_option("--backend", backendUrl, "the backend (Parse Server) address instead of the build's");
+  cli.add_option("--static", staticUrl, "the static host of the remote configuration instead of the build's");
+  cli.add_option("--seed", seed, "the random seed instead of the time");
+  cli.footer(helpFooter());
   try {
-    app.parse(argc, argv);
+    cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return cli.exit(e);
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "mzo: %s (see --help)\n", e.what());
     return 2;
+  }
+  for (const auto& [name, value] : {std::pair{"--backend", &backendUrl}, {"--static", &staticUrl}, {"--seed", &seed}}) {
+    if (!value->empty() && !app::setLaunchOption(name, *value)) return 2;
   }
   if (!headless && !script.empty()) {
     std::fprintf(stderr, "mzo: --script needs --headless (the window takes no script; see --help)\n");

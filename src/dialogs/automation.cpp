@@ -12,6 +12,7 @@
 #include "platform/automation/shell.h"
 #include "platform/director.h"
 #include "platform/scene.h"
+#include "platform/storage/file_utils.h"
 #include "platform/storage/settings_store.h"
 #include "ui/util.h"
 
@@ -74,6 +75,8 @@ Json::Value dialogCommand(const Json::Value& c) {
     }
     opened = d;
   } else if (name == "promotion") {
+    // Where the promotion flow keeps its downloaded picture.
+    engine::FileUtils::shared().addSearchPath(engine::FileUtils::shared().getWritablePath());
     opened = PromotionDialog::create();
     if (!opened) return failure("the promotion picture does not load");
   } else if (name == "big_sale") {
@@ -93,7 +96,11 @@ Json::Value dialogCommand(const Json::Value& c) {
     if (d) d->setPosition(1438, kFIXED_HEIGHT - 70);
     opened = d;
   } else if (name == "options") {
+    // "test": true shows the developer menu of test builds.
+    bool test = c["test"].isBool() && c["test"].asBool();
+    if (test) Util::setTestOverride(1);
     opened = OptionDialog::create();
+    if (test) Util::setTestOverride(-1);
   } else if (name == "quit") {
     QuitGameDialog* d = QuitGameDialog::create();
     if (d) {
@@ -138,6 +145,13 @@ Json::Value dialogCommand(const Json::Value& c) {
 void registerAutomation() {
   data::registerAutomation();
   registerAutomationCommand("dialog", &dialogCommand);
+  // A plain backdrop for the dialogs' screenshots.
+  registerAutomationScene("dialogs", [] {
+    Scene* scene = Scene::create();
+    Size size = Director::getInstance()->getWinSize();
+    scene->addChild(LayerColor::create({32, 48, 74, 255}, size.width, size.height), -10);  // under the panels (z -1)
+    return scene;
+  });
 }
 
 }  // namespace dialogs

@@ -79,6 +79,8 @@ std::function<void(Node*)> DailyBonusDialog::lobbyCollect(DailyBonusDialog* dial
     DataCenter::sharedCenter()->addChips(coinsForDay(static_cast<int>(tile->getUserTag())), true);
     if (refresh) refresh();
     Util::collectDailyBonus();
+    // The next day's index is written after the collection's flush; a kill must not lose it.
+    UserDefaultSQL::getInstance()->flush();
     dialog->_dimiss();
   };
 }

@@ -104,9 +104,11 @@ bool fillMachineConf(int gameId, zanvik::wwMachineConf& conf) {
   const std::string s = "s" + std::to_string(gameId) + "-";
   conf.pictures.clear();
   for (int code = 1; code <= 9; ++code) conf.pictures[code] = s + std::to_string(code) + ".png";
-  conf.pictures[10] = s + "wild.png";
-  conf.pictures[11] = s + "scatter.png";
-  conf.pictures[12] = s + "bonus.png";
+  // Names made at run time ("s4-wild.png"); the art check resolves them in the tests.
+  const std::string png = ".png";
+  conf.pictures[10] = s + "wild" + png;
+  conf.pictures[11] = s + "scatter" + png;
+  conf.pictures[12] = s + "bonus" + png;
   conf.anchors.clear();
   if (gameId == 2 || gameId == 6) conf.anchors[9] = "0.45,0.3";
   conf.symbol_callbacks.clear();

@@ -186,8 +186,6 @@ void send(requestConf conf) {
   std::string url = conf.url;
   client->http().send(std::move(request), [callback, url](const engine::HttpResponse& response) {
     Json::Value body = response.body.empty() ? Json::Value() : parseBody(response.body);
-    if (!response.succeed && response.responseCode == 0)
-      engine::log("backend: %s failed: %s", url.c_str(), response.errorBuffer.c_str());
     callSafely(callback, response.succeed, body, url);
   });
 }

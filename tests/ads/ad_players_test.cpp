@@ -8,6 +8,7 @@
 #include "desktop/host/desktop_commands.h"
 #include "desktop/host/desktop_host.h"
 #include "platform/audio_engine.h"
+#include "platform/ref.h"
 #include "services/dispather.h"
 #include "support/data_settings_fixture.h"
 
@@ -33,6 +34,7 @@ class AdChainTest : public mzo::testing::DataSettingsTest {
   void TearDown() override {
     RewardVideoPlayerBase::releaseChain();
     FullAdPlayerBase::releaseChain();
+    engine::AutoreleasePool::shared().drain();  // no frame loop runs here
     host_->stop();
     Dispather::setHostChannel(nullptr);
     DataSettingsTest::TearDown();

@@ -43,7 +43,7 @@ class ShellProgram : public ::testing::Test {
   int runProgram(const std::string& script, std::string& out) {
     std::string in = dir_.file("script.jsonl"), result = dir_.file("out.jsonl");
     std::ofstream(in) << script;
-    std::string command = binary_ + " --headless --script " + in + " > " + result + " 2>/dev/null";
+    std::string command = binary_ + " --headless --scene demo --script " + in + " > " + result + " 2>/dev/null";
     int raw = std::system(command.c_str());
     std::ifstream f(result);
     out.assign(std::istreambuf_iterator<char>(f), {});

@@ -89,7 +89,7 @@ TEST_F(DialogsTest, VideoRewardPaysOnceWithASaveEvenAfterTheStoreClosed) {
     store().setInt(keys::videoRewards, c.reward);
     ledger()->chips = 100;
     int callbacks = 0;
-    StoreDialog* s = open(StoreDialog::create(1));
+    RefPtr<StoreDialog> s(open(StoreDialog::create(1)));
     s->setUserDataChangeCallback([&] { ++callbacks; });
     int savesBefore = saves();
     s->playVideo();
@@ -129,10 +129,10 @@ TEST_F(DialogsTest, VideoFailureSaysSoInAMessageBox) {
 
 TEST_F(DialogsTest, DailyBonusDayThreePaysTwentyThousandOnce) {
   UserDefaultSQL::getInstance()->setIntegerForKey(keys::dailyBonusDay, 3);
-  DailyBonusDialog* d = DailyBonusDialog::create();
+  RefPtr<DailyBonusDialog> d(DailyBonusDialog::create());
   int refreshes = 0;
-  d->setCollectCallBack(DailyBonusDialog::lobbyCollect(d, [&] { ++refreshes; }));
-  open(d);
+  d->setCollectCallBack(DailyBonusDialog::lobbyCollect(d.get(), [&] { ++refreshes; }));
+  open(d.get());
   std::vector<std::string> tiles;
   for (Node* n : d->getContent()->getChildren())
     if (n->getName().rfind("img_db", 0) == 0) tiles.push_back(n->getName());
@@ -170,7 +170,7 @@ TEST_F(DialogsTest, BigSaleCountdownRestartsAtSixHoursWithinASecond) {
 }
 
 TEST_F(DialogsTest, BigSaleClosesOnlyOnItsOwnPurchaseAndNeverReachesAClosedDialog) {
-  BigSaleDialog* d = open(BigSaleDialog::create());
+  RefPtr<BigSaleDialog> d(open(BigSaleDialog::create()));
   d->buy();
   ASSERT_EQ(sent("buy").at(0).params["sku"].asString(), kAPP_PACKAGE + ".ss001");
   Json::Value other(Json::objectValue);
@@ -192,9 +192,9 @@ TEST_F(DialogsTest, BigSaleClosesOnlyOnItsOwnPurchaseAndNeverReachesAClosedDialo
 TEST_F(DialogsTest, BoostCancelItemSwapsAndTooFewGemsBuys) {
   std::vector<std::string> calls;
   auto rec = [&](const char* what) { return [&calls, what](Node* b) { calls.push_back(what + std::to_string(b->getUserTag())); }; };
-  BoostDialog* b = BoostDialog::create(5, rec("buy"), rec("select"), rec("cancel"));
+  RefPtr<BoostDialog> b(BoostDialog::create(5, rec("buy"), rec("select"), rec("cancel")));
   b->setPosition(1438, H() - 70);
-  scene_->addChild(b, 11);
+  scene_->addChild(b.get(), 11);
   EXPECT_FLOAT_EQ(b->getScaleY(), 0.0f);
   frames(20);
   EXPECT_FLOAT_EQ(b->getScaleY(), 1.0f);
@@ -277,7 +277,7 @@ TEST_F(DialogsTest, RatingFlows) {
     store().setInt(keys::rateCounter, 6);
     store().setBool(keys::rateBool, false);
     host_->clear();
-    RatingDialog* r = open(RatingDialog::create());
+    RefPtr<RatingDialog> r(open(RatingDialog::create()));
     ASSERT_TRUE(tap(c.at)) << c.button;
     frames(10);
     EXPECT_EQ(store().getInt(keys::rateCounter, -1), c.counter) << c.button;
@@ -327,11 +327,12 @@ TEST_F(DialogsTest, AvatarStripSavesOnceWhenTheChoiceChanged) {
   store().setString(keys::lcavatar, "avatars/avata3.png");
   for (Case c : {Case{{3, 7}, 1, "avatars/avata7.png"}, Case{{}, 0, "avatars/avata7.png"},
                  Case{{7}, 0, "avatars/avata7.png"}}) {
-    AvatarDialog* a = AvatarDialog::create();
+    RefPtr<AvatarDialog> a(AvatarDialog::create());
     std::vector<std::string> shown;
     a->selectionCallback = AvatarDialog::lobbySelect([&](const std::string& f) { shown.push_back(f); });
     a->closeCallback = AvatarDialog::lobbyClose();
-    scene_->addChild(a, 11);
+    scene_->addChild(a.get(), 11);
+    RefPtr<Node> panel(a->panel());
     frames(20);
     EXPECT_FLOAT_EQ(a->panel()->getScaleX(), 1.0f);
     EXPECT_EQ(a->dimmer()->getOpacity(), 120);
@@ -344,7 +345,7 @@ TEST_F(DialogsTest, AvatarStripSavesOnceWhenTheChoiceChanged) {
     EXPECT_EQ(saves() - before, c.saves);
     EXPECT_EQ(store().getString(keys::lcavatar, ""), c.stored);
     frames(20);
-    EXPECT_EQ(a->panel()->getParent(), nullptr);
+    EXPECT_EQ(panel->getParent(), nullptr);
     a->removeFromParent();
   }
 }
@@ -359,9 +360,9 @@ TEST_F(DialogsTest, PromotionOpensItsLinkOnceAndATapOutsideOnlyCloses) {
   for (Case c : {Case{"https://example.org/p", true, 1}, Case{"https://example.org/p", false, 0}, Case{"", true, 0}}) {
     store().setString(keys::promDsturl, c.url);
     host_->clear();
-    PromotionDialog* p = PromotionDialog::create();
-    ASSERT_NE(p, nullptr);
-    open(p);
+    RefPtr<PromotionDialog> p(PromotionDialog::create());
+    ASSERT_NE(p.get(), nullptr);
+    open(p.get());
     Vec2 at = c.onPicture ? Vec2(kFIXED_WIDTH / 2, H() / 2) : Vec2(50, 50);
     tap(at);
     tap(at);

@@ -143,6 +143,16 @@ TEST(PlistHostileTest, DeepNestingAndEntityBombsAreRefusedOrLeftUnexpanded) {
     EXPECT_FALSE(engine::media::parsePlist(std::string("<plist><dict><key>n</key>") + number + "</dict></plist>", v, error))
         << number;
   }
+  // Many declarations and comments are read once each (each "<!" once scanned to the end of
+  // the text); a file past the size cap is refused unread.
+  const std::string manyComments = repeat("<!-- c -->", 200000) + "<plist><array/></plist>";
+  ASSERT_TRUE(engine::media::parsePlist(manyComments, v, error)) << error;
+  EXPECT_TRUE(v.isArray());
+  EXPECT_FALSE(engine::media::parsePlist(repeat("<!x", 200000) + "<plist><array/></plist>", v, error));
+  EXPECT_FALSE(engine::media::parsePlist("<plist><string>" + std::string(engine::media::kMaxPlistBytes, 'a') +
+                                             "</string></plist>",
+                                         v, error));
+  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
   float rect[4];
   EXPECT_FALSE(engine::media::parsePlistRect("{{-nan,0},{4,4}}", rect));
   EXPECT_FALSE(engine::media::parsePlistRect("{{0,0},{1e999,4}}", rect));

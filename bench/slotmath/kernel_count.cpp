@@ -1,0 +1,42 @@
+// A fixed amount of kernel work for instruction counting under callgrind (no timing):
+//   valgrind --tool=callgrind --branch-sim=yes build/bin/kernel_count base 1000000
+// Run it with 0 spins too and subtract: the difference over the spins is the cost of one spin.
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kernel.h"
+#include "par.h"
+#include "slot/evaluation.h"
+#include "slot/machines.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: kernel_count base|specials|drop|par SPINS\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const long spins = std::atol(argv[2]);
+  const int machine = mode == "drop" ? 1 : 2;
+  srand48(1);
+  zanvik::engine e;
+  zanvik::prepare_machine(e, machine);
+  const auto k = slotmath::Kernel::compile(e, mode == "drop" ? slotmath::Family::drop_down : slotmath::Family::roll_down);
+  slotmath::Rand48 rng(7);
+  int64_t pay = 0;
+  const bool drop = mode == "drop", specials = mode == "specials";
+  if (mode == "par") {  // the whole PAR simulation of machine 2 on one thread
+    slotmath::SimOptions opt;
+    opt.spins = static_cast<uint64_t>(spins);
+    opt.threads = 1;
+    if (spins > 0) pay = static_cast<int64_t>(slotmath::simulate(*k, opt).strata[0].spins);
+  } else if (drop)
+    for (long i = 0; i < spins; ++i) pay += k->spin_drop(rng, 1).pay;
+  else
+    for (long i = 0; i < spins; ++i) pay += k->spin_roll(rng, specials).pay;
+  std::printf("%lld\n", static_cast<long long>(pay));
+  return 0;
+}
