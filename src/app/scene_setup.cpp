@@ -59,7 +59,7 @@ engine::Node* createNetworkDialog(std::function<void()> quit) {
           Util::playEffect("button");
           quit();
         })) {
-      ok->setName("btn_ok");
+      ok->setName("btn_ok.png");
       ok->setPosition(960, 320);
       content->addChild(ok);
     }
