@@ -26,6 +26,7 @@
 #include "ui/automation.h"
 #include "reels/automation.h"
 #include "app/automation.h"
+#include "minigames/automation.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   reels::registerAutomation();
   app::registerAutomation();
   panels::registerAutomation();
+  minigames::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();
