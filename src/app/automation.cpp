@@ -22,12 +22,12 @@ LaunchOptions& options() {
 }
 
 // A node of that name whose whole chain of parents is visible.
-bool shownNode(const engine::Node* node, const std::string& name) {
-  if (!node || !node->isVisible()) return false;
-  if (node->getName() == name) return true;
+const engine::Node* shownNode(const engine::Node* node, const std::string& name) {
+  if (!node || !node->isVisible()) return nullptr;
+  if (node->getName() == name) return node;
   for (const engine::Node* child : node->getChildren())
-    if (shownNode(child, name)) return true;
-  return false;
+    if (const engine::Node* found = shownNode(child, name)) return found;
+  return nullptr;
 }
 
 Json::Value waitFor(const Json::Value& command) {
@@ -47,7 +47,7 @@ Json::Value waitFor(const Json::Value& command) {
     engine::Scene* running = director->getRunningScene();
     if (!running || director->isInTransition()) return false;
     if (!scene.empty()) return running->getName() == scene;
-    return shownNode(running, visible);
+    return shownNode(running, visible) != nullptr;
   };
   // Real time: replies from the backend and downloads arrive on their own schedule.
   while (!arrived()) {
@@ -63,6 +63,15 @@ Json::Value waitFor(const Json::Value& command) {
   engine::Scene* running = director->getRunningScene();
   answer["running"] = running ? running->getName() : std::string();
   answer["waited"] = waited;
+  if (!visible.empty() && running) {
+    if (const engine::Node* node = shownNode(running, visible)) {
+      // Where to tap it: its centre in canvas coordinates.
+      engine::Vec2 world = node->convertToWorldSpace({node->getContentSize().width / 2, node->getContentSize().height / 2});
+      engine::Vec2 at = engine::AutomationShell::worldToCanvas(world);
+      answer["at"].append(at.x);
+      answer["at"].append(at.y);
+    }
+  }
   if (!arrived()) {
     answer["ok"] = false;
     answer["error"] = (scene.empty() ? "node \"" + visible + "\" not shown" : "scene \"" + scene + "\" not running") +

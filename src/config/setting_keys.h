@@ -126,7 +126,7 @@ inline constexpr const char* const kFixed[] = {
     soundOn, musicOn, notifyOn, sti, promRate, promImgurl,
     promImgmd5, promDsturl, promPkgid, totalbet, winCoins, backFromBonus,
     cgameTrys, starCounter, cgParamLobby, plpx, pauseAds, bubleTips,
-    fbshare, fbInviteReward};
+    fbshare, fbInviteReward, unsyncedUserid, unsyncedRevision};
 
 // True when key is one of the registry's keys (names that share the store, such as cached
 // picture names, must never take one of them).

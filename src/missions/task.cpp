@@ -7,6 +7,7 @@
 #include <json/writer.h>
 
 #include "config/setting_keys.h"
+#include "data/data_center.h"
 #include "data/user_default_sql.h"
 #include "missions/task_manger.h"
 #include "platform/log.h"
@@ -55,6 +56,7 @@ void Task::_save() {
   std::string last = settings->getStringForKey(keys::lastTask, "");
   if (last.empty() || unserilize(last).taskId() <= taskId()) {
     settings->setStringForKey(keys::lastTask, text);
+    DataCenter::sharedCenter()->markUnsynced();  // durable with the record, cleared by the cloud's success
     settings->flush();
     TaskManger::getInstance()->saveLastTask2Cloud(text);
     return;

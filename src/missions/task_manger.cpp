@@ -186,6 +186,7 @@ Task TaskManger::rebuildLastTask() {
 void TaskManger::setLastTask(const Task& task) {
   std::string text = Task::serilize(task);
   settings()->setStringForKey(keys::lastTask, text);
+  DataCenter::sharedCenter()->markUnsynced();  // durable with the record, cleared by the cloud's success
   settings()->flush();
   saveLastTask2Cloud(text);
 }
@@ -227,7 +228,9 @@ void TaskManger::saveLastTask2Cloud(const std::string& text) {
   Json::Value params(Json::objectValue);
   params["last_task"] = text;
   params["tablename"] = "GameData";
-  Dispather::send("pf_save", params);
+  // Only the success of the latest save clears the unsynced mark.
+  int64_t revision = UtilData::atollEx(settings()->getStringForKey(keys::unsyncedRevision, ""));
+  Dispather::send("pf_save", params, DataCenter::sharedCenter()->clearsUnsynced(revision));
 }
 
 Reward TaskManger::getReward(int n) {

@@ -22,6 +22,36 @@ setting() {  # HOME KEY → value
   echo '{"cmd":"settings"}' | MZO_HOME=$work/$1 "$mzo" --headless --scene demo --script - 2>/dev/null |
     tr '}' '\n' | grep "\"key\":\"$2\"" | sed 's/.*"value":"\([^"]*\)".*/\1/'
 }
+# Taps the network dialog's OK button once the dialog has settled; the game ends inside the tap.
+dialog_quit='{"cmd":"wait","visible":"network_dialog","seconds":20}
+{"cmd":"advance","seconds":1}
+{"cmd":"wait","visible":"btn_ok","seconds":5}'
+tap_at() {  # the "at" of the last answer → a tap command
+  local at; at=$(tail -1 <<<"$1" | sed -n 's/.*"at":\[\([-0-9.e+]*\),\([-0-9.e+]*\)\].*/\1 \2/p')
+  [ -n "$at" ] || return 1
+  set -- $at
+  printf '{"cmd":"tap","x":%s,"y":%s}\n{"cmd":"advance","seconds":1}\n' "$1" "$2"
+}
+# run_dialog HOME [options…]: reaches the dialog, taps its button; answers in $out, status in $status.
+run_dialog() {
+  local home=$1; shift
+  coproc DLG { MZO_HOME=$work/$home "$mzo" --headless --script - "$@" 2>>"$work/$home.log"; }
+  local line taps
+  out=
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >&"${DLG[1]}"
+    IFS= read -r -t 30 answer <&"${DLG[0]}" || break
+    out+="$answer"$'\n'
+  done <<<"$dialog_quit"
+  if taps=$(tap_at "$out"); then
+    while IFS= read -r line; do
+      printf '%s\n' "$line" >&"${DLG[1]}" 2>/dev/null || break
+      IFS= read -r -t 30 answer <&"${DLG[0]}" && out+="$answer"$'\n'
+    done <<<"$taps"
+  fi
+  exec {DLG[1]}>&-
+  wait "$DLG_PID"; status=$?
+}
 expect_ok() {  # NAME ANSWERS: every answer ok
   if grep -q '"ok":false' <<<"$2"; then fail "$1: $(grep '"ok":false' <<<"$2" | head -1)"; fi
 }
@@ -38,17 +68,11 @@ out=$(run a <<<'{"cmd":"wait","scene":"lobby","seconds":20}'); expect_ok "return
 # 3. Backend out of reach: a returning player gets the network dialog once; its button exits 0.
 chips_before=$(setting a chips)
 userid_before=$(setting a userid)
-out=$(run a --backend "$dead/parse" <<'CMDS'
-{"cmd":"wait","visible":"network_dialog","seconds":20}
-{"cmd":"advance","seconds":1}
-{"cmd":"tap","x":960,"y":320}
-{"cmd":"advance","seconds":1}
-CMDS
-); status=$?
+run_dialog a --backend "$dead/parse"
 [ "$status" -eq 0 ] || fail "backend stopped: exit status $status"
-grep -q '"running":"loading-cfg"' <<<"$out" || fail "backend stopped: no network dialog ($out)"
+grep -q '"ok":true,"running":"loading-cfg"' <<<"$out" || fail "backend stopped: no network dialog ($out)"
 # The game ends inside the tap: neither it nor the next command answers.
-[ "$(grep -c '"ok"' <<<"$out")" -eq 2 ] || fail "backend stopped: the dialog's button did not end the game ($out)"
+[ "$(grep -c '"ok"' <<<"$out")" -eq 3 ] || fail "backend stopped: the dialog's button did not end the game ($out)"
 [ "$(setting a userid)" = "$userid_before" ] || fail "backend stopped: userid lost"
 [ "$(setting a chips)" = "$chips_before" ] || fail "backend stopped: chips changed"
 
@@ -57,14 +81,11 @@ out=$(run b --backend "$dead/parse" <<<"$tapguest"$'\n{"cmd":"wait","visible":"n
 expect_ok "new device, backend stopped" "$out"
 
 # 5. Static host out of reach: the asset update fails into the dialog.
-out=$(run a --static "$dead/" <<'CMDS'
-{"cmd":"wait","visible":"network_dialog","seconds":20}
-{"cmd":"advance","seconds":1}
-{"cmd":"tap","x":960,"y":320}
-CMDS
-); status=$?
+run_dialog a --static "$dead/"
 [ "$status" -eq 0 ] || fail "static host stopped: exit status $status"
 grep -q '"ok":true,"running":"loading-cfg"' <<<"$out" || fail "static host stopped: no dialog ($out)"
+[ "$(grep -c '"ok"' <<<"$out")" -eq 3 ] || fail "static host stopped: the dialog's button did not end the game ($out)"
+[ "$(setting a userid)" = "$userid_before" ] || fail "static host stopped: userid lost"
 
 # 6. A kill right after a local credit: the next launch keeps it, and the cloud row catches up.
 out=$(run c <<<"$guest"); expect_ok "kill: first launch" "$out"

@@ -166,11 +166,13 @@ TEST_F(LoginFlow, ANoValidLoginWithAStoredUseridOpensTheNetworkDialogOnceAndItsA
   // The back key does nothing under the dialog; its button ends the game with status 0.
   events()->dispatchKey(6, false);
   EXPECT_TRUE(exits_.empty());
-  engine::Node* ok = dialog->getChildByName("btn_ok");
-  if (!ok) {
-    for (auto* c : dialog->getChildren())
-      if (auto* found = c->getChildByName("btn_ok")) ok = found;
-  }
+  std::function<engine::Node*(engine::Node*)> find = [&](engine::Node* n) -> engine::Node* {
+    if (n->getName() == "btn_ok") return n;
+    for (auto* c : n->getChildren())
+      if (auto* found = find(c)) return found;
+    return nullptr;
+  };
+  engine::Node* ok = find(dialog);
   ASSERT_TRUE(ok);
   tap(ok->convertToWorldSpace({ok->getContentSize().width / 2, ok->getContentSize().height / 2}));
   ASSERT_EQ(exits_.size(), 1u);

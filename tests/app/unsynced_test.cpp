@@ -3,6 +3,8 @@
 #include "app/app_fixture.h"
 
 #include "data/data_center.h"
+#include "missions/task.h"
+#include "missions/task_manger.h"
 
 namespace mzo::testing {
 namespace {
@@ -70,6 +72,25 @@ TEST_F(Unsynced, ForAnotherAccountTheCloudWins) {
   store().setString(keys::userid, "u2");
   center_->readEx(cloud("42"));
   EXPECT_EQ(center_->chips, 42);
+  EXPECT_EQ(store().getString(keys::unsyncedUserid, "x"), "");
+}
+
+TEST_F(Unsynced, AMissionSaveMarksTheRecordTooAndOnlyItsSuccessClearsIt) {
+  Task task;
+  task.key = "t3";
+  task.type = 1;
+  task.account = 5;
+  TaskManger::getInstance()->setLastTask(task);
+  relaunchStore();
+  EXPECT_EQ(store().getString(keys::unsyncedUserid, ""), "u1");
+  ASSERT_EQ(backend_->count("pf_save"), 1u);
+  EXPECT_EQ(backend_->last("pf_save")->params["last_task"].asString(), Task::serilize(task));
+  backend_->reply("pf_save", json(R"({"status":1})"));
+  EXPECT_EQ(store().getString(keys::unsyncedUserid, ""), "u1");
+  center_->readEx(cloud("3"));
+  EXPECT_EQ(center_->chips, 1000);  // the cloud's record is older than this device's mission
+  TaskManger::getInstance()->saveLastTask2Cloud(Task::serilize(task));
+  backend_->reply("pf_save", json(R"({"status":0})"));
   EXPECT_EQ(store().getString(keys::unsyncedUserid, "x"), "");
 }
 

@@ -54,7 +54,7 @@ class MissionsTest : public UiTest {
     for (const auto& call : backend_->calls()) {
       if (call.name != "pf_save") continue;
       EXPECT_EQ(call.params["tablename"].asString(), "GameData");
-      EXPECT_FALSE(call.hasCallback);
+      EXPECT_TRUE(call.hasCallback);  // it only clears the ledger's unsynced mark on success
       out.push_back(call.params["last_task"].asString());
     }
     return out;

@@ -270,6 +270,7 @@ struct KernelBuilder {
       for (int key = 0; key < 256; ++key) {
         const int st = k.trans_[k.trans_[k.start_state_ * kCodeStride + (key >> 4)] * kCodeStride + (key & 15)];
         k.pair_state_[key] = static_cast<uint16_t>(st | (settled(st) ? Kernel::kSettled : 0));
+        if (!settled(st)) k.pair_open_with_[key >> 4] |= static_cast<uint16_t>(1u << (key & 15));
       }
       if (k.rows_ == 3) {
         k.pair_word_.assign(4096, 0);

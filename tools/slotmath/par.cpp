@@ -95,19 +95,28 @@ struct CombTally {
   }
 };
 
-int win_bin(int64_t total, int lines) {
-  if (total <= 0) return 0;
-  const __int128 twice = static_cast<__int128>(total) * 2;
-  for (size_t i = 0; i < kWinEdgesHalves.size(); ++i)
-    if (twice < static_cast<__int128>(kWinEdgesHalves[i]) * lines) return static_cast<int>(i) + 1;
-  return kWinBins - 1;
-}
+// Bin edges in bets per line, doubled: a win w falls below edge i when 2 w < edge_i * lines.
+struct WinBins {
+  std::array<int64_t, kWinEdgesHalves.size()> twice_edge{};
+  explicit WinBins(int lines) {
+    for (size_t i = 0; i < kWinEdgesHalves.size(); ++i) twice_edge[i] = static_cast<int64_t>(kWinEdgesHalves[i]) * lines;
+  }
+  int operator()(int64_t total) const {
+    if (total <= 0) return 0;
+    if (total > INT64_MAX / 2) return kWinBins - 1;
+    const int64_t twice = total * 2;
+    int bin = 1;  // most wins are small: a short walk from the bottom
+    while (bin < kWinBins - 1 && twice >= twice_edge[bin - 1]) ++bin;
+    return bin;
+  }
+};
 
 template <Family F>
 void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, SimAcc& acc) {
   Rand48 rng;
   rng.set_state(chunk_state(seed, chunk));
   const int lines = k.lines();
+  const WinBins win_bin(lines);
   CombTally tally(k.combs().size());
   auto spin = [&](bool paid_with_specials) {
     if constexpr (F == Family::roll_down) return k.spin_roll(rng, paid_with_specials, tally);
@@ -150,7 +159,7 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
     st.hits += total > 0;
     st.mega += r.pay >= 3 * static_cast<int64_t>(lines);
     st.five += r.five_of_kind;
-    ++st.win_bins[win_bin(total, lines)];
+    ++st.win_bins[win_bin(total)];
     ++st.depth[std::min(r.steps, kDepthBins) - 1];
     st.max_total = std::max(st.max_total, total);
     tally.flush(st);
