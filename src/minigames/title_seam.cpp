@@ -41,10 +41,10 @@ class StandInTitle final : public ChestTitle {
       label->setPosition({x, y});
       addChild(label);
     }
-    button("btn_home.png", {100, y}, "home", callbacks_.go);
+    button("btn_home.png", {100, y}, "go", callbacks_.go);
     button("btn_buy.png", {850, y}, "buy_coins", callbacks_.buyCoins);
     button("btn_buy.png", {1350, y}, "buy_gems", callbacks_.buyGems);
-    button("btn_setting.png", {kFIXED_WIDTH - 100, y}, "options", callbacks_.options);
+    button("btn_setting.png", {kFIXED_WIDTH - 100, y}, "setting", callbacks_.options);
     return true;
   }
   const char* getKind() const override { return "ChestTitle"; }
