@@ -28,6 +28,7 @@
 #include "play/automation.h"
 #include "ui/automation.h"
 #include "reels/automation.h"
+#include "lobby/automation.h"
 #include "app/automation.h"
 
 namespace {
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   play::registerAutomation();
   dialogs::registerAutomation();
   reels::registerAutomation();
+  lobby::registerAutomation();
   app::registerAutomation();
   panels::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
