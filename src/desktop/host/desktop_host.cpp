@@ -82,7 +82,11 @@ DesktopHost::~DesktopHost() { stop(); }
 std::shared_ptr<DesktopHost> DesktopHost::install(Options options) {
   auto host = std::make_shared<DesktopHost>(std::move(options));
   Dispather::setHostChannel(host);
-  host->loadPurchaseKey();
+  // Once, at launch: start-up installs the plugins provider before it seeds the generator.
+  std::weak_ptr<DesktopHost> weak = host;
+  Dispather::whenPluginsReady([weak] {
+    if (auto h = weak.lock()) h->loadPurchaseKey();
+  });
   desktop::registerSandboxCommands(host);
   return host;
 }
