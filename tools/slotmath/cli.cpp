@@ -544,10 +544,17 @@ int cmd_merge(const MergeArgs& a, bool plot_given, std::FILE* out) {
   const Kernel k = kernel_for(m, parts[0].seed);
   SimAcc total;
   total.init(k.combs().size());
+  if (parts.size() > 10000) throw UsageError("merge takes at most 10000 partial files");
   for (const PartialFile& p : parts) {
     SimAcc acc;
     std::string why;
     if (!acc_from_json(p.sums, k.combs().size(), acc, &why)) throw UsageError(p.path + ": " + why);
+    // Its spins must be exactly those of its chunks.
+    const uint64_t expected = std::min(p.spins, (p.last + 1) * kChunkSpins) - p.first * kChunkSpins;
+    const uint64_t counted = acc.strata[0].spins + acc.strata[1].spins;
+    if (acc.strata[0].spins > expected || counted != expected)
+      throw UsageError(p.path + ": holds " + std::to_string(counted) + " spins, its chunks " + range_text(p.first, p.last) +
+                       " have " + std::to_string(expected));
     total.merge(acc);
   }
   SimOptions opt;
