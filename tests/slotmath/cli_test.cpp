@@ -278,6 +278,7 @@ TEST(Cli, BadMachineFilesNameTheMemberAndWhy) {
       {edit("\"1,1,1,1,1\"", "\"1,1,1,1\""), "paylines[0]: needs one row per reel (5)"},
       {edit("\"code\" : 1,", "\"code\" : \"one\","), "line_combinations[0].code: must be an integer"},
       {edit("\"weights\" : \"30,", "\"weights\" : \"99999999999,"), "symbols.weights: '99999999999' is too large"},
+      {edit("\"weights\" : \"30,", "\"weights\" : \"900000000,"), "symbols.weights: the pools would hold 900000260 symbols"},
   };
   const std::string file = temp_path("bad.json");
   for (const FileCase& c : cases) {
