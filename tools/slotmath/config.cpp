@@ -164,6 +164,10 @@ MachineConfig from_json(const Json::Value& root) {
   c.special_chances = specials_of(root, "special_chances", "chances");
   c.line_combinations = combs_of(root, "line_combinations", true);
   c.window_combinations = combs_of(root, "window_combinations", false);
+  size_t entries = 0;
+  for (const auto* list : {&c.line_combinations, &c.window_combinations})
+    for (const CombConfig& comb : *list) entries += ints(comb.counts).size();
+  if (entries > 10000) bad("line_combinations", "with window_combinations more than 10000 combinations");
   return c;
 }
 
