@@ -8,6 +8,7 @@
 #include "platform/game_thread.h"
 #include "services/dispather.h"
 #include "services/jni/jni_host.h"
+#include "support/jvm.h"
 
 namespace {
 
@@ -18,17 +19,8 @@ bool startJvm() {
   static bool started = false;
   if (started) return g_env != nullptr;
   started = true;
-  std::string classPath = std::string("-Djava.class.path=") + MZO_BENCH_JAVA_CLASSES;
-  std::string libraryPath = std::string("-Djava.library.path=") + MZO_BENCH_LIBRARY_DIR;
-  JavaVMOption options[2];
-  options[0].optionString = classPath.data();
-  options[1].optionString = libraryPath.data();
-  JavaVMInitArgs args{};
-  args.version = JNI_VERSION_1_8;
-  args.nOptions = 2;
-  args.options = options;
-  JavaVM* vm = nullptr;
-  if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&g_env), &args) != JNI_OK) return false;
+  g_env = mzo::testing::startJvm({MZO_BENCH_JAVA_CLASSES, MZO_BENCH_LIBRARY_DIR});
+  if (!g_env) return false;
   jclass local = g_env->FindClass("com/easyndk/classes/AndroidNDKHelper");
   if (!local) return false;
   g_helper = static_cast<jclass>(g_env->NewGlobalRef(local));

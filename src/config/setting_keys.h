@@ -66,6 +66,10 @@ inline constexpr const char* emailshare = "emailshare";
 inline constexpr const char* nbss = "nbss";
 inline constexpr const char* ots = "ots";
 inline constexpr const char* transfers = "transfers";
+// Progress saved on this device and not yet confirmed by the cloud: the account it belongs to
+// and the revision of the latest local save (only that save's success clears the mark).
+inline constexpr const char* unsyncedUserid = "unsynced_userid";
+inline constexpr const char* unsyncedRevision = "unsynced_rev";
 
 // Missions.
 inline constexpr const char* lastTask = "last_task";
@@ -105,5 +109,41 @@ inline constexpr const char* bubleTips = "buble_tips";
 inline std::string specialSaleBought() { return std::string(kAPP_PACKAGE).append(".ss001"); }
 inline constexpr const char* fbshare = "fbshare";
 inline constexpr const char* fbInviteReward = "fbInvite";
+
+// Every fixed key above; keys made by the functions above are recognised by isRegistered.
+inline constexpr const char* const kFixed[] = {
+    pluginsJson, isbg, httpsrv, parseServer, serverMsg, serverStatus,
+    pausead, bgamead, freespinad, storevideo, startad, missionad,
+    bigsalerate, fsAdmob, fsUnityads, fsChartboost, rvAdmob, rvChartboost,
+    rvUnityads, rvVungle, videoRewards, samsung, amazon, getUUIDCallback,
+    getConfigCallback, getAssetsCallback, saveGameDataCallback, uuid, lobbyid, gameid,
+    searchPath, chips, gems, exp, time, jackpot,
+    username, lcname, lcavatar, fbname, fbid, lcavatarOld,
+    fblinked, blocked, userid, sessionToken, fbRoaders, purchase,
+    fbconnect, fbinvite, twitte, emailshare, nbss, ots,
+    transfers, lastTask, rewardsJson, taskid, missionComplete, showTaskOver,
+    reboots, rateCounter, rateBool, dailyBonusTime1, dailyBonusTime2, dailyBonusDay,
+    soundOn, musicOn, notifyOn, sti, promRate, promImgurl,
+    promImgmd5, promDsturl, promPkgid, totalbet, winCoins, backFromBonus,
+    cgameTrys, starCounter, cgParamLobby, plpx, pauseAds, bubleTips,
+    fbshare, fbInviteReward, unsyncedUserid, unsyncedRevision};
+
+// True when key is one of the registry's keys (names that share the store, such as cached
+// picture names, must never take one of them).
+inline bool isRegistered(const std::string& key) {
+  for (const char* k : kFixed)
+    if (key == k) return true;
+  auto digitsBetween = [&](size_t from, size_t to) {
+    if (to <= from || to > key.size()) return false;
+    for (size_t i = from; i < to; ++i)
+      if (key[i] < '0' || key[i] > '9') return false;
+    return true;
+  };
+  if (key.rfind("tasks", 0) == 0 && key.size() > 10 && key.compare(key.size() - 5, 5, ".json") == 0 &&
+      digitsBetween(5, key.size() - 5))
+    return true;
+  if (key.size() > 1 && key[0] == 't' && digitsBetween(1, key.size())) return true;
+  return key == specialSaleBought();
+}
 
 }  // namespace keys

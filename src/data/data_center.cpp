@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 
+#include <json/writer.h>
+
 #include "config/globals.h"
 #include "config/setting_keys.h"
 #include "data/user_default_sql.h"
@@ -75,7 +77,10 @@ DataCenter::DataCenter() {
       engine::log("ledger: \"buy\" reply without a product identifier; nothing credited");
       return;
     }
-    engine::runOnGameThread([productId]() { DataCenter::sharedCenter()->purchaseSuccess(productId); });
+    const Json::Value& order = params["orderId"];
+    std::string orderId = order.isString() ? order.asString() : std::string();
+    if (!order.isNull() && !order.isString()) engine::log("ledger: \"orderId\" of a \"buy\" reply is not text; ignored");
+    engine::runOnGameThread([productId, orderId]() { DataCenter::sharedCenter()->purchaseSuccess(productId, orderId); });
   });
   static const std::pair<const char*, int64_t> productTable[] = {
       {".cp001", 33000},  {".cp002", 60000},  {".cp003", 140000}, {".cp004", 450000}, {".cp005", 1250000},
@@ -191,8 +196,34 @@ void DataCenter::_save() {
   userDefault->setStringForKey(keys::exp, UtilData::int2Str(xp));
   userDefault->setStringForKey(keys::time, UtilData::int2Str(dailyBonusTime));
   userDefault->setStringForKey(keys::gems, UtilData::int2Str(gems));
+  markUnsynced();  // durable in the same flush as the balances
   userDefault->flush();
   pfSaveGameData({});
+}
+
+int64_t DataCenter::markUnsynced() {
+  std::string userid = userDefault->getStringForKey(keys::userid, "");
+  int64_t revision = UtilData::atollEx(userDefault->getStringForKey(keys::unsyncedRevision, "")) + 1;
+  userDefault->setStringForKey(keys::unsyncedUserid, userid);
+  userDefault->setStringForKey(keys::unsyncedRevision, UtilData::int2Str(revision));
+  return revision;
+}
+
+DataCenter::JsonCallback DataCenter::clearsUnsynced(int64_t revision, JsonCallback then) {
+  return [this, revision, then](const Json::Value& reply) {
+    bool saved = reply.isObject() && reply["status"].isIntegral() && reply["status"].asInt() == 0;
+    // An older reply never clears a newer mark.
+    if (saved && UtilData::atollEx(userDefault->getStringForKey(keys::unsyncedRevision, "")) == revision &&
+        !userDefault->getStringForKey(keys::unsyncedUserid, "").empty()) {
+      userDefault->setStringForKey(keys::unsyncedUserid, "");
+      userDefault->flush();
+    }
+    if (then) then(reply);
+  };
+}
+
+bool DataCenter::hasUnsyncedFor(const std::string& userid) const {
+  return !userid.empty() && userDefault->getStringForKey(keys::unsyncedUserid, "") == userid;
 }
 
 void DataCenter::restoreXp(const std::string& text) {
@@ -213,15 +244,36 @@ void DataCenter::_read() {
     xp = 0;
     dailyBonusTime = 0;
     newPlayer = true;
-    return;
+  } else {
+    newPlayer = false;
+    chips = UtilData::atollEx(chipsText);
+    gems = UtilData::atollEx(gemsText);
+    restoreXp(expText);
   }
-  newPlayer = false;
-  chips = UtilData::atollEx(chipsText);
-  gems = UtilData::atollEx(gemsText);
-  restoreXp(expText);
+  finishLoading();
+}
+
+void DataCenter::finishLoading() {
+  if (loaded_) return;
+  loaded_ = true;
+  auto held = std::move(held_);
+  held_.clear();
+  for (const auto& [productId, orderId] : held) purchaseSuccess(productId, orderId);
 }
 
 void DataCenter::readEx(const Json::Value& record) {
+  std::string userid = userDefault->getStringForKey(keys::userid, "");
+  if (hasUnsyncedFor(userid)) {
+    // This device holds progress the cloud has not confirmed: it wins, and the next save sends it.
+    engine::log("ledger: local progress of this account is not yet in the cloud; it is kept and sent");
+    _read();
+    return;
+  }
+  if (!userDefault->getStringForKey(keys::unsyncedUserid, "").empty()) {
+    engine::log("ledger: unsynced progress belonged to another account; the cloud record wins");
+    userDefault->setStringForKey(keys::unsyncedUserid, "");
+    userDefault->flush();
+  }
   if (!record.isObject() || !record.isMember("chips")) {
     _read();
     return;
@@ -249,6 +301,7 @@ void DataCenter::readEx(const Json::Value& record) {
   } else {
     engine::log("ledger: no mission engine linked; cloud \"last_task\" not handed over");
   }
+  finishLoading();
 }
 
 void DataCenter::pfSaveGameData(const JsonCallback& callback) {
@@ -256,7 +309,13 @@ void DataCenter::pfSaveGameData(const JsonCallback& callback) {
   params["chips"] = UtilData::int2Str(chips);
   params["gems"] = UtilData::int2Str(gems);
   params["tablename"] = "GameData";
-  Dispather::send("pf_save", params, callback, false);
+  std::string userid = userDefault->getStringForKey(keys::userid, "");
+  if (hasUnsyncedFor(userid)) {
+    std::string lastTask = userDefault->getStringForKey(keys::lastTask, "");
+    if (!lastTask.empty()) params["last_task"] = lastTask;  // the local mission goes up with the balances
+  }
+  int64_t revision = UtilData::atollEx(userDefault->getStringForKey(keys::unsyncedRevision, ""));
+  Dispather::send("pf_save", params, clearsUnsynced(revision, callback), false);
 }
 
 void DataCenter::pfSaveUserData(const JsonCallback& callback) {
@@ -298,7 +357,43 @@ void DataCenter::readUserData(const Json::Value& record) {
   userDefault->flush();
 }
 
-void DataCenter::purchaseSuccess(const std::string& productId) {
+namespace {
+constexpr const char* kCreditedOrders = "purchase_orders";
+}  // namespace
+
+bool DataCenter::isOrderCredited(const std::string& orderId) const {
+  Json::Value ids = Dispather::parse(userDefault->getStringForKey(kCreditedOrders, ""));
+  if (!ids.isArray()) return false;
+  for (const auto& id : ids)
+    if (id.isString() && id.asString() == orderId) return true;
+  return false;
+}
+
+void DataCenter::purchaseSuccess(const std::string& productId) { purchaseSuccess(productId, ""); }
+
+void DataCenter::purchaseSuccess(const std::string& productId, const std::string& orderId) {
+  // Saving now would write a balance of this purchase alone, locally and to the cloud.
+  if (!loaded_) {
+    engine::log("ledger: purchase of \"%s\" arrived before the balances were loaded; held", productId.c_str());
+    held_.emplace_back(productId, orderId);
+    return;
+  }
+  if (!orderId.empty()) {
+    if (isOrderCredited(orderId)) {
+      engine::log("ledger: order %s was credited already; nothing credited", orderId.c_str());
+      return;
+    }
+    // Written with the balances, in the same flush as the credit.
+    Json::Value ids = Dispather::parse(userDefault->getStringForKey(kCreditedOrders, ""));
+    if (!ids.isArray()) ids = Json::Value(Json::arrayValue);
+    ids.append(orderId);
+    Json::FastWriter writer;
+    std::string text = writer.write(ids);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    userDefault->setStringForKey(kCreditedOrders, text);
+  }
+  // The big sale is marked bought whoever completes it: the dialog may be gone by now.
+  if (productId == kAPP_PACKAGE + ".ss001") userDefault->setBoolForKey(kAPP_PACKAGE + ".ss001", true);
   auto it = products.find(productId);
   int64_t amount = it == products.end() ? 0 : it->second;
   if (it == products.end()) engine::log("ledger: purchase of unknown product \"%s\" credits 0", productId.c_str());
@@ -308,6 +403,8 @@ void DataCenter::purchaseSuccess(const std::string& productId) {
     addGems(amount, true);
   } else if (productId.find("ss") != std::string::npos) {
     addChips(amount, true);
+  } else {
+    userDefault->flush();
   }
   Json::Value log(Json::objectValue);
   log["sku"] = productId;

@@ -46,8 +46,24 @@ class DataCenter {
   void pfSaveUserData(const JsonCallback& callback);
   void readUserData(const Json::Value& record);
 
-  // Purchases.
+  // The unsynced-record mark. Every local save of the game data marks the record unsynced for
+  // the signed-in "userid" (the caller's flush makes the mark durable with the save); only the
+  // success reply of the latest save clears it. While it stands, readEx keeps the local balances
+  // and mission for that "userid". markUnsynced returns the new revision; clearsUnsynced wraps a
+  // save's callback so that its success clears the mark of that revision only.
+  int64_t markUnsynced();
+  JsonCallback clearsUnsynced(int64_t revision, JsonCallback then = {});
+  bool hasUnsyncedFor(const std::string& userid) const;
+
+  // Purchases. An order id is credited once; a purchase that arrives before the balances are
+  // loaded is held and credited right after loading.
   void purchaseSuccess(const std::string& productId);
+  void purchaseSuccess(const std::string& productId, const std::string& orderId);
+  bool isLoaded() const { return loaded_; }
+  bool isOrderCredited(const std::string& orderId) const;
+  size_t heldPurchases() const { return held_.size(); }
+  // Back to "not loaded" (a new login loads the balances again; tests).
+  void resetLoaded() { loaded_ = false; }
   void setPurchaseCallback(std::function<void(const std::string&)> callback);
 
   // Also offered.
@@ -101,6 +117,10 @@ class DataCenter {
   DataCenter();
   int64_t levelEnd(int level) const;
   void restoreXp(const std::string& text);
+  void finishLoading();
+
+  bool loaded_ = false;
+  std::vector<std::pair<std::string, std::string>> held_;  // product, order id
 
   std::function<int()> lastTask_;
   std::function<void(const std::string&)> readLastTask_;

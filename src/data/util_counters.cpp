@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -7,7 +8,7 @@
 #include "data/user_default_sql.h"
 #include "data/util.h"
 #include "platform/log.h"
-#include "platform/media/device.h"
+#include "platform/device.h"
 #include "platform/storage/file_utils.h"
 #include "platform/storage/settings_store.h"
 
@@ -75,11 +76,17 @@ bool UtilData::canCollectDailyBonus() {
     store().flush();
     return true;
   }
-  int64_t interval1 = getREALTIME1() - atollEx(t1);
+  // Stamps are outside input: one near the 64-bit limits must not overflow the difference.
+  auto elapsed = [](int64_t now, int64_t then) {
+    int64_t d = 0;
+    if (__builtin_sub_overflow(now, then, &d)) d = then < 0 ? INT64_MAX : INT64_MIN;
+    return d;
+  };
+  int64_t interval1 = elapsed(getREALTIME1(), atollEx(t1));
   // A monotonic stamp that holds no number cannot be compared; the wall clock decides then.
   bool t2Valid = holdsNumber(t2);
   if (!t2Valid) engine::log("dailyBonusTime2 \"%.40s\" holds no number; the wall clock decides", t2.c_str());
-  int64_t interval2 = t2Valid ? static_cast<int64_t>(getMONOTIME()) - atollEx(t2) : 0;
+  int64_t interval2 = t2Valid ? elapsed(getMONOTIME(), atollEx(t2)) : 0;
   // After a device restart the monotonic clock starts again and the wall clock decides.
   int64_t interval = interval2 > 0 ? interval2 : (interval1 >= 0 ? interval1 : 0);
   engine::log(">>> interval1:%lld, interval2:%lld, interval:%lld", static_cast<long long>(interval1),

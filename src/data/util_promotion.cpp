@@ -7,6 +7,7 @@
 #include "data/util.h"
 #include "platform/log.h"
 #include "platform/storage/file_utils.h"
+#include "platform/storage/picture_format.h"
 #include "platform/storage/settings_store.h"
 
 namespace {
@@ -18,7 +19,14 @@ engine::SettingsStore& store() { return UserDefaultSQL::store(); }
 bool UtilData::promotionPictureIsCurrent() {
   std::string expected = store().getString(keys::promImgmd5, "");
   std::string actual = UtilData::md5OfFile("prom_img.jpg");
-  return !actual.empty() && actual == expected;
+  if (actual.empty() || actual != expected) return false;
+  // The digest comes from the same server as the picture: it proves no format.
+  std::string path = engine::FileUtils::shared().fullPathForFilename("prom_img.jpg");
+  if (engine::pictureFormatOfFile(path) == engine::PictureFormat::Unknown) {
+    engine::log("promotion: %s is neither PNG nor JPEG; not shown", path.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool UtilData::canShowPromotion() {

@@ -1,5 +1,5 @@
 #include "data/util.h"
-#include "platform/media/audio.h"
+#include "platform/audio_engine.h"
 
 namespace {
 

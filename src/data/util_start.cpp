@@ -3,7 +3,7 @@
 
 #include "config/globals.h"
 #include "data/util.h"
-#include "platform/media/device.h"
+#include "platform/device.h"
 
 void UtilData::setAllOnStartEx(float width, float height) {
   kFIXED_WIDTH = width;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -79,13 +81,27 @@ std::vector<std::string> splitAt(const std::string& text, char sep, bool keepLas
 
 std::vector<std::string> UtilData::string2VecString(const std::string& text) { return splitAt(text, ',', false); }
 
+namespace {
+
+// Leading white space, an optional sign, decimal digits, the rest ignored; no digits read as
+// 0 and values past the int range saturate (sscanf and atoi overflow there).
+int saturatingInt(const std::string& piece) {
+  size_t i = 0;
+  while (i < piece.size() && std::isspace(static_cast<unsigned char>(piece[i]))) ++i;
+  bool negative = false;
+  if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) negative = piece[i++] == '-';
+  int64_t value = 0;
+  for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i)
+    value = std::min<int64_t>(value * 10 + (piece[i] - '0'), int64_t{INT_MAX} + 1);
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
 std::vector<int> UtilData::string2VecInt(const std::string& text) {
   std::vector<int> out;
-  for (const auto& piece : splitAt(text, ',', false)) {
-    int v = 0;
-    if (std::sscanf(piece.c_str(), "%d", &v) != 1) v = 0;
-    out.push_back(v);
-  }
+  for (const auto& piece : splitAt(text, ',', false)) out.push_back(saturatingInt(piece));
   return out;
 }
 
@@ -101,7 +117,7 @@ std::vector<float> UtilData::string2VecFt(const std::string& text) {
 
 std::vector<int> UtilData::string2symbols(const std::string& text) {
   std::vector<int> out;
-  for (const auto& piece : splitAt(text, ',', true)) out.push_back(std::atoi(piece.c_str()));
+  for (const auto& piece : splitAt(text, ',', true)) out.push_back(saturatingInt(piece));
   return out;
 }
 

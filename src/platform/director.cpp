@@ -47,6 +47,7 @@ Director::~Director() = default;
 // --- scenes ---
 
 void Director::runWithScene(Scene* scene) {
+  assertGameThread();
   if (!scene) {
     log("Director::runWithScene: no scene");
     return;
@@ -60,6 +61,7 @@ void Director::runWithScene(Scene* scene) {
 }
 
 void Director::queueChange(Change kind, Scene* scene) {
+  assertGameThread();
   if (scene) scene->retain();
   pending_.emplace_back(kind, scene);
 }
@@ -246,6 +248,7 @@ void Director::updateFade(float dt) {
 // --- frame ---
 
 void Director::mainLoop(float dt) {
+  assertGameThread();
   lastDt_ = dt;
   ++frames_;
   totalTime_ += dt;

@@ -1,11 +1,25 @@
 #include "platform/game_thread.h"
 
+#include <atomic>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "platform/log.h"
 
 namespace engine {
+
+namespace {
+std::atomic<std::thread::id> gameThread{};
+}  // namespace
+
+bool isGameThread() {
+  std::thread::id me = std::this_thread::get_id(), owner{};
+  if (gameThread.compare_exchange_strong(owner, me)) return true;
+  return owner == me;
+}
+
+void bindGameThread() { gameThread.store(std::this_thread::get_id()); }
 
 GameThreadQueue& GameThreadQueue::shared() {
   static GameThreadQueue queue;

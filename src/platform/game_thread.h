@@ -1,6 +1,7 @@
 #pragma once
 // The one thread-safe way into the game thread. Worker threads (HTTP, downloads,
 // the host bridge) post closures; the frame loop runs them at the start of each frame.
+#include <cassert>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -26,5 +27,16 @@ class GameThreadQueue {
 
 // Shorthand for GameThreadQueue::shared().post(task).
 void runOnGameThread(std::function<void()> task);
+
+// The game thread is the first thread that asks (the one that builds the first scene or reads
+// the first setting), or the one that last called bindGameThread (a host that restarts its
+// render thread).
+bool isGameThread();
+void bindGameThread();
+
+// At the entry points of the scene graph, the director, the scheduler and the settings store:
+// touching them from another thread is a programmer error (post with runOnGameThread). Debug
+// builds stop there; release builds do not check.
+inline void assertGameThread() { assert(isGameThread() && "engine state used off the game thread"); }
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include "platform/action_manager.h"
 #include "platform/director.h"
 #include "platform/event_dispatcher.h"
+#include "platform/game_thread.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/scheduler.h"
@@ -160,6 +161,7 @@ void Node::insertChild(Node* child, int z) {
 }
 
 void Node::addChild(Node* child, int localZOrder, int tag, const std::string& name) {
+  assertGameThread();
   if (!child) {
     log("Node::addChild: no child given");
     return;
@@ -238,6 +240,7 @@ void Node::detachChild(size_t index, bool cleanup) {
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
+  assertGameThread();
   if (!child) return;
   auto it = std::find(children_.begin(), children_.end(), child);
   if (it == children_.end()) return;
@@ -380,6 +383,7 @@ void Node::resume() {
 // --- actions ---
 
 Action* Node::runAction(Action* action) {
+  assertGameThread();
   if (!action) {
     log("Node::runAction: no action given");
     return nullptr;
@@ -400,6 +404,7 @@ size_t Node::getNumberOfRunningActions() const {
 // --- scheduling ---
 
 void Node::schedule(ScheduleCallback callback, float interval, unsigned repeat, float delay, const std::string& key) {
+  assertGameThread();
   director()->getScheduler()->schedule(std::move(callback), this, interval, repeat, delay, !running_ || pausedByNode_, key);
 }
 
@@ -412,6 +417,7 @@ void Node::unscheduleAllCallbacks() {
 }
 
 void Node::scheduleUpdate() {
+  assertGameThread();
   updateScheduled_ = true;
   director()->getScheduler()->scheduleUpdate(this, 0, !running_ || pausedByNode_, [this](float dt) { update(dt); });
 }

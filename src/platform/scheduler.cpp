@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/game_thread.h"
+
 namespace engine {
 
 namespace {
@@ -55,6 +57,7 @@ void Scheduler::kill(Timer& timer) {
 
 void Scheduler::schedule(Callback callback, void* target, float interval, unsigned repeat, float delay,
                          bool paused, const std::string& key) {
+  assertGameThread();
   if (!callback) return;
   unschedule(key, target);
   auto timer = std::make_unique<Timer>();
@@ -73,6 +76,7 @@ void Scheduler::schedule(Callback callback, void* target, float interval, unsign
 }
 
 void Scheduler::unschedule(const std::string& key, const void* target) {
+  assertGameThread();
   if (!targets_.count(target)) return;
   for (auto& t : timers_)
     if (!t->dead && t->target == target && t->key == key) kill(*t);
@@ -86,6 +90,7 @@ bool Scheduler::isScheduled(const std::string& key, const void* target) const {
 }
 
 void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback callback) {
+  assertGameThread();
   if (!callback) return;
   unscheduleUpdate(target);
   auto timer = std::make_unique<Timer>();
@@ -149,6 +154,7 @@ size_t Scheduler::timerCount() const {
 }
 
 void Scheduler::update(float frameDt) {
+  assertGameThread();
   const double dt = static_cast<double>(frameDt) * timeScale_;
   ++updating_;
   for (auto& t : updates_) t->fresh = false;

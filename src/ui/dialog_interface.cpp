@@ -1,6 +1,7 @@
 #include "ui/dialog_interface.h"
 
 #include "config/globals.h"
+#include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "ui/util.h"
 #include "platform/actions.h"
@@ -119,7 +120,7 @@ void DialogInterface::_dimiss() {
   // A second close (a double tap) would run the dismiss hook twice.
   if (dismissing_) return;
   dismissing_ = true;
-  UserDefaultSQL::store().setBool("pause_ads", true);
+  UserDefaultSQL::store().setBool(keys::pauseAds, true);
   if (dismissHook_) dismissHook_();
   content_->stopAllActions();
   dimmer_->stopAllActions();

@@ -5,7 +5,7 @@
 
 #include "config/globals.h"
 #include "platform/log.h"
-#include "platform/media/device.h"
+#include "platform/device.h"
 
 namespace scenes {
 namespace {

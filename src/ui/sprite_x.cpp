@@ -1,15 +1,18 @@
 #include "ui/sprite_x.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "ui/util.h"
 #include "platform/actions.h"
 #include "platform/log.h"
 #include "platform/storage/file_utils.h"
+#include "platform/storage/picture_format.h"
 #include "platform/storage/settings_store.h"
 #include "platform/texture.h"
 
@@ -32,6 +35,11 @@ bool CCSpriteX::init(const std::string& placeholder, const std::string& url, con
   fileName_ = fileName;
   if (!fileName_.empty() && !FileUtils::isSafeName(fileName_)) {
     log("CCSpriteX: refusing the file name \"%s\"; the placeholder stays", fileName_.c_str());
+    fileName_.clear();
+  }
+  // Cache entries live in the settings store under the picture's name.
+  if (keys::isRegistered(fileName_)) {
+    log("CCSpriteX: refusing the file name \"%s\": it is a settings key; the placeholder stays", fileName_.c_str());
     fileName_.clear();
   }
   useCache_ = useCache;
@@ -75,6 +83,13 @@ void CCSpriteX::fecth(Completion callback) {
 void CCSpriteX::_onFecthCallback(bool success, const std::string& name) {
   runAction(CallFunc::create([this, success, name] {
     if (completion_) completion_(name, success);
+    // Only PNG and JPEG from outside: no other decoder sees downloaded bytes.
+    if (success && pictureFormatOfFile(folder_ + name) == PictureFormat::Unknown) {
+      log("CCSpriteX: \"%s\" is neither PNG nor JPEG; dropped, the placeholder stays", name.c_str());
+      std::error_code ec;
+      std::filesystem::remove(folder_ + name, ec);
+      return;
+    }
     if (success) {
       redrawMe();
       if (useCache_) _cache(name, name);
@@ -126,6 +141,8 @@ bool CCSpriteX::_isCached(const std::string& key, std::string& path) {
   std::string stored = entry["path"].isString() ? entry["path"].asString() : std::string();
   int64_t ts = UtilUi::atollEx(entry["ts"].isString() ? entry["ts"].asString() : std::string());
   // Compared this way round, a damaged "ts" near the 64-bit limit cannot overflow.
+  // The store is outside input too: a path that would leave the cache folder is no entry.
+  if (!stored.empty() && !FileUtils::isSafeName(stored)) stored.clear();
   bool fresh = ts >= UtilUi::getREALTIME() - kFreshSeconds;
   if (fresh && !stored.empty() && !FileUtils::shared().fullPathForFilename(stored).empty()) {
     path = stored;

@@ -4,6 +4,7 @@
 // visual effects, defined in this folder) and assembles the class every caller above uses.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/util.h"
@@ -86,6 +87,14 @@ class UtilUi : public UtilData {
   static engine::ActionInterval* createDelayFunc(float d, std::function<void()> fn);
   // a's position taken from a's parent's space into b's space.
   static engine::Vec2 convert1to2(const engine::Node* a, const engine::Node* b);
+
+  // ---- Test builds (ui/util_test_menu.cpp) ------------------------------------------
+  // The build option MZO_TEST_BUILD (off by default); tests may override it.
+  static bool isTest();
+  static void setTestOverride(int value);  // 0 off, 1 on, -1 back to the build's
+  using TestEntry = std::pair<std::string, std::function<void()>>;
+  // Replaces node's children with a vertical list of the entries, sorted by label.
+  static void test(engine::Node* node, std::vector<TestEntry> entries);
 };
 
 class Util final : public UtilUi {

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "config/globals.h"
+#include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "ui/util.h"
 #include "platform/actions.h"
@@ -84,7 +85,7 @@ void UtilUi::step2MuteMusic(Node* node, float d) {
   if (!node) return;
   auto& music = ui::musicControl();
   if (!music.isPlaying || !music.isPlaying()) return;
-  if (!UserDefaultSQL::store().getBool("music_on", true)) return;
+  if (!UserDefaultSQL::store().getBool(keys::musicOn, true)) return;
   auto volume = [](float v) { return CallFunc::create([v] { if (auto& m = ui::musicControl(); m.setVolume) m.setVolume(v); }); };
   float q = d / 4;
   node->runAction(Sequence::create({

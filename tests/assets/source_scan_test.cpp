@@ -29,6 +29,7 @@ void f() {
   wwBusterConf b{"bust", "smoke", 16, 3, true, "sfx/symbol_bomb"};
   auto name = StringUtils::format("s%d-%d.png", id, code);
   auto wild = "s" + std::to_string(id) + "-wild.png";
+  auto bonus = prefix + "bonus.png";
   auto raw = R"x(skel/mega_win.json)x";
   char c = '"'; int n = 1'000;
   if (ends(name, ".png")) {}
@@ -41,12 +42,13 @@ void f() {
   auto refs = scanSource(source, "x.cpp");
   std::vector<std::string> expected = {"title_btns.plist", "game_bg1.png", "fnt_lastwin.fnt", "sfx/button", "bg",
                                        "symbol_roll", "sfx/symbol_bomb", "s%d-%d.png", "-wild.png",
-                                       "skel/mega_win.json"};
+                                       "bonus.png", "skel/mega_win.json"};
   EXPECT_EQ(names(refs), expected);
   ASSERT_GE(refs.size(), 9u);
   EXPECT_EQ(refs[1].where, "x.cpp:8");
   EXPECT_EQ(refs[7].pattern, "s*-*.png");
   EXPECT_EQ(refs[8].pattern, "*-wild.png");
+  EXPECT_EQ(refs[9].pattern, "*bonus.png");
 }
 
 TEST(SourceScan, SurvivesAnyContent) {

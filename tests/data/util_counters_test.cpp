@@ -8,10 +8,12 @@
 #include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "data/util.h"
-#include "platform/media/audio.h"
-#include "platform/media/device.h"
+#include "platform/audio_engine.h"
+#include "platform/device.h"
 #include "platform/storage/file_utils.h"
 #include "support/data_settings_fixture.h"
+#include "support/hostile_pictures.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -54,6 +56,23 @@ TEST_F(UtilCounters, DailyBonusIntervals) {
     advance(c.after);
     EXPECT_EQ(UtilData::canCollectDailyBonus(), c.collectable) << c.after;
     EXPECT_EQ(day(), c.dayAfter) << c.after;
+  }
+}
+
+// Stamps at the ends of the 64-bit range: the differences saturate instead of overflowing.
+// A stamp at the start of time is long ago (collectable, cycle restarted); one at its end
+// lies in the future (not yet).
+TEST_F(UtilCounters, StampsAtTheLimitsOfTheRangeNeitherOverflowNorPay) {
+  const std::string lowest = std::to_string(INT64_MIN), highest = std::to_string(INT64_MAX);
+  struct Case { std::string t1, t2; bool collectable; int dayAfter; };
+  const Case cases[] = {{lowest, lowest, true, 0}, {lowest, "garbage", true, 0},
+                        {highest, highest, false, 4}, {highest, lowest, true, 0}};
+  for (const auto& c : cases) {
+    store().setString(keys::dailyBonusTime1, c.t1);
+    store().setString(keys::dailyBonusTime2, c.t2);
+    store().setInt(keys::dailyBonusDay, 4);
+    EXPECT_EQ(UtilData::canCollectDailyBonus(), c.collectable) << c.t1 << " " << c.t2;
+    EXPECT_EQ(day(), c.dayAfter) << c.t1 << " " << c.t2;
   }
 }
 
@@ -241,7 +260,7 @@ class UtilPromotion : public mzo::testing::DataSettingsTest {
 
 TEST_F(UtilPromotion, NeedsRateAddressAndAMatchingPicture) {
   srand48(7);
-  std::string picture = "jpeg bytes";
+  std::string picture = mzo::testing::kJpegStart + "jpeg bytes";
   std::string md5 = UtilData::md5Hex(picture.data(), picture.size());
   configure(100, md5);
   EXPECT_FALSE(UtilData::canShowPromotion());  // no picture yet
@@ -256,8 +275,19 @@ TEST_F(UtilPromotion, NeedsRateAddressAndAMatchingPicture) {
   EXPECT_FALSE(UtilData::canShowPromotion());
 }
 
+// The digest comes from the server that sent the picture; only PNG and JPEG are shown.
+TEST_F(UtilPromotion, APictureThatIsNeitherPngNorJpegIsNeverShown) {
+  for (const std::string& picture : {mzo::testing::kHugeSvg, mzo::testing::kHugeGif, std::string("jpeg bytes")}) {
+    writePicture(picture);
+    configure(100, UtilData::md5Hex(picture.data(), picture.size()));
+    mzo::testing::LogCapture logs;
+    EXPECT_FALSE(UtilData::canShowPromotion());
+    EXPECT_TRUE(logs.contains("neither PNG nor JPEG"));
+  }
+}
+
 TEST_F(UtilPromotion, RateIsAChanceInPercent) {
-  std::string picture = "p";
+  std::string picture = mzo::testing::kPngSignature + "p";
   writePicture(picture);
   configure(30, UtilData::md5Hex(picture.data(), picture.size()));
   srand48(11);

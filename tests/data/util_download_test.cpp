@@ -136,7 +136,7 @@ TEST_F(UtilDownloads, FailureReachesBothCallbacksOfItsIdentifier) {
 }
 
 TEST_F(UtilDownloads, PromotionConfigurationSavesMembersAndFetchesThePicture) {
-  std::string picture = "promo picture bytes";
+  std::string picture = "\xff\xd8\xff" "promo picture bytes";  // JPEG by its leading bytes
   server_.setFile("prom_img.jpg", picture);
   Json::Value config;
   config["prom_rate"] = 100;
@@ -161,7 +161,7 @@ TEST_F(UtilDownloads, PromotionConfigurationSavesMembersAndFetchesThePicture) {
 // The picture is fetched only for another package, a rate above 0, an address, and no current
 // copy; members left out of a configuration keep their earlier settings.
 TEST_F(UtilDownloads, PictureFetchedOnlyWhenPromotableAndNotCurrent) {
-  std::string picture = "fresh picture";
+  std::string picture = "\xff\xd8\xff" "fresh picture";
   server_.setFile("p.jpg", picture);
   const std::string md5 = UtilData::md5Hex(picture.data(), picture.size());
   struct Case {
@@ -183,8 +183,8 @@ TEST_F(UtilDownloads, PictureFetchedOnlyWhenPromotableAndNotCurrent) {
   const Case cases[] = {{"rate 0", config(0, server_.url("/files/p.jpg")), nullptr, false},
                         {"rate left out", rateLeftOut, nullptr, false},
                         {"no address", config(40, ""), nullptr, false},
-                        {"current copy", config(40, server_.url("/files/p.jpg")), "fresh picture", false},
-                        {"stale copy", config(40, server_.url("/files/p.jpg")), "old picture", true},
+                        {"current copy", config(40, server_.url("/files/p.jpg")), "\xff\xd8\xff" "fresh picture", false},
+                        {"stale copy", config(40, server_.url("/files/p.jpg")), "\xff\xd8\xff" "old picture", true},
                         {"no copy", config(40, server_.url("/files/p.jpg")), nullptr, true}};
   engine::FileUtils::shared().addSearchPath(dir_.str());
   for (const auto& c : cases) {

@@ -65,6 +65,14 @@ TEST(UtilText, SplittersTable) {
   EXPECT_EQ(UtilData::string2symbols("7,a,9"), (std::vector<int>{7, 0, 9}));
 }
 
+// Configuration strings are outside input: numbers past the int range saturate.
+TEST(UtilText, OverflowingNumbersInListsSaturate) {
+  using V = std::vector<int>;
+  EXPECT_EQ(UtilData::string2VecInt("2147483647,2147483648,99999999999999999999999,-2147483649,-2147483648"),
+            (V{INT_MAX, INT_MAX, INT_MAX, INT_MIN, INT_MIN}));
+  EXPECT_EQ(UtilData::string2symbols(" 12x,+3,-99999999999999999999,"), (V{12, 3, INT_MIN, 0}));
+}
+
 TEST(UtilText, Words2NewlineKeepsThreeCutWords) {
   EXPECT_EQ(UtilData::words2Newline("Slots Newbie", 10), "Slots\nNewbie");
   EXPECT_EQ(UtilData::words2Newline("alpha beta gamma delta", 3), "alp\nbet\ngam");

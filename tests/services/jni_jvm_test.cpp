@@ -13,6 +13,7 @@
 #include "platform/game_thread.h"
 #include "services/dispather.h"
 #include "services/jni/jni_host.h"
+#include "support/jvm.h"
 #include "support/log_capture.h"
 
 // The JVM keeps internal allocations until the process ends; LeakSanitizer is told about
@@ -46,25 +47,15 @@ constexpr int kSilent = 0, kEcho = 1, kEchoFromThread = 2, kThrow = 3, kEchoFrom
 
 class Jvm : public ::testing::Environment {
  public:
-  static JavaVM* vm;
   static JNIEnv* env;
   static jclass helper;
 
   void SetUp() override {
-    std::string classPath = std::string("-Djava.class.path=") + MZO_TEST_JAVA_CLASSES;
-    std::string libraryPath = std::string("-Djava.library.path=") + MZO_TEST_LIBRARY_DIR;
-    JavaVMOption options[4];
-    options[0].optionString = const_cast<char*>(classPath.c_str());
-    options[1].optionString = const_cast<char*>(libraryPath.c_str());
-    options[2].optionString = const_cast<char*>("-Xcheck:jni");
-    options[3].optionString = const_cast<char*>("vfprintf");
-    options[3].extraInfo = reinterpret_cast<void*>(&captureJvmOutput);
-    JavaVMInitArgs args{};
-    args.version = JNI_VERSION_1_8;
-    args.nOptions = 4;
-    args.options = options;
-    args.ignoreUnrecognized = JNI_FALSE;
-    ASSERT_EQ(JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args), JNI_OK);
+    mzo::testing::JvmOptions options{MZO_TEST_JAVA_CLASSES, MZO_TEST_LIBRARY_DIR};
+    options.checkJni = true;
+    options.vfprintfHook = reinterpret_cast<void*>(&captureJvmOutput);
+    env = mzo::testing::startJvm(options);
+    ASSERT_NE(env, nullptr);
     jclass local = env->FindClass("com/easyndk/classes/AndroidNDKHelper");  // loads libmzo.so
     ASSERT_NE(local, nullptr);
     helper = static_cast<jclass>(env->NewGlobalRef(local));
@@ -73,7 +64,6 @@ class Jvm : public ::testing::Environment {
   // The JVM stays up until the process ends: a JVM cannot be created twice in one process.
 };
 
-JavaVM* Jvm::vm = nullptr;
 JNIEnv* Jvm::env = nullptr;
 jclass Jvm::helper = nullptr;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "services/dispather.h"
+#include "support/jvm.h"
 #include "support/log_capture.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\nleak:libjava.so\n"; }
@@ -13,18 +14,8 @@ namespace {
 
 TEST(JniWithoutHostClass, MessagesAreDroppedAndCallbacksKept) {
   mzo::testing::LogCapture log;
-  std::string classPath = std::string("-Djava.class.path=") + MZO_TEST_JAVA_CLASSES;
-  std::string libraryPath = std::string("-Djava.library.path=") + MZO_TEST_LIBRARY_DIR;
-  JavaVMOption options[2];
-  options[0].optionString = classPath.data();
-  options[1].optionString = libraryPath.data();
-  JavaVMInitArgs args{};
-  args.version = JNI_VERSION_1_8;
-  args.nOptions = 2;
-  args.options = options;
-  JavaVM* vm = nullptr;
-  JNIEnv* env = nullptr;
-  ASSERT_EQ(JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args), JNI_OK);
+  JNIEnv* env = mzo::testing::startJvm({MZO_TEST_JAVA_CLASSES, MZO_TEST_LIBRARY_DIR});
+  ASSERT_NE(env, nullptr);
   jclass loader = env->FindClass("com/example/NoHost");  // runs System.loadLibrary("mzo")
   ASSERT_NE(loader, nullptr);
   EXPECT_FALSE(env->ExceptionCheck());

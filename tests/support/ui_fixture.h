@@ -13,7 +13,9 @@
 #include "platform/storage/file_utils.h"
 #include "platform/storage/settings_store.h"
 #include "platform/texture.h"
+#include "support/clock_fixture.h"
 #include "support/engine_fixture.h"
+#include "support/settings_fixture.h"
 #include "support/temp_dir.h"
 
 namespace mzo::testing {
@@ -63,42 +65,28 @@ inline std::string uiMakePng(uint32_t w, uint32_t h) {
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) + chunk("IEND", "");
 }
 
+// Toolkit tests: the headless engine (EngineTest), a fresh settings store (ScopedSettings) and
+// a settable wall clock behind Util (ScopedClock).
 class UiTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
     engine::GameThreadQueue::shared().drain();
-    store_ = std::make_unique<engine::SettingsStore>(dir_.file("settings.sqlite"));
-    UserDefaultSQL::useStore(store_.get());
-    engine::FileUtils::shared().setWritablePath(dir_.str());
-    engine::FileUtils::shared().setSearchPaths({});
-    now_ = std::make_shared<int64_t>(1'700'000'000);
-    auto now = now_;
-    Util::setClocks([now] { return *now; }, [] { return int32_t(1000); });
   }
   void TearDown() override {
     EngineTest::TearDown();
     engine::GameThreadQueue::shared().drain();
     engine::TextureCache::shared().setLoader(nullptr);
-    Util::setClocks({}, {});
-    UserDefaultSQL::useStore(nullptr);
-    engine::FileUtils::shared().setSearchPaths({});
   }
 
-  engine::SettingsStore& store() { return *store_; }
-  // Reopens the store from disk: what the next launch would see.
-  void relaunchStore() {
-    UserDefaultSQL::useStore(nullptr);
-    store_.reset();
-    store_ = std::make_unique<engine::SettingsStore>(dir_.file("settings.sqlite"));
-    UserDefaultSQL::useStore(store_.get());
-  }
-  int64_t now() const { return *now_; }
-  void setNow(int64_t t) { *now_ = t; }
+  engine::SettingsStore& store() { return settings_.store(); }
+  void relaunchStore() { settings_.relaunch(); }
+  int64_t now() const { return clock_.now(); }
+  void setNow(int64_t t) { clock_.set(t); }
 
-  TempDir dir_;
-  std::unique_ptr<engine::SettingsStore> store_;
-  std::shared_ptr<int64_t> now_;
+  ScopedSettings settings_;
+  TempDir& dir_ = settings_.dir();
+  ScopedClock clock_;
 };
 
 }  // namespace mzo::testing

@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "platform/media/media.h"
+#include "support/hostile_pictures.h"
 #include "support/http_test_server.h"
+#include "support/log_capture.h"
 #include "support/ui_fixture.h"
 #include "ui/sprite_x.h"
 
@@ -181,19 +183,69 @@ TEST_F(SpriteXTest, FailedDownloadKeepsThePlaceholderAndWritesNoEntry) {
   EXPECT_EQ(store().getString("missing.png", ""), "");
 }
 
+// Downloaded pictures are taken only as PNG or JPEG (by their leading bytes): anything else,
+// however it is named, is dropped before a decoder sees it and never cached.
 TEST_F(SpriteXTest, ADownloadThatIsNoPictureChangesNothingButReportsSuccess) {
   HttpTestServer& server = this->server();
-  server.setFile("broken.png", "<html>not a picture</html>");
+  const std::pair<const char*, std::string> downloads[] = {
+      {"html.png", "<html>not a picture</html>"}, {"huge.svg", kHugeSvg}, {"huge-gif.png", kHugeGif}};
   useMediaLoader();
-  CCSpriteX* s = make(server.url("/files/broken.png"), "broken.png");
-  std::vector<bool> done;
-  s->fecth([&](const std::string&, bool ok) { done.push_back(ok); });
-  ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
-  frames(2);
-  EXPECT_EQ(done, std::vector<bool>{true});
-  EXPECT_EQ(s->getPictureName(), "avatar_placeholder.png");
-  EXPECT_EQ(s->getScale(), 1.0f);
-  EXPECT_EQ(s->getContentSize(), (Size{100, 100}));
+  for (const auto& [name, bytes] : downloads) {
+    SCOPED_TRACE(name);
+    server.setFile(name, bytes);
+    LogCapture logs;
+    CCSpriteX* s = make(server.url(std::string("/files/") + name), name);
+    std::vector<bool> done;
+    s->fecth([&](const std::string&, bool ok) { done.push_back(ok); });
+    ASSERT_TRUE(runUntil([&] { return !done.empty(); }));
+    frames(2);
+    EXPECT_EQ(done, std::vector<bool>{true});
+    EXPECT_EQ(s->getPictureName(), "avatar_placeholder.png");
+    EXPECT_EQ(s->getScale(), 1.0f);
+    EXPECT_EQ(s->getContentSize(), (Size{100, 100}));
+    EXPECT_EQ(store().getString(name, ""), "");
+    EXPECT_FALSE(std::filesystem::exists(CCSpriteX::downloadFolder() + name));
+    EXPECT_TRUE(logs.contains("neither PNG nor JPEG"));
+  }
+}
+
+// Cache entries share the settings store: a picture named like a settings key would
+// overwrite that setting, so such names are refused and the setting stays.
+TEST_F(SpriteXTest, PictureNamesThatAreSettingsKeysAreRefused) {
+  HttpTestServer& server = this->server();
+  server.setFile("x.png", uiMakePng(10, 10));
+  for (std::string key : {"plugins.json", "sessionToken", "tasks3.json", "t12", "music_on"}) {
+    SCOPED_TRACE(key);
+    store().setString(key, "precious");
+    LogCapture logs;
+    CCSpriteX* s = make(server.url("/files/x.png"), key);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getFileName(), "");
+    int calls = 0;
+    s->fecth([&](const std::string&, bool) { ++calls; });
+    frames(5);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(store().getString(key, ""), "precious");
+    EXPECT_TRUE(logs.contains("settings key"));
+  }
+  EXPECT_EQ(server.hitCount("/files/x.png"), 0u);
+  // Names that merely look alike are pictures like any other.
+  EXPECT_EQ(make(server.url("/files/x.png"), "t12.png")->getFileName(), "t12.png");
+}
+
+// A stored entry is read back as untrusted: a path that leaves the cache folder is no entry.
+TEST_F(SpriteXTest, AStoredEntryWithAnEscapingPathIsNoEntry) {
+  writeCacheFile("ok.png", uiMakePng(4, 4));
+  CCSpriteX* s = make("", "ok.png");
+  LogCapture logs;
+  for (const char* stored : {"../settings.sqlite", "/etc/passwd", "sub/ok.png"}) {
+    store().setString("ok.png", std::string(R"({"path":")") + stored + R"(","ts":")" + Util::int2Str(now()) + R"("})");
+    std::string path = "unchanged";
+    EXPECT_FALSE(s->_isCached("ok.png", path)) << stored;
+    EXPECT_EQ(path, "unchanged") << stored;
+    EXPECT_EQ(store().getString("ok.png", "x"), "") << stored;
+  }
+  EXPECT_TRUE(logs.contains("unsafe name"));
 }
 
 TEST_F(SpriteXTest, WithoutTheCacheEveryFetchDownloads) {

@@ -206,9 +206,10 @@ bool globMatch(const std::string& pattern, const std::string& text) {
 std::vector<Reference> scanSource(const std::string& text, const std::string& path) {
   std::vector<Reference> refs;
   auto tokens = tokenize(text);
-  auto add = [&](const Token& t) {
+  auto add = [&](const Token& t, bool tail) {
     if (!plausible(t.text)) return;
     std::string pattern = toPattern(t.text);
+    if (tail && pattern.front() != '*') pattern.insert(0, 1, '*');
     std::string fixed = pattern;
     fixed.erase(std::remove(fixed.begin(), fixed.end(), '*'), fixed.end());
     // A bare extension (".png") or a pure wildcard says nothing about a name.
@@ -228,7 +229,9 @@ std::vector<Reference> scanSource(const std::string& text, const std::string& pa
       if (punct == "(" && soundCallee(id)) isSound = true;
       if ((punct == "=" || punct == "{") && soundField(id)) isSound = true;
     }
-    if (isSound || isArtName(t.text)) add(t);
+    // The right-hand side of a '+' ("s" + id + "wild.png") is the end of a name, not a name.
+    bool tail = k >= 1 && tokens[k - 1].type == Token::Punct && tokens[k - 1].text == "+";
+    if (isSound || isArtName(t.text)) add(t, tail);
   }
   return refs;
 }

@@ -5,8 +5,12 @@
 #include <string>
 #include <thread>
 
+#include "ads/ad_players.h"
 #include "data/user_default_sql.h"
+#include "desktop/host/desktop_host.h"
+#include "platform/game_thread.h"
 #include "platform/automation/shell.h"
+#include "platform/log.h"
 #include "platform/storage/settings_store.h"
 #include "services/dispather.h"
 
@@ -108,14 +112,89 @@ bool handleDesktopCommand(const Json::Value& command, Json::Value& result) {
   return true;
 }
 
-void registerDesktopCommands() {
-  for (const char* name : {"settings", "set", "flush", "host"}) {
-    engine::registerAutomationCommand(name, [](const Json::Value& command) {
-      Json::Value result;
-      handleDesktopCommand(command, result);
-      return result;
-    });
+void settle(DesktopHost& host) {
+  // Each round: the host answers everything it holds, then the game thread runs the replies,
+  // which may ask the host again. A chain has four players, so a few rounds suffice.
+  for (int round = 0; round < 64; ++round) {
+    host.waitIdle();
+    if (engine::GameThreadQueue::shared().drain() == 0) return;
   }
+  engine::log("desktop host: still busy after 64 rounds of replies");
+}
+
+Json::Value sandboxCommand(DesktopHost& host, const Json::Value& c) {
+  const Json::Value& adModes = c["ads"];
+  if (!adModes.isNull()) {
+    if (!adModes.isObject()) return failure("\"ads\" must be an object of message: mode");
+    for (const auto& message : adModes.getMemberNames()) {
+      const Json::Value& mode = adModes[message];
+      if (!DesktopHost::isAdMessage(message)) return failure("\"" + message + "\" is not an advertising message");
+      if (!mode.isString() || !host.setAdMode(message, mode.asString()))
+        return failure("advertising mode of \"" + message +
+                       "\" must be no-fill, complete, closed-early, twice or silent");
+    }
+  }
+  const Json::Value& social = c["social"];
+  if (!social.isNull()) {
+    if (!social.isObject()) return failure("\"social\" must be an object of message: mode");
+    for (const auto& message : social.getMemberNames()) {
+      const Json::Value& mode = social[message];
+      if (!mode.isString() || !host.setSocialMode(message, mode.asString()))
+        return failure("social mode of \"" + message +
+                       "\": fbShare and fbInvite take shared, cancelled or silent; fbConnect4LC account or cancelled");
+    }
+  }
+  const Json::Value& buy = c["buy"];
+  if (!buy.isNull()) {
+    if (!buy.isString() || !host.setPurchaseMode(buy.asString()))
+      return failure("\"buy\" must be complete, cancel, fail, unknown-sku, twice, bad-signature, hold, release or redeliver");
+  }
+  // Whatever the host was asked so far is answered and run before the command answers.
+  settle(host);
+  Json::Value r = success();
+  r["buy"] = host.sandboxStore().mode();
+  r["received"] = host.takeReceived();
+  return r;
+}
+
+Json::Value adCommand(DesktopHost& host, const Json::Value& c) {
+  bool rewarded = c["rewarded"].isBool() && c["rewarded"].asBool();
+  const Json::Value& location = c["location"];
+  if (!rewarded && !location.isString()) return failure("give \"rewarded\": true or a \"location\" text");
+  settle(host);
+  host.takeReceived();
+  auto outcome = std::make_shared<std::pair<int, int>>(0, 0);
+  if (rewarded) {
+    auto chain = RewardVideoPlayerBase::prepare([outcome] { ++outcome->first; }, [outcome] { ++outcome->second; });
+    if (!chain.empty()) chain.front()->play();
+  } else {
+    FullAdPlayerBase::prepare(location.asString());
+  }
+  settle(host);
+  Json::Value r = success();
+  Json::Value asked(Json::arrayValue);
+  for (const auto& m : host.takeReceived())
+    if (DesktopHost::isAdMessage(m["name"].asString())) asked.append(m["name"]);
+  r["asked"] = asked;
+  if (rewarded) {
+    r["successes"] = outcome->first;
+    r["failures"] = outcome->second;
+    r["outcome"] = outcome->first ? "success" : outcome->second ? "failure" : "waiting";
+  }
+  return r;
+}
+
+void registerSandboxCommands(const std::shared_ptr<DesktopHost>& host) {
+  std::weak_ptr<DesktopHost> weak = host;
+  auto bind = [weak](Json::Value (*fn)(DesktopHost&, const Json::Value&)) {
+    return [weak, fn](const Json::Value& command) {
+      auto h = weak.lock();
+      if (!h) return failure("the desktop host has stopped");
+      return fn(*h, command);
+    };
+  };
+  engine::registerAutomationCommand("sandbox", bind(&sandboxCommand));
+  engine::registerAutomationCommand("ad", bind(&adCommand));
 }
 
 }  // namespace desktop

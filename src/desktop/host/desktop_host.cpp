@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -27,6 +28,18 @@ const std::map<std::string, int>& noFillStatus() {
       {"showVGVideo", -1},         {"showUnityRVAD", -1}, {"showAdMobRewardVideo", 1}, {"showCBVideo", 1},
       {"showAdMobFullscreenAd", 1}, {"showUnityFSAD", 1},  {"showCBADs", 1},            {"showCBMore", 1}};
   return table;
+}
+
+Json::Value status(int code) {
+  Json::Value v(Json::objectValue);
+  v["status"] = code;
+  return v;
+}
+
+Json::Value vungleEnd(bool completed) {
+  Json::Value v = status(202);
+  if (completed) v["completedView"] = true;
+  return v;
 }
 
 bool isSocial(const std::string& name) { return name == "fbConnect4LC" || name == "fbShare" || name == "fbInvite"; }
@@ -60,6 +73,7 @@ DesktopHost::DesktopHost() : DesktopHost(Options{}) {}
 
 DesktopHost::DesktopHost(Options options) : options_(std::move(options)) {
   if (!options_.openURL) options_.openURL = &DesktopHost::launchBrowser;
+  store_ = std::make_unique<SandboxStore>(writableDir() + "sandbox_store.jsonl");
   worker_ = std::thread([this] { run(); });
 }
 
@@ -68,7 +82,12 @@ DesktopHost::~DesktopHost() { stop(); }
 std::shared_ptr<DesktopHost> DesktopHost::install(Options options) {
   auto host = std::make_shared<DesktopHost>(std::move(options));
   Dispather::setHostChannel(host);
-  desktop::registerDesktopCommands();
+  // Once, at launch: start-up installs the plugins provider before it seeds the generator.
+  std::weak_ptr<DesktopHost> weak = host;
+  Dispather::whenPluginsReady([weak] {
+    if (auto h = weak.lock()) h->loadPurchaseKey();
+  });
+  desktop::registerSandboxCommands(host);
   return host;
 }
 
@@ -86,7 +105,16 @@ void DesktopHost::deliver(const std::string& envelope) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    inbox_.push_back(envelope);
+    inbox_.push_back({envelope, {}});
+  }
+  wake_.notify_one();
+}
+
+void DesktopHost::post(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    inbox_.push_back({{}, std::move(task)});
   }
   wake_.notify_one();
 }
@@ -98,7 +126,7 @@ void DesktopHost::waitIdle() {
 
 void DesktopHost::run() {
   for (;;) {
-    std::string envelope;
+    Work work;
     {
       std::unique_lock lock(mutex_);
       busy_ = false;
@@ -108,10 +136,19 @@ void DesktopHost::run() {
         idle_.notify_all();
         return;
       }
-      envelope = std::move(inbox_.front());
+      work = std::move(inbox_.front());
       inbox_.pop_front();
       busy_ = true;
     }
+    if (work.task) {
+      try {
+        work.task();
+      } catch (const std::exception& e) {
+        engine::log("desktop host: a sandbox action failed: %s", e.what());
+      }
+      continue;
+    }
+    const std::string& envelope = work.envelope;
     Json::Value root = Dispather::parse(envelope);
     if (!root.isObject() || !root["calling_method_name"].isString()) {
       engine::log("desktop host: unreadable message from the core dropped");
@@ -136,6 +173,14 @@ void DesktopHost::reply(const std::string& name, const Json::Value& request, Jso
 }
 
 void DesktopHost::handle(const std::string& name, const Json::Value& params) {
+  {
+    Json::Value entry(Json::objectValue);
+    entry["name"] = name;
+    entry["params"] = params;
+    std::lock_guard lock(stateMutex_);
+    received_.push_back(entry);
+    if (received_.size() > 1000) received_.pop_front();  // nobody asked for a while
+  }
   if (name == "getUUID") {
     Json::Value out(Json::objectValue);
     out["uuid"] = deviceId();
@@ -146,17 +191,33 @@ void DesktopHost::handle(const std::string& name, const Json::Value& params) {
       engine::log("desktop host: sandbox store refused a purchase without a product identifier");
       return;  // the phone replies only for a completed purchase
     }
-    engine::log("desktop host: sandbox store completed the purchase of %s", sku.asCString());
-    Json::Value out(Json::objectValue);
-    out["sku"] = sku;
-    reply(name, params, out);
-  } else if (auto it = noFillStatus().find(name); it != noFillStatus().end()) {
-    Json::Value out(Json::objectValue);
-    out["status"] = it->second;
-    reply(name, params, out);
+    for (const auto& order : store_->purchase(sku.asString())) replyPurchase(order);
+  } else if (isAdMessage(name)) {
+    std::string mode;
+    {
+      std::lock_guard lock(stateMutex_);
+      auto it = adModes_.find(name);
+      mode = it == adModes_.end() ? "no-fill" : it->second;
+    }
+    for (auto& out : adReplies(name, mode)) reply(name, params, out);
   } else if (isSocial(name)) {
+    std::string mode;
+    {
+      std::lock_guard lock(stateMutex_);
+      auto it = socialModes_.find(name);
+      mode = it == socialModes_.end() ? "cancelled" : it->second;
+    }
+    if (mode == "silent") return;
     Json::Value out(Json::objectValue);
-    out["status"] = 1;
+    if (name == "fbConnect4LC") {
+      out = mode == "account" ? sandboxAccount() : Json::Value(Json::objectValue);
+      if (mode != "account") {
+        for (const char* m : {"fbid", "fbname", "fbemail", "fbtoken", "fbexpire"}) out[m] = "";
+        out["status"] = 1;
+      }
+    } else {
+      out["status"] = mode == "shared" ? 0 : 1;
+    }
     reply(name, params, out);
   } else if (name == "getAppName") {
     Json::Value out(Json::objectValue);
@@ -177,6 +238,125 @@ void DesktopHost::handle(const std::string& name, const Json::Value& params) {
   } else {
     engine::log("desktop host: %s received", name.c_str());
   }
+}
+
+bool DesktopHost::isAdMessage(const std::string& message) { return noFillStatus().count(message) != 0; }
+
+std::vector<std::string> DesktopHost::adModeNames() { return {"no-fill", "complete", "closed-early", "twice", "silent"}; }
+
+bool DesktopHost::setAdMode(const std::string& message, const std::string& mode) {
+  auto names = adModeNames();
+  if (!isAdMessage(message) || std::find(names.begin(), names.end(), mode) == names.end()) return false;
+  std::lock_guard lock(stateMutex_);
+  adModes_[message] = mode;
+  return true;
+}
+
+std::vector<Json::Value> DesktopHost::adReplies(const std::string& message, const std::string& mode) {
+  auto noFill = noFillStatus().find(message);
+  if (noFill == noFillStatus().end() || mode == "silent") return {};
+  if (mode == "no-fill" || message == "showCBMore") return {status(noFill->second)};
+  if (message == "showVGVideo") {
+    if (mode == "complete") return {status(201), vungleEnd(true)};
+    if (mode == "twice") return {status(201), vungleEnd(true), vungleEnd(true)};
+    return {status(201), vungleEnd(false)};
+  }
+  if (message == "showUnityRVAD") {
+    if (mode == "complete") return {status(201), status(200), status(202)};
+    if (mode == "twice") return {status(201), status(200), status(200), status(202)};
+    return {status(201), status(202)};
+  }
+  // AdMob and Chartboost videos and every full-screen network: 0 is a completed showing.
+  if (mode == "complete") return {status(0)};
+  if (mode == "twice") return {status(0), status(0)};
+  return {status(1)};
+}
+
+Json::Value DesktopHost::takeReceived() {
+  std::lock_guard lock(stateMutex_);
+  Json::Value out(Json::arrayValue);
+  for (auto& e : received_) out.append(e);
+  received_.clear();
+  return out;
+}
+
+bool DesktopHost::loadPurchaseKey() {
+  Json::Value request(Json::objectValue);
+  request["method"] = "plugins";
+  Json::Value plugins = Dispather::parse(Dispather::cpp2n(request));
+  const Json::Value* lk = &Json::Value::nullSingleton();
+  if (plugins.isObject() && plugins["iap"].isObject() && plugins["iap"]["android"].isObject())
+    lk = &plugins["iap"]["android"]["lk"];
+  std::shared_ptr<EVP_PKEY> key = lk->isString() ? SandboxStore::publicKeyFromBase64(lk->asString()) : nullptr;
+  if (!key) engine::log("desktop host: the plugins configuration holds no usable purchase key; no purchase will be answered");
+  std::lock_guard lock(stateMutex_);
+  purchaseKey_ = key;
+  return key != nullptr;
+}
+
+bool DesktopHost::hasPurchaseKey() {
+  std::lock_guard lock(stateMutex_);
+  return purchaseKey_ != nullptr;
+}
+
+bool DesktopHost::setSocialMode(const std::string& message, const std::string& mode) {
+  bool ok = message == "fbConnect4LC" ? (mode == "account" || mode == "cancelled")
+            : (message == "fbShare" || message == "fbInvite") && (mode == "shared" || mode == "cancelled" || mode == "silent");
+  if (!ok) return false;
+  std::lock_guard lock(stateMutex_);
+  socialModes_[message] = mode;
+  return true;
+}
+
+// The local backend's sandbox social provider accepts this token and nothing else.
+Json::Value DesktopHost::sandboxAccount() {
+  Json::Value a(Json::objectValue);
+  a["fbid"] = "100000";
+  a["fbname"] = "Sandbox Player";
+  a["fbemail"] = "sandbox.player@example.org";
+  a["fbtoken"] = "sandbox-token";
+  a["fbexpire"] = "2099-12-31T00:00:00.000Z";
+  return a;
+}
+
+bool DesktopHost::setPurchaseMode(const std::string& mode) {
+  if (mode == "release") {
+    post([this] {
+      store_->setMode("complete");
+      for (const auto& order : store_->takeHeld()) replyPurchase(order);
+    });
+    return true;
+  }
+  if (mode == "redeliver") {
+    post([this] {
+      for (const auto& order : store_->journal()) replyPurchase(order);
+    });
+    return true;
+  }
+  if (!SandboxStore::isMode(mode)) return false;
+  store_->setMode(mode);
+  return true;
+}
+
+// Like the phone's host: a reply only for a record that verifies with the game's key.
+void DesktopHost::replyPurchase(const SandboxStore::Order& order) {
+  std::shared_ptr<EVP_PKEY> key;
+  {
+    std::lock_guard lock(stateMutex_);
+    key = purchaseKey_;
+  }
+  if (!key) {
+    engine::log("desktop host: no usable purchase key; order %s is not answered", order.orderId.c_str());
+    return;
+  }
+  if (!SandboxStore::verify(key.get(), order)) {
+    engine::log("desktop host: the purchase record of order %s does not verify; not answered", order.orderId.c_str());
+    return;
+  }
+  Json::Value out(Json::objectValue);
+  out["sku"] = order.sku;
+  out["orderId"] = order.orderId;
+  reply("buy", Json::Value(), out);
 }
 
 std::string DesktopHost::deviceId() {

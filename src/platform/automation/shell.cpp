@@ -83,7 +83,7 @@ void registerAutomationCommand(const std::string& name, AutomationHandler handle
 void unregisterAutomationCommand(const std::string& name) { commands().erase(name); }
 
 std::vector<std::string> automationCommandNames() {
-  std::vector<std::string> names = {"advance", "commands", "key", "quit", "tap", "touch", "tree"};
+  std::vector<std::string> names = {"advance", "commands", "key", "quit", "scene", "tap", "touch", "tree"};
   for (auto& [name, handler] : commands()) names.push_back(name);
   return names;
 }
@@ -101,6 +101,20 @@ std::vector<std::string> automationSceneNames() {
   std::vector<std::string> names;
   for (auto& [name, factory] : scenes()) names.push_back(name);
   return names;
+}
+
+namespace {
+std::string& outputFolder() {
+  static auto* folder = new std::string();
+  return *folder;
+}
+}  // namespace
+
+void setAutomationOutputFolder(const std::string& folder) { outputFolder() = folder; }
+
+std::string automationOutputPath(const std::string& path) {
+  if (outputFolder().empty() || path.empty() || path.front() == '/') return path;
+  return outputFolder() + (outputFolder().back() == '/' ? "" : "/") + path;
 }
 
 Vec2 AutomationShell::canvasToWorld(Vec2 p) {
@@ -190,6 +204,17 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     }
     Json::Value v = ok();
     v["tree"] = describeTree(root);
+    return v;
+  }
+  if (cmd == "scene") {
+    std::string name = c["name"].isString() ? c["name"].asString() : "";
+    Scene* scene = name.empty() ? nullptr : createAutomationScene(name);
+    if (!scene) return error("no scene named \"" + name + "\"");
+    if (director->getRunningScene()) director->replaceScene(scene);
+    else director->runWithScene(scene);
+    director->mainLoop(0);  // the change takes effect now, so the next command sees it
+    Json::Value v = ok();
+    v["scene"] = name;
     return v;
   }
   if (cmd == "commands") {

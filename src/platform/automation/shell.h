@@ -1,7 +1,8 @@
 #pragma once
 // The automation shell: one JSON command per input line, exactly one JSON answer line per
-// command. Built-ins: advance, tap, touch, key, tree, commands, quit. Other subsystems add
-// commands with registerAutomationCommand. Coordinates are canvas coordinates (the
+// command. Built-ins: advance, tap, touch, key, tree, scene, commands, quit. Each target adds
+// its own commands and scenes from one registration function (`<folder>::registerAutomation()`,
+// called by the desktop program) with registerAutomationCommand and registerAutomationScene. Coordinates are canvas coordinates (the
 // 1920 × 1080 game area, y up), centred in the design resolution.
 #include <functional>
 #include <iosfwd>
@@ -29,6 +30,11 @@ std::vector<std::string> automationCommandNames();
 void registerAutomationScene(const std::string& name, std::function<Scene*()> factory);
 Scene* createAutomationScene(const std::string& name);
 std::vector<std::string> automationSceneNames();
+
+// Where files the commands write (screenshots) go: a relative path names a file in this
+// folder, an absolute one is kept. Empty (the default): relative to the working directory.
+void setAutomationOutputFolder(const std::string& folder);
+std::string automationOutputPath(const std::string& path);
 
 class AutomationShell {
  public:

@@ -8,42 +8,39 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "platform/media/sdl_pixels.h"
 #include "platform/storage/file_utils.h"
+#include "platform/storage/picture_format.h"
 
 namespace engine {
 
-Image::~Image() {
-  if (surface_) SDL_FreeSurface(surface_);
+namespace media::detail {
+
+bool pixelsFromSurface(SDL_Surface* surface, Pixels& out) {
+  if (!surface) return false;
+  // SDL's own conversion (colour keys become alpha as they always did), then one copy.
+  SDL_Surface* rgba = surface->format->format == SDL_PIXELFORMAT_ABGR8888
+                          ? surface
+                          : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ABGR8888, 0);
+  if (!rgba) return false;
+  Pixels p(rgba->w, rgba->h);
+  if (SDL_MUSTLOCK(rgba)) SDL_LockSurface(rgba);
+  for (int y = 0; y < rgba->h; ++y)
+    std::memcpy(p.at(0, y), static_cast<const uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
+                static_cast<size_t>(p.pitch()));
+  if (SDL_MUSTLOCK(rgba)) SDL_UnlockSurface(rgba);
+  if (rgba != surface) SDL_FreeSurface(rgba);
+  out = std::move(p);
+  return true;
 }
 
-Image::Image(Image&& other) noexcept : surface_(other.surface_) { other.surface_ = nullptr; }
-
-Image& Image::operator=(Image&& other) noexcept {
-  if (this != &other) {
-    adopt(other.surface_);
-    other.surface_ = nullptr;
-  }
-  return *this;
+SDL_Surface* surfaceOver(const Pixels& pixels) {
+  if (pixels.empty()) return nullptr;
+  return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels.data()), pixels.width, pixels.height, 32,
+                                            pixels.pitch(), SDL_PIXELFORMAT_ABGR8888);
 }
 
-void Image::adopt(SDL_Surface* rgbaSurface) {
-  if (surface_ && surface_ != rgbaSurface) SDL_FreeSurface(surface_);
-  surface_ = rgbaSurface;
-}
-
-SDL_Surface* Image::release() {
-  SDL_Surface* s = surface_;
-  surface_ = nullptr;
-  return s;
-}
-
-SDL_Surface* Image::toRGBA(SDL_Surface* any) {
-  if (!any) return nullptr;
-  if (any->format->format == SDL_PIXELFORMAT_ABGR8888 && any->pitch == any->w * 4) return any;
-  SDL_Surface* converted = SDL_ConvertSurfaceFormat(any, SDL_PIXELFORMAT_ABGR8888, 0);
-  SDL_FreeSurface(any);
-  return converted;
-}
+}  // namespace media::detail
 
 bool Image::initWithImageFile(const std::string& file) {
   std::string path = FileUtils::shared().fullPathForFilename(file);
@@ -60,9 +57,6 @@ bool Image::initWithImageFile(const std::string& file) {
 }
 
 namespace {
-
-// Larger than any GPU takes; refused before the decoder allocates the whole surface.
-constexpr uint32_t kMaxPictureSide = 16384;
 
 uint32_t bigEndian(const uint8_t* p, int n) {
   uint32_t v = 0;
@@ -104,39 +98,51 @@ bool Image::initWithImageData(const uint8_t* data, size_t size, const std::strin
     log("Image: %s is too large to decode (%zu bytes)", what.c_str(), size);
     return false;
   }
+  // Every other decoder SDL_image carries (SVG, GIF, TGA, …) would allocate whatever size
+  // the bytes announce; we ship neither, so none of them sees a byte.
+  const PictureFormat format = pictureFormatOf(data, size);
+  if (format == PictureFormat::Unknown) {
+    log("Image: %s is neither PNG nor JPEG", what.c_str());
+    return false;
+  }
   uint32_t w = 0, h = 0;
-  if (announcedSize(data, size, w, h) && (w > kMaxPictureSide || h > kMaxPictureSide)) {
+  if (!announcedSize(data, size, w, h)) {
+    log("Image: %s announces no picture size", what.c_str());
+    return false;
+  }
+  if (w > kMaxPictureSide || h > kMaxPictureSide) {
     log("Image: %s announces %ux%u pixels, more than a picture may have", what.c_str(), w, h);
     return false;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
-  SDL_Surface* decoded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+  SDL_Surface* decoded = !rw ? nullptr : format == PictureFormat::Png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+  if (rw) SDL_RWclose(rw);
   if (!decoded) {
     log("Image: %s does not decode (%s)", what.c_str(), IMG_GetError());
     return false;
   }
-  SDL_Surface* rgba = toRGBA(decoded);
-  if (!rgba) {
+  Pixels pixels;
+  bool converted = media::detail::pixelsFromSurface(decoded, pixels);
+  SDL_FreeSurface(decoded);
+  if (!converted) {
     log("Image: %s cannot be converted to RGBA (%s)", what.c_str(), SDL_GetError());
     return false;
   }
-  adopt(rgba);
+  pixels_ = std::move(pixels);
   return true;
 }
 
 bool Image::initWithRawData(const uint8_t* rgba, int width, int height) {
   if (!rgba || width <= 0 || height <= 0) return false;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ABGR8888);
-  if (!s) return false;
-  for (int y = 0; y < height; ++y)
-    std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, rgba + static_cast<size_t>(y) * width * 4,
-                static_cast<size_t>(width) * 4);
-  adopt(s);
+  Pixels p(width, height);
+  std::memcpy(p.data(), rgba, p.rgba.size());
+  pixels_ = std::move(p);
   return true;
 }
 
 bool Image::saveToFile(const std::string& path) const {
-  if (!surface_) {
+  SDL_Surface* surface = media::detail::surfaceOver(pixels_);
+  if (!surface) {
     log("Image: nothing to save to \"%s\"", path.c_str());
     return false;
   }
@@ -147,8 +153,9 @@ bool Image::saveToFile(const std::string& path) const {
       if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != tail[i]) return false;
     return true;
   };
-  int rc = (endsWith(".jpg") || endsWith(".jpeg")) ? IMG_SaveJPG(surface_, path.c_str(), 90)
-                                                   : IMG_SavePNG(surface_, path.c_str());
+  int rc = (endsWith(".jpg") || endsWith(".jpeg")) ? IMG_SaveJPG(surface, path.c_str(), 90)
+                                                   : IMG_SavePNG(surface, path.c_str());
+  SDL_FreeSurface(surface);
   if (rc != 0) {
     log("Image: cannot write \"%s\" (%s)", path.c_str(), IMG_GetError());
     return false;
@@ -156,13 +163,9 @@ bool Image::saveToFile(const std::string& path) const {
   return true;
 }
 
-int Image::getWidth() const { return surface_ ? surface_->w : 0; }
-int Image::getHeight() const { return surface_ ? surface_->h : 0; }
-const uint8_t* Image::getData() const { return surface_ ? static_cast<const uint8_t*>(surface_->pixels) : nullptr; }
-
 uint32_t Image::pixelRGBA(int x, int y) const {
-  if (!surface_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return 0;
-  const uint8_t* p = static_cast<const uint8_t*>(surface_->pixels) + y * surface_->pitch + x * 4;
+  if (pixels_.empty() || x < 0 || y < 0 || x >= pixels_.width || y >= pixels_.height) return 0;
+  const uint8_t* p = pixels_.at(x, y);
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 

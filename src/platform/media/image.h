@@ -1,49 +1,42 @@
 #pragma once
-// Decoded pictures (RGBA, 8 bits per channel, straight alpha) through SDL2_image: from a
-// file found along the search paths, from bytes (downloaded pictures), saved as PNG or JPEG.
+// Decoded pictures (engine::Pixels) from a file found along the search paths or from bytes
+// (downloaded pictures), saved as PNG or JPEG. Only PNG and JPEG are decoded, the formats
+// the game ships; their announced size is checked before a decoder allocates anything.
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-struct SDL_Surface;
+#include "platform/media/pixels.h"
 
 namespace engine {
 
 class Image {
  public:
-  Image() = default;
-  ~Image();
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
-  Image(Image&& other) noexcept;
-  Image& operator=(Image&& other) noexcept;
+  // Larger than any GPU takes; refused before the decoder allocates the whole picture.
+  static constexpr uint32_t kMaxPictureSide = 16384;
 
   // False (one log line) when the file is missing or does not decode.
   bool initWithImageFile(const std::string& file);
   bool initWithImageData(const uint8_t* data, size_t size, const std::string& what = "picture data");
   bool initWithRawData(const uint8_t* rgba, int width, int height);
+  void initWithPixels(Pixels pixels) { pixels_ = std::move(pixels); }
   // PNG unless the name ends in .jpg/.jpeg (quality 90). False when it cannot be written.
   bool saveToFile(const std::string& path) const;
 
-  bool isValid() const { return surface_ != nullptr; }
-  int getWidth() const;
-  int getHeight() const;
+  bool isValid() const { return !pixels_.empty(); }
+  int getWidth() const { return pixels_.width; }
+  int getHeight() const { return pixels_.height; }
   // Row-major RGBA bytes (pitch = 4 × width); null when empty.
-  const uint8_t* getData() const;
+  const uint8_t* getData() const { return pixels_.empty() ? nullptr : pixels_.data(); }
   // The pixel at (x, y), y down from the top-left; transparent black outside.
   uint32_t pixelRGBA(int x, int y) const;
 
-  // Ownership hand-over for the texture store: the surface is ABGR8888 (bytes R, G, B, A).
-  SDL_Surface* surface() const { return surface_; }
-  SDL_Surface* release();
-  void adopt(SDL_Surface* rgbaSurface);
-
-  // A surface converted to the byte order RGBA; the input is freed. Null on failure.
-  static SDL_Surface* toRGBA(SDL_Surface* any);
+  const Pixels& pixels() const { return pixels_; }
+  // Hands the pixels over; the image is empty afterwards.
+  Pixels takePixels() { return std::move(pixels_); }
 
  private:
-  SDL_Surface* surface_ = nullptr;
+  Pixels pixels_;
 };
 
 }  // namespace engine

@@ -1,12 +1,13 @@
 #include "platform/media/media.h"
+#include "platform/media/mixer_audio.h"
 
 #include <cstdlib>
 #include <memory>
 
 #include "platform/label.h"
 #include "platform/log.h"
-#include "platform/media/audio.h"
-#include "platform/media/device.h"
+#include "platform/audio_engine.h"
+#include "platform/device.h"
 #include "platform/media/text.h"
 #include "platform/media/texture_store.h"
 #include "platform/storage/file_utils.h"

@@ -1,214 +1,94 @@
 #include "platform/media/plist.h"
 
+#include <pugixml.hpp>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace engine::media {
 
 namespace {
 
-class PlistReader {
- public:
-  explicit PlistReader(const std::string& text) : s_(text) {}
+constexpr int kMaxDepth = 64;
 
-  bool read(Json::Value& out, std::string& error) {
-    skipProlog();
-    std::string tag;
-    bool closing = false, empty = false;
-    if (!nextTag(tag, closing, empty) || tag != "plist" || closing) return fail("no <plist> element", error);
-    if (empty) return fail("empty <plist>", error);
-    if (!readValue(out, 0)) return fail(error_, error);
-    if (!nextTag(tag, closing, empty) || tag != "plist" || !closing) return fail("<plist> is not closed", error);
-    return true;
-  }
+// Every text and CDATA child joined (a comment may split a string).
+std::string textOf(const pugi::xml_node& node) {
+  std::string out;
+  for (pugi::xml_node child : node.children())
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
+  return out;
+}
 
- private:
-  bool fail(const std::string& why, std::string& error) {
-    error = why + " (near byte " + std::to_string(pos_) + ")";
+// The element children only: comments and processing instructions are not values.
+std::vector<pugi::xml_node> elementsOf(const pugi::xml_node& node) {
+  std::vector<pugi::xml_node> out;
+  for (pugi::xml_node child : node.children())
+    if (child.type() == pugi::node_element) out.push_back(child);
+  return out;
+}
+
+bool readValue(const pugi::xml_node& node, Json::Value& out, int depth, std::string& error) {
+  if (depth > kMaxDepth) {
+    error = "nested too deeply";
     return false;
   }
-
-  void skipSpace() {
-    while (pos_ < s_.size() && std::strchr(" \t\r\n", s_[pos_])) ++pos_;
-  }
-
-  void skipProlog() {
-    for (;;) {
-      skipSpace();
-      if (s_.compare(pos_, 2, "<?") == 0) {
-        size_t e = s_.find("?>", pos_);
-        pos_ = e == std::string::npos ? s_.size() : e + 2;
-      } else if (s_.compare(pos_, 4, "<!--") == 0) {
-        size_t e = s_.find("-->", pos_);
-        pos_ = e == std::string::npos ? s_.size() : e + 3;
-      } else if (s_.compare(pos_, 2, "<!") == 0) {
-        // A document type's internal subset (entity declarations) is skipped whole, never expanded.
-        size_t e = s_.find('>', pos_), open = s_.find('[', pos_);
-        if (open != std::string::npos && open < e) {
-          size_t close = s_.find(']', open);
-          e = close == std::string::npos ? std::string::npos : s_.find('>', close);
-        }
-        pos_ = e == std::string::npos ? s_.size() : e + 1;
-      } else {
-        return;
-      }
-    }
-  }
-
-  // Reads the next element tag (comments skipped); attributes are ignored.
-  bool nextTag(std::string& name, bool& closing, bool& empty) {
-    skipProlog();
-    if (pos_ >= s_.size() || s_[pos_] != '<') return false;
-    size_t end = s_.find('>', pos_);
-    if (end == std::string::npos) return false;
-    std::string inner = s_.substr(pos_ + 1, end - pos_ - 1);
-    pos_ = end + 1;
-    closing = !inner.empty() && inner[0] == '/';
-    if (closing) inner.erase(0, 1);
-    empty = !inner.empty() && inner.back() == '/';
-    if (empty) inner.pop_back();
-    size_t sp = inner.find_first_of(" \t\r\n");
-    name = inner.substr(0, sp);
-    return !name.empty();
-  }
-
-  bool readText(const std::string& tag, std::string& out) {
-    size_t end = s_.find("</" + tag, pos_);
-    if (end == std::string::npos) {
-      error_ = "<" + tag + "> is not closed";
-      return false;
-    }
-    std::string raw = s_.substr(pos_, end - pos_);
-    pos_ = end;
-    std::string name;
-    bool closing = false, empty = false;
-    if (!nextTag(name, closing, empty) || name != tag || !closing) {
-      error_ = "<" + tag + "> is not closed";
-      return false;
-    }
-    out.clear();
-    for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] != '&') {
-        out += raw[i];
-        continue;
-      }
-      static const std::pair<const char*, char> entities[] = {
-          {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-      bool matched = false;
-      for (auto& [text, ch] : entities) {
-        size_t n = std::strlen(text);
-        if (raw.compare(i, n, text) == 0) {
-          out += ch;
-          i += n - 1;
-          matched = true;
-          break;
-        }
-      }
-      if (!matched) out += '&';
-    }
+  const std::string tag = node.name();
+  if (tag == "true" || tag == "false") {
+    out = (tag == "true");
     return true;
   }
-
-  bool readValue(Json::Value& out, int depth) {
-    if (depth > 64) {
-      error_ = "nested too deeply";
-      return false;
-    }
-    std::string tag;
-    bool closing = false, empty = false;
-    if (!nextTag(tag, closing, empty) || closing) {
-      error_ = "a value was expected";
-      return false;
-    }
-    return readValueBody(tag, empty, out, depth);
-  }
-
-  bool readValueBody(const std::string& tag, bool empty, Json::Value& out, int depth) {
-    // Arrays reach here without readValue, so the depth is checked on both paths.
-    if (depth > 64) {
-      error_ = "nested too deeply";
-      return false;
-    }
-    if (tag == "true" || tag == "false") {
-      out = (tag == "true");
-      if (!empty) {
-        std::string ignored;
-        return readText(tag, ignored);
-      }
-      return true;
-    }
-    if (tag == "dict") {
-      out = Json::Value(Json::objectValue);
-      if (empty) return true;
-      for (;;) {
-        std::string t;
-        bool c = false, e = false;
-        if (!nextTag(t, c, e)) {
-          error_ = "<dict> is not closed";
-          return false;
-        }
-        if (c && t == "dict") return true;
-        if (c || t != "key") {
-          error_ = "<key> expected in <dict>, found <" + t + ">";
-          return false;
-        }
-        std::string key;
-        if (!e && !readText("key", key)) return false;
-        Json::Value value;
-        if (!readValue(value, depth + 1)) return false;
-        out[key] = std::move(value);
-      }
-    }
-    if (tag == "array") {
-      out = Json::Value(Json::arrayValue);
-      if (empty) return true;
-      for (;;) {
-        std::string t;
-        bool c = false, e = false;
-        if (!nextTag(t, c, e)) {
-          error_ = "<array> is not closed";
-          return false;
-        }
-        if (c && t == "array") return true;
-        if (c) {
-          error_ = "unexpected </" + t + "> in <array>";
-          return false;
-        }
-        Json::Value value;
-        if (!readValueBody(t, e, value, depth + 1)) return false;
-        out.append(std::move(value));
-      }
-    }
-    std::string text;
-    if (!empty && !readText(tag, text)) return false;
-    if (tag == "string" || tag == "date" || tag == "data") {
-      out = text;
-      return true;
-    }
-    if (tag == "integer" || tag == "real") {
-      const char* begin = text.c_str();
-      while (*begin == ' ' || *begin == '\n' || *begin == '\t' || *begin == '\r') ++begin;
-      char* end = nullptr;
-      double v = std::strtod(begin, &end);
-      while (end && (*end == ' ' || *end == '\n' || *end == '\t' || *end == '\r')) ++end;
-      // Out-of-range integers would be undefined to convert; NaN and infinities are no numbers.
-      if (end == begin || (end && *end) || !std::isfinite(v) || (tag == "integer" && std::fabs(v) >= 9.2e18)) {
-        error_ = "<" + tag + "> holds \"" + text + "\"";
+  if (tag == "dict") {
+    out = Json::Value(Json::objectValue);
+    auto children = elementsOf(node);
+    for (size_t i = 0; i < children.size(); i += 2) {
+      if (std::string(children[i].name()) != "key") {
+        error = std::string("<key> expected in <dict>, found <") + children[i].name() + ">";
         return false;
       }
-      if (tag == "integer") out = static_cast<Json::Int64>(v);
-      else out = v;
-      return true;
+      if (i + 1 >= children.size()) {
+        error = "<key> without a value in <dict>";
+        return false;
+      }
+      Json::Value value;
+      if (!readValue(children[i + 1], value, depth + 1, error)) return false;
+      out[textOf(children[i])] = std::move(value);
     }
-    error_ = "unknown element <" + tag + ">";
-    return false;
+    return true;
   }
-
-  const std::string& s_;
-  size_t pos_ = 0;
-  std::string error_;
-};
+  if (tag == "array") {
+    out = Json::Value(Json::arrayValue);
+    for (const pugi::xml_node& child : elementsOf(node)) {
+      Json::Value value;
+      if (!readValue(child, value, depth + 1, error)) return false;
+      out.append(std::move(value));
+    }
+    return true;
+  }
+  const std::string text = textOf(node);
+  if (tag == "string" || tag == "date" || tag == "data") {
+    out = text;
+    return true;
+  }
+  if (tag == "integer" || tag == "real") {
+    const char* begin = text.c_str();
+    while (*begin == ' ' || *begin == '\n' || *begin == '\t' || *begin == '\r') ++begin;
+    char* end = nullptr;
+    double v = std::strtod(begin, &end);
+    while (end && (*end == ' ' || *end == '\n' || *end == '\t' || *end == '\r')) ++end;
+    // Out-of-range integers would be undefined to convert; NaN and infinities are no numbers.
+    if (end == begin || (end && *end) || !std::isfinite(v) || (tag == "integer" && std::fabs(v) >= 9.2e18)) {
+      error = "<" + tag + "> holds \"" + text + "\"";
+      return false;
+    }
+    if (tag == "integer") out = static_cast<Json::Int64>(v);
+    else out = v;
+    return true;
+  }
+  error = "unknown element <" + tag + ">";
+  return false;
+}
 
 bool parseNumbers(const std::string& text, float* out, int count) {
   int n = 0;
@@ -233,9 +113,31 @@ bool parseNumbers(const std::string& text, float* out, int count) {
 
 bool parsePlist(const std::string& text, Json::Value& out, std::string& error) {
   out = Json::Value();
-  PlistReader reader(text);
+  if (text.size() > kMaxPlistBytes) {
+    error = "larger than " + std::to_string(kMaxPlistBytes) + " bytes";
+    return false;
+  }
+  // No parse_doctype: a document type (and any entity it declares) is skipped, and pugixml
+  // expands only the five predefined entities and character references, so nothing grows.
+  pugi::xml_document doc;
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+  pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+  if (!parsed) {
+    error = std::string("not XML: ") + parsed.description() + " (near byte " + std::to_string(parsed.offset) + ")";
+    return false;
+  }
+  auto roots = elementsOf(doc);
+  if (roots.size() != 1 || std::string(roots[0].name()) != "plist") {
+    error = "no <plist> element";
+    return false;
+  }
+  auto values = elementsOf(roots[0]);
+  if (values.size() != 1) {
+    error = values.empty() ? "empty <plist>" : "<plist> holds more than one value";
+    return false;
+  }
   Json::Value value;
-  if (!reader.read(value, error)) return false;
+  if (!readValue(values[0], value, 0, error)) return false;
   out = std::move(value);
   return true;
 }

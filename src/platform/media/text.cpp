@@ -12,6 +12,7 @@
 #include "platform/director.h"
 #include "platform/log.h"
 #include "platform/media/image.h"
+#include "platform/media/sdl_pixels.h"
 #include "platform/media/texture_store.h"
 #include "platform/storage/file_utils.h"
 
@@ -37,15 +38,19 @@ uint32_t nextCodepoint(const std::string& s, size_t& i) {
   return cp;
 }
 
-void blendOver(SDL_Surface* dst, const SDL_Surface* src, int srcX, int srcY, int w, int h, int x, int y) {
+void blendOver(Pixels& dst, const Pixels& src, int srcX, int srcY, int w, int h, int64_t x, int64_t y) {
+  // A pen far off the picture (hostile advances) touches nothing.
+  if (x >= dst.width || y >= dst.height || x + w <= 0 || y + h <= 0) return;
   for (int row = 0; row < h; ++row) {
-    int dy = y + row, sy = srcY + row;
-    if (dy < 0 || dy >= dst->h || sy < 0 || sy >= src->h) continue;
+    int64_t dy = y + row;
+    int sy = srcY + row;
+    if (dy < 0 || dy >= dst.height || sy < 0 || sy >= src.height) continue;
     for (int col = 0; col < w; ++col) {
-      int dx = x + col, sx = srcX + col;
-      if (dx < 0 || dx >= dst->w || sx < 0 || sx >= src->w) continue;
-      const uint8_t* s = static_cast<const uint8_t*>(src->pixels) + sy * src->pitch + sx * 4;
-      uint8_t* d = static_cast<uint8_t*>(dst->pixels) + dy * dst->pitch + dx * 4;
+      int64_t dx = x + col;
+      int sx = srcX + col;
+      if (dx < 0 || dx >= dst.width || sx < 0 || sx >= src.width) continue;
+      const uint8_t* s = src.at(sx, sy);
+      uint8_t* d = dst.at(static_cast<int>(dx), static_cast<int>(dy));
       unsigned sa = s[3];
       if (sa == 0) continue;
       if (sa == 255 || d[3] == 0) {
@@ -58,8 +63,6 @@ void blendOver(SDL_Surface* dst, const SDL_Surface* src, int srcX, int srcY, int
     }
   }
 }
-
-// --- bitmap fonts ---
 
 namespace {
 
@@ -112,11 +115,6 @@ bool toInt(const std::map<std::string, std::string>& f, const char* key, int& ou
 }
 
 }  // namespace
-
-BitmapFont::~BitmapFont() {
-  for (SDL_Surface* p : pages_)
-    if (p) SDL_FreeSurface(p);
-}
 
 std::shared_ptr<BitmapFont> BitmapFont::load(const std::string& fntFile) {
   std::string path = FileUtils::shared().fullPathForFilename(fntFile);
@@ -180,24 +178,24 @@ std::shared_ptr<BitmapFont> BitmapFont::load(const std::string& fntFile) {
     log("BitmapFont: \"%s\" is not a text-format bitmap font (no common or char lines)", path.c_str());
     return nullptr;
   }
-  font->pages_.assign(static_cast<size_t>(std::max(pageCount, 1)), nullptr);
+  font->pages_.assign(static_cast<size_t>(std::max(pageCount, 1)), Pixels());
   for (auto& [id, file] : pageFiles) {
-    if (static_cast<size_t>(id) >= font->pages_.size()) font->pages_.resize(id + 1, nullptr);
+    if (static_cast<size_t>(id) >= font->pages_.size()) font->pages_.resize(id + 1);
     Image page;
     std::string pagePath = folderOf(path) + file;
     if (!FileUtils::shared().isFileExist(pagePath) || !page.initWithImageFile(pagePath)) {
       log("BitmapFont: \"%s\" names the page \"%s\", which cannot be loaded", path.c_str(), file.c_str());
       return nullptr;
     }
-    font->pages_[id] = page.release();
+    font->pages_[id] = page.takePixels();
   }
   for (auto& [id, g] : font->glyphs_) {
-    SDL_Surface* p = font->page(g.page);
+    const Pixels* p = font->page(g.page);
     if (!p) {
       log("BitmapFont: \"%s\": character %u is on page %d, which the file does not give", path.c_str(), id, g.page);
       return nullptr;
     }
-    if (g.x < 0 || g.y < 0 || g.width < 0 || g.height < 0 || g.x + g.width > p->w || g.y + g.height > p->h) {
+    if (g.x < 0 || g.y < 0 || g.width < 0 || g.height < 0 || g.x + g.width > p->width || g.y + g.height > p->height) {
       log("BitmapFont: \"%s\": character %u lies outside its page", path.c_str(), id);
       return nullptr;
     }
@@ -228,21 +226,29 @@ float BitmapFont::lineWidth(const std::string& utf8) const {
   return w;
 }
 
-SDL_Surface* BitmapFont::page(int index) const {
-  return index >= 0 && static_cast<size_t>(index) < pages_.size() ? pages_[index] : nullptr;
+const Pixels* BitmapFont::page(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= pages_.size() || pages_[index].empty()) return nullptr;
+  return &pages_[index];
 }
 
 // --- measurer ---
 
-MediaTextMeasurer::MediaTextMeasurer() {
+struct MediaTextMeasurer::TrueTypeFonts {
+  std::map<std::pair<std::string, int>, TTF_Font*> open;
+  std::map<std::string, std::string> resolved;  // style font → file ("" failed)
+  ~TrueTypeFonts() {
+    if (TTF_WasInit())
+      for (auto& [key, font] : open)
+        if (font) TTF_CloseFont(font);
+  }
+  TTF_Font* font(const TextStyle& style, float pixelSize);
+};
+
+MediaTextMeasurer::MediaTextMeasurer() : ttf_(std::make_unique<TrueTypeFonts>()) {
   if (!TTF_WasInit() && TTF_Init() != 0) log("Text: SDL2_ttf does not start (%s)", TTF_GetError());
 }
 
-MediaTextMeasurer::~MediaTextMeasurer() {
-  if (TTF_WasInit())
-    for (auto& [key, font] : ttfFonts_)
-      if (font) TTF_CloseFont(font);
-}
+MediaTextMeasurer::~MediaTextMeasurer() = default;
 
 std::shared_ptr<BitmapFont> MediaTextMeasurer::bitmapFont(const std::string& fntFile) {
   auto it = bitmapFonts_.find(fntFile);
@@ -252,10 +258,10 @@ std::shared_ptr<BitmapFont> MediaTextMeasurer::bitmapFont(const std::string& fnt
   return font;
 }
 
-TTF_Font* MediaTextMeasurer::ttfFont(const TextStyle& style, float pixelSize) {
+TTF_Font* MediaTextMeasurer::TrueTypeFonts::font(const TextStyle& style, float pixelSize) {
   if (!TTF_WasInit()) return nullptr;
-  auto r = resolvedTtf_.find(style.font);
-  if (r == resolvedTtf_.end()) {
+  auto r = resolved.find(style.font);
+  if (r == resolved.end()) {
     std::string path;
     std::string lower = style.font;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -263,17 +269,17 @@ TTF_Font* MediaTextMeasurer::ttfFont(const TextStyle& style, float pixelSize) {
     if (isFile || style.kind == FontKind::TTF) path = FileUtils::shared().fullPathForFilename(style.font);
     if (path.empty() && (style.kind == FontKind::System || lower == "arial.ttf")) path = kDefaultFontPath;
     if (path.empty()) log("Text: no font file \"%s\" along the search paths", style.font.c_str());
-    r = resolvedTtf_.emplace(style.font, path).first;
+    r = resolved.emplace(style.font, path).first;
   }
   if (r->second.empty()) return nullptr;
   // NaN and absurd sizes would be undefined to round or make SDL2_ttf build enormous glyphs.
   int px = std::isfinite(pixelSize) ? static_cast<int>(std::lround(std::clamp(pixelSize, 1.0f, 1024.0f))) : 1;
   auto key = std::make_pair(r->second, px);
-  auto it = ttfFonts_.find(key);
-  if (it != ttfFonts_.end()) return it->second;
+  auto it = open.find(key);
+  if (it != open.end()) return it->second;
   TTF_Font* font = TTF_OpenFont(r->second.c_str(), px);
   if (!font) log("Text: font \"%s\" does not open (%s)", r->second.c_str(), TTF_GetError());
-  ttfFonts_[key] = font;
+  open[key] = font;
   return font;
 }
 
@@ -289,7 +295,7 @@ std::vector<TextLine> MediaTextMeasurer::layout(const std::string& text, const T
     lineHeightPx = static_cast<float>(font->lineHeight());
     return wrapText(text, maxPx, [&](const std::string& s) { return font->lineWidth(s); });
   }
-  TTF_Font* font = ttfFont(style, style.fontSize * scale);
+  TTF_Font* font = ttf_->font(style, style.fontSize * scale);
   if (!font) return {};
   usable = true;
   lineHeightPx = static_cast<float>(TTF_FontLineSkip(font));
@@ -312,7 +318,7 @@ Size MediaTextMeasurer::measure(const std::string& text, const TextStyle& style)
   return {std::ceil(widest) / scale, lineHeight * static_cast<float>(lines.size()) / scale};
 }
 
-SDL_Surface* MediaTextMeasurer::rasterise(const std::string& text, const TextStyle& style) {
+std::unique_ptr<Pixels> MediaTextMeasurer::rasterise(const std::string& text, const TextStyle& style) {
   float lineHeight = 0;
   bool usable = false;
   auto lines = layout(text, style, lineHeight, usable);
@@ -326,9 +332,7 @@ SDL_Surface* MediaTextMeasurer::rasterise(const std::string& text, const TextSty
   }
   int w = std::max(1, static_cast<int>(std::ceil(widest)));
   int h = std::max(1, static_cast<int>(std::lround(tall)));
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
-  if (!out) return nullptr;
-  SDL_memset(out->pixels, 0, static_cast<size_t>(out->pitch) * h);
+  auto out = std::make_unique<Pixels>(w, h);
   auto startX = [&](const TextLine& l) {
     switch (style.alignment) {
       case TextHAlignment::Center: return static_cast<int>(std::lround((widest - l.width) / 2));
@@ -339,7 +343,9 @@ SDL_Surface* MediaTextMeasurer::rasterise(const std::string& text, const TextSty
   if (style.kind == FontKind::BMFont) {
     auto font = bitmapFont(style.font);
     for (size_t n = 0; n < lines.size(); ++n) {
-      int pen = startX(lines[n]), top = static_cast<int>(n) * font->lineHeight();
+      // 64 bits: advances and kernings of up to ±0x10FFFF each add up past int on long lines.
+      int64_t pen = startX(lines[n]);
+      const int64_t top = static_cast<int64_t>(n) * font->lineHeight();
       uint32_t prev = 0;
       const std::string& s = lines[n].text;
       for (size_t i = 0; i < s.size();) {
@@ -347,29 +353,32 @@ SDL_Surface* MediaTextMeasurer::rasterise(const std::string& text, const TextSty
         const BitmapGlyph* g = font->glyph(cp);
         if (!g) continue;
         if (prev) pen += font->kerning(prev, cp);
-        blendOver(out, font->page(g->page), g->x, g->y, g->width, g->height, pen + g->xoffset, top + g->yoffset);
+        if (const Pixels* page = font->page(g->page))
+          blendOver(*out, *page, g->x, g->y, g->width, g->height, pen + g->xoffset, top + g->yoffset);
         pen += g->xadvance;
         prev = cp;
       }
     }
     return out;
   }
-  TTF_Font* font = ttfFont(style, style.fontSize * Director::getInstance()->getContentScaleFactor());
+  TTF_Font* font = ttf_->font(style, style.fontSize * Director::getInstance()->getContentScaleFactor());
   for (size_t n = 0; n < lines.size(); ++n) {
     if (lines[n].text.empty()) continue;
-    SDL_Surface* line = Image::toRGBA(TTF_RenderUTF8_Blended(font, lines[n].text.c_str(), SDL_Color{255, 255, 255, 255}));
-    if (!line) continue;
-    blendOver(out, line, 0, 0, line->w, line->h, startX(lines[n]), static_cast<int>(std::lround(lineHeight * n)));
-    SDL_FreeSurface(line);
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, lines[n].text.c_str(), SDL_Color{255, 255, 255, 255});
+    Pixels line;
+    bool ok = detail::pixelsFromSurface(rendered, line);
+    if (rendered) SDL_FreeSurface(rendered);
+    if (!ok) continue;
+    blendOver(*out, line, 0, 0, line.width, line.height, startX(lines[n]), std::lround(lineHeight * static_cast<float>(n)));
   }
   return out;
 }
 
 Texture2D* MediaTextMeasurer::render(const std::string& text, const TextStyle& style) {
   if (!alwaysRender_ && !TextureStore::shared().isDrawing()) return nullptr;
-  SDL_Surface* pixels = rasterise(text, style);
+  auto pixels = rasterise(text, style);
   if (!pixels) return nullptr;
-  return TextureStore::shared().adopt("(text)", pixels, "");
+  return TextureStore::shared().adopt("(text)", std::move(*pixels), "");
 }
 
 }  // namespace engine::media

@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "platform/label.h"
-
-struct SDL_Surface;
-typedef struct _TTF_Font TTF_Font;
+#include "platform/media/pixels.h"
 
 namespace engine::media {
 
@@ -33,14 +31,14 @@ class BitmapFont {
   int kerning(uint32_t first, uint32_t second) const;
   // Width in font pixels of one line.
   float lineWidth(const std::string& utf8) const;
-  SDL_Surface* page(int index) const;
-  ~BitmapFont();
+  // Null when the font has no such page.
+  const Pixels* page(int index) const;
 
  private:
   int lineHeight_ = 0, base_ = 0;
   std::unordered_map<uint32_t, BitmapGlyph> glyphs_;
   std::unordered_map<uint64_t, int> kernings_;
-  std::vector<SDL_Surface*> pages_;
+  std::vector<Pixels> pages_;
 };
 
 struct TextLine {
@@ -62,23 +60,23 @@ class MediaTextMeasurer : public TextMeasurer {
   // draws, unless forced.
   Texture2D* render(const std::string& text, const TextStyle& style) override;
   void setAlwaysRender(bool on) { alwaysRender_ = on; }
-  // The rasterised text as an RGBA surface (caller frees); null when the font is unusable.
-  SDL_Surface* rasterise(const std::string& text, const TextStyle& style);
+  // The rasterised text; null when the font is unusable or the text too large to draw.
+  std::unique_ptr<Pixels> rasterise(const std::string& text, const TextStyle& style);
 
   std::shared_ptr<BitmapFont> bitmapFont(const std::string& fntFile);
-  TTF_Font* ttfFont(const TextStyle& style, float pixelSize);
 
  private:
+  struct TrueTypeFonts;  // SDL2_ttf's fonts, kept by file and pixel size
   std::vector<TextLine> layout(const std::string& text, const TextStyle& style, float& lineHeightPx, bool& usable);
   std::map<std::string, std::shared_ptr<BitmapFont>> bitmapFonts_;  // null entries: failed once
-  std::map<std::pair<std::string, int>, TTF_Font*> ttfFonts_;
-  std::map<std::string, std::string> resolvedTtf_;  // style font → file ("" failed)
+  std::unique_ptr<TrueTypeFonts> ttf_;
   EstimatingTextMeasurer estimate_;
   bool alwaysRender_ = false;
 };
 
-// Composites src over dst at (x, y), straight alpha; both RGBA surfaces.
-void blendOver(SDL_Surface* dst, const SDL_Surface* src, int srcX, int srcY, int w, int h, int x, int y);
+// Composites the w × h block of src at (srcX, srcY) over dst at (x, y), straight alpha;
+// whatever falls outside either is skipped.
+void blendOver(Pixels& dst, const Pixels& src, int srcX, int srcY, int w, int h, int64_t x, int64_t y);
 
 // Next UTF-8 code point from s at i (advances i); invalid bytes read as U+FFFD.
 uint32_t nextCodepoint(const std::string& s, size_t& i);

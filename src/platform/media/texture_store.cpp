@@ -1,7 +1,5 @@
 #include "platform/media/texture_store.h"
 
-#include <SDL.h>
-
 #include <cmath>
 
 #include "platform/director.h"
@@ -31,24 +29,17 @@ void TextureStore::freeData(TextureData& data) {
   if (data.gpu && data.gpuOwner) data.gpuOwner->destroy(data.gpu);
   data.gpu = nullptr;
   data.gpuOwner = nullptr;
-  if (data.pixels) SDL_FreeSurface(data.pixels);
-  data.pixels = nullptr;
+  data.pixels.reset();
 }
 
-Texture2D* TextureStore::adopt(const std::string& name, SDL_Surface* rgba, const std::string& source) {
-  if (!rgba) return nullptr;
-  Texture2D* texture = Texture2D::create(name, Size(static_cast<float>(rgba->w), static_cast<float>(rgba->h)));
-  if (!texture) {
-    SDL_FreeSurface(rgba);
-    return nullptr;
-  }
+Texture2D* TextureStore::adopt(const std::string& name, Pixels rgba, const std::string& source) {
+  if (rgba.empty()) return nullptr;
+  Texture2D* texture = Texture2D::create(name, Size(static_cast<float>(rgba.width), static_cast<float>(rgba.height)));
+  if (!texture) return nullptr;
   auto data = std::make_unique<TextureData>();
-  data->pixels = rgba;
   data->source = source;
-  if (!source.empty() && !keepAllPixels_ && static_cast<size_t>(rgba->w) * rgba->h > kKeepPixelLimit) {
-    SDL_FreeSurface(data->pixels);
-    data->pixels = nullptr;
-  }
+  if (source.empty() || keepAllPixels_ || static_cast<size_t>(rgba.width) * rgba.height <= kKeepPixelLimit)
+    data->pixels = std::make_unique<Pixels>(std::move(rgba));
   texture->setBackendHandle(data.get());
   entries_.push_back({RefPtr<Texture2D>(texture), std::move(data)});
   return texture;
@@ -62,14 +53,14 @@ Texture2D* TextureStore::loadFile(const std::string& file, bool quietWhenMissing
   }
   Image image;
   if (!image.initWithImageFile(path)) return nullptr;
-  return adopt(file, image.release(), path);
+  return adopt(file, image.takePixels(), path);
 }
 
 Texture2D* TextureStore::addImageData(const std::string& key, const uint8_t* data, size_t size) {
   Image image;
   if (!image.initWithImageData(data, size, "picture \"" + key + "\"")) return nullptr;
   // No source: bytes cannot be decoded again later, so their pixels stay.
-  Texture2D* texture = adopt(key, image.release(), "");
+  Texture2D* texture = adopt(key, image.takePixels(), "");
   if (texture) TextureCache::shared().addTexture(key, texture);
   return texture;
 }
@@ -92,7 +83,7 @@ TextureData* TextureStore::dataFor(Texture2D* texture) {
     return nullptr;
   }
   auto owned = std::make_unique<TextureData>();
-  owned->pixels = image.release();
+  owned->pixels = std::make_unique<Pixels>(image.takePixels());
   owned->source = path;
   texture->setBackendHandle(owned.get());
   TextureData* raw = owned.get();
@@ -100,7 +91,7 @@ TextureData* TextureStore::dataFor(Texture2D* texture) {
   return raw;
 }
 
-SDL_Surface* TextureStore::pixelsFor(Texture2D* texture) {
+const Pixels* TextureStore::pixelsFor(Texture2D* texture) {
   TextureData* data = dataFor(texture);
   if (!data) return nullptr;
   if (!data->pixels && !data->source.empty()) {
@@ -109,9 +100,9 @@ SDL_Surface* TextureStore::pixelsFor(Texture2D* texture) {
       data->source.clear();  // logged once; drawn as nothing from now on
       return nullptr;
     }
-    data->pixels = image.release();
+    data->pixels = std::make_unique<Pixels>(image.takePixels());
   }
-  return data->pixels;
+  return data->pixels.get();
 }
 
 void* TextureStore::gpuTextureFor(Texture2D* texture, TextureUploader& uploader) {
@@ -122,17 +113,14 @@ void* TextureStore::gpuTextureFor(Texture2D* texture, TextureUploader& uploader)
   if (data->gpu && data->gpuOwner) data->gpuOwner->destroy(data->gpu);
   data->gpu = nullptr;
   data->gpuOwner = nullptr;
-  SDL_Surface* pixels = pixelsFor(texture);
+  const Pixels* pixels = pixelsFor(texture);
   if (!pixels) return nullptr;
-  data->gpu = uploader.upload(pixels);
+  data->gpu = uploader.upload(*pixels);
   if (!data->gpu) data->refusedBy = &uploader;
   if (data->gpu) {
     data->gpuOwner = &uploader;
     // Files can be decoded again; the GPU copy is the one that counts now.
-    if (!data->source.empty() && !keepAllPixels_) {
-      SDL_FreeSurface(data->pixels);
-      data->pixels = nullptr;
-    }
+    if (!data->source.empty() && !keepAllPixels_) data->pixels.reset();
   }
   return data->gpu;
 }

@@ -13,10 +13,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/media/pixels.h"
 #include "platform/ref.h"
 #include "platform/texture.h"
-
-struct SDL_Surface;
 
 namespace engine::media {
 
@@ -24,15 +23,15 @@ namespace engine::media {
 class TextureUploader {
  public:
   virtual ~TextureUploader() = default;
-  // A GPU texture of the RGBA surface, or null.
-  virtual void* upload(SDL_Surface* rgba) = 0;
+  // A GPU texture of the pixels, or null.
+  virtual void* upload(const Pixels& rgba) = 0;
   virtual void destroy(void* gpuTexture) = 0;
 };
 
 struct TextureData {
   static constexpr uint32_t kMagic = 0x6d7a6f54;
   uint32_t magic = kMagic;
-  SDL_Surface* pixels = nullptr;  // RGBA, owned
+  std::unique_ptr<Pixels> pixels;  // null once dropped
   std::string source;             // the resolved file, "" for made textures (text)
   void* gpu = nullptr;
   TextureUploader* gpuOwner = nullptr;
@@ -44,9 +43,9 @@ class TextureStore {
   static constexpr size_t kKeepPixelLimit = 512 * 512;
   static TextureStore& shared();
 
-  // A texture of the surface (taken over) registered in the store under `name`.
+  // A texture of the pixels (taken over) registered in the store under `name`.
   // source: the file it came from (may be reloaded), or "" to keep the pixels.
-  Texture2D* adopt(const std::string& name, SDL_Surface* rgba, const std::string& source);
+  Texture2D* adopt(const std::string& name, Pixels rgba, const std::string& source);
   // Decodes picture bytes (a download) and registers the texture in the runtime's
   // TextureCache under `key`, replacing any earlier one; null (logged) when they do not decode.
   Texture2D* addImageData(const std::string& key, const uint8_t* data, size_t size);
@@ -58,7 +57,7 @@ class TextureStore {
   // name is tried once. Null when there is nothing to show.
   TextureData* dataFor(Texture2D* texture);
   // The pixels (decoded again when they were dropped); null when unavailable.
-  SDL_Surface* pixelsFor(Texture2D* texture);
+  const Pixels* pixelsFor(Texture2D* texture);
   // The uploader's GPU texture for this texture (uploading on first use).
   void* gpuTextureFor(Texture2D* texture, TextureUploader& uploader);
 

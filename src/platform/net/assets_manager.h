@@ -91,6 +91,8 @@ class AssetsManager {
     int64_t maxManifestBytes = 4 * 1024 * 1024;
     int64_t maxAssetBytes = 512LL * 1024 * 1024;
     int64_t maxUnpackedBytes = 1024LL * 1024 * 1024;
+    // A PEM file of the authorities trusted for https instead of the system's ("": system).
+    std::string caFile;
   };
   void setLimits(const Limits& limits) { limits_ = limits; }
 

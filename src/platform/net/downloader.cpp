@@ -1,8 +1,5 @@
 #include "platform/net/downloader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include "platform/game_thread.h"
 #include "platform/log.h"
 #include "platform/net/transfer.h"
+#include "platform/storage/atomic_file.h"
 
 namespace engine {
 
@@ -21,60 +19,6 @@ struct Downloader::Shared {
   Downloader* owner = nullptr;
   bool alive = true;  // game thread only
 };
-
-namespace {
-
-class TempFile {
- public:
-  explicit TempFile(std::string path) : path_(std::move(path)) {
-    std::error_code ec;
-    auto parent = std::filesystem::path(path_).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) error_ = std::strerror(errno);
-  }
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
-  }
-  bool ok() const { return fd_ >= 0 && error_.empty(); }
-  const std::string& error() const { return error_; }
-  bool write(const char* data, size_t size) {
-    while (size > 0) {
-      ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_ = std::strerror(errno);
-        return false;
-      }
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
-  bool commit(const std::string& finalPath) {
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-      fd_ = -1;
-      error_ = std::strerror(errno);
-      return false;
-    }
-    fd_ = -1;
-    if (::rename(path_.c_str(), finalPath.c_str()) != 0) {
-      error_ = std::strerror(errno);
-      return false;
-    }
-    kept_ = true;
-    return true;
-  }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool kept_ = false;
-  std::string error_;
-};
-
-}  // namespace
 
 Downloader::Downloader() : Downloader(Options{}) {}
 
@@ -138,8 +82,13 @@ void Downloader::run() {
     request.url = task->requestURL;
 
     auto data = std::make_shared<std::vector<uint8_t>>();
-    std::unique_ptr<TempFile> file;
-    if (toFile) file = std::make_unique<TempFile>(task->storagePath + ".part");
+    std::unique_ptr<AtomicFile> file;
+    if (toFile) {
+      std::error_code ec;
+      auto parent = std::filesystem::path(task->storagePath).parent_path();
+      if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+      file = std::make_unique<AtomicFile>(task->storagePath, task->storagePath + ".part");
+    }
 
     auto post = [this](std::function<void(Downloader&)> fn) {
       runOnGameThread([shared = shared_, fn = std::move(fn)] {
@@ -149,13 +98,13 @@ void Downloader::run() {
     auto fail = [&](ErrorCode code, int internal, std::string message) {
       // The partial file goes before anyone hears of the failure.
       file.reset();
-      log("download %s (%s) failed: %s", task->identifier.c_str(), task->requestURL.c_str(), message.c_str());
+      log("download %s (%s) failed: %s", task->identifier.c_str(), detail::urlForLog(task->requestURL).c_str(), message.c_str());
       post([task, code, internal, message](Downloader& d) {
         if (auto cb = d.onTaskError) cb(*task, code, internal, message);
       });
     };
     if (file && !file->ok()) {
-      fail(ErrorCode::FileWrite, 0, "cannot create " + task->storagePath + ".part: " + file->error());
+      fail(ErrorCode::FileWrite, 0, file->error());
       continue;
     }
 
@@ -194,7 +143,7 @@ void Downloader::run() {
       continue;
     }
     if (file) {
-      if (!file->commit(task->storagePath)) {
+      if (!file->commit()) {
         fail(ErrorCode::FileWrite, 0, "cannot store " + task->storagePath + ": " + file->error());
         continue;
       }

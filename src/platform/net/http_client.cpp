@@ -46,7 +46,7 @@ void HttpClient::send(HttpRequest request, HttpCallback callback) {
       return;
     }
   }
-  log("http: request %s dropped: the client is shut down", request.url.c_str());
+  log("http: request %s dropped: the client is shut down", detail::urlForLog(request.url).c_str());
 }
 
 void HttpClient::shutdown() {
@@ -111,7 +111,7 @@ void HttpClient::run() {
       response->succeed = true;
     }
     if (!response->succeed) {
-      log("http: %s %s failed: %s", request.method.c_str(), request.url.c_str(), response->errorBuffer.c_str());
+      log("http: %s %s failed: %s", request.method.c_str(), detail::urlForLog(request.url).c_str(), response->errorBuffer.c_str());
     }
     if (!job.callback) continue;
     runOnGameThread([alive = alive_, callback = std::move(job.callback), response] {

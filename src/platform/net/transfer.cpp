@@ -72,7 +72,10 @@ TransferResult Transfer::perform(const TransferRequest& request, const TransferL
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A transfer begun over https never continues in the clear.
+  const bool secure = request.url.rfind("https://", 0) == 0;
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  if (!limits.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, limits.caFile.c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -122,6 +125,8 @@ TransferResult Transfer::perform(const TransferRequest& request, const TransferL
     result.error = "response larger than " + std::to_string(limits.maxBytes) + " bytes";
   } else if (code == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->load()) {
     result.error = "cancelled";
+  } else if (code == CURLE_UNSUPPORTED_PROTOCOL && secure) {
+    result.error = "refused a redirect from https to another protocol";
   } else if (ctx.sinkRefused) {
     result.error = "could not store the response";
   } else {
@@ -129,6 +134,8 @@ TransferResult Transfer::perform(const TransferRequest& request, const TransferL
   }
   return result;
 }
+
+std::string urlForLog(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
 
 std::string joinUrl(const std::string& base, const std::string& relativePath) {
   static const char* hex = "0123456789ABCDEF";

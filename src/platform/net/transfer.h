@@ -16,6 +16,7 @@ struct TransferLimits {
   long stallSeconds = 30;        // abort when under 1 byte/s for this long
   int64_t maxBytes = 32 * 1024 * 1024;
   long maxRedirects = 5;
+  std::string caFile;  // "" trusts the system's authorities
 };
 
 struct TransferRequest {
@@ -55,6 +56,9 @@ class Transfer {
 
 // "http://host/base/" + "dir/a b.png" with every byte outside the unreserved set and '/'
 // percent-encoded.
+// The URL as logs show it: without its query or fragment (which may carry tokens).
+std::string urlForLog(const std::string& url);
+
 std::string joinUrl(const std::string& base, const std::string& relativePath);
 
 }  // namespace engine::detail

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "platform/storage/atomic_file.h"
 
 namespace fs = std::filesystem;
 
@@ -148,33 +149,9 @@ std::optional<std::vector<uint8_t>> FileUtils::getDataFromFile(const std::string
 }
 
 bool FileUtils::writeStringToFile(const std::string& data, const std::string& path) const {
-  static std::atomic<unsigned> counter{0};
-  std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    log("files: cannot write %s: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  const char* p = data.data();
-  size_t left = data.size();
-  bool ok = true;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  int savedErrno = errno;
-  ok = ok && ::fsync(fd) == 0;
-  ::close(fd);
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-  if (ok) savedErrno = errno;
-  ::unlink(temp.c_str());
-  log("files: cannot write %s: %s", path.c_str(), std::strerror(savedErrno));
+  std::string error;
+  if (writeFileAtomically(path, data.data(), data.size(), error)) return true;
+  log("files: cannot write %s: %s", path.c_str(), error.c_str());
   return false;
 }
 

@@ -34,7 +34,7 @@ class FileUtils {
   bool createDirectory(const std::string& path) const;
   std::optional<std::string> getStringFromFile(const std::string& name) const;
   std::optional<std::vector<uint8_t>> getDataFromFile(const std::string& name) const;
-  // Writes through a temporary file and a rename.
+  // Atomic and durable (atomic_file.h): readers see the old contents or the new.
   bool writeStringToFile(const std::string& data, const std::string& path) const;
 
   // A name that came from outside (download identifier, cache key, manifest entry) is safe

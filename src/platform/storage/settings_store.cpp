@@ -18,6 +18,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/game_thread.h"
 #include "platform/log.h"
 #include "platform/storage/file_utils.h"
 
@@ -102,6 +103,41 @@ struct SettingsStore::Impl {
     return true;
   }
 
+  // The table must be ours: a real table with exactly key (the primary key), type, value.
+  bool hasOwnSchema(std::string& error) {
+    sqlite3_stmt* kind = nullptr;
+    bool isTable = false;
+    if (sqlite3_prepare_v2(db, "SELECT type FROM sqlite_master WHERE name = 'settings'", -1, &kind, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(kind) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(kind, 0);
+        isTable = isTable || (t && std::strcmp(reinterpret_cast<const char*>(t), "table") == 0);
+      }
+    }
+    sqlite3_finalize(kind);
+    sqlite3_stmt* info = nullptr;
+    if (!isTable || sqlite3_prepare_v2(db, "PRAGMA table_info(settings)", -1, &info, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(info);
+      error = "wrong schema: \"settings\" is not a table";
+      return false;
+    }
+    static const char* const expected[] = {"key", "type", "value"};
+    int column = 0;
+    bool ok = true;
+    while (sqlite3_step(info) == SQLITE_ROW) {
+      const unsigned char* name = sqlite3_column_text(info, 1);
+      int pk = sqlite3_column_int(info, 5);
+      ok = ok && column < 3 && name && std::strcmp(reinterpret_cast<const char*>(name), expected[column]) == 0 &&
+           pk == (column == 0 ? 1 : 0);
+      ++column;
+    }
+    sqlite3_finalize(info);
+    if (!ok || column != 3) {
+      error = "wrong schema: table \"settings\" is not (key TEXT PRIMARY KEY, type, value)";
+      return false;
+    }
+    return true;
+  }
+
   // Opens the file, checks it and loads every row. False (with a reason) when the file is
   // damaged or not a settings store; the caller decides what to do with it.
   bool tryOpen(std::string& error) {
@@ -147,6 +183,12 @@ struct SettingsStore::Impl {
         !exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
               "value TEXT NOT NULL) WITHOUT ROWID",
               error)) {
+      close();
+      return false;
+    }
+    // A table of that name made by something else passes the integrity check, and then
+    // every flush's upsert fails: treat it as damage now, while the file can be set aside.
+    if (!hasOwnSchema(error)) {
       close();
       return false;
     }
@@ -245,6 +287,7 @@ struct SettingsStore::Impl {
   }
 
   void set(const std::string& key, Type type, std::string text) {
+    assertGameThread();
     std::lock_guard lock(mutex);
     auto it = values.find(key);
     if (it != values.end() && it->second.type == type && it->second.text == text) return;
@@ -253,6 +296,7 @@ struct SettingsStore::Impl {
   }
 
   bool find(const std::string& key, Value& out) const {
+    assertGameThread();
     std::lock_guard lock(mutex);
     auto it = values.find(key);
     if (it == values.end()) return false;
@@ -357,11 +401,13 @@ void SettingsStore::setFloat(const std::string& key, float value) { impl_->set(k
 void SettingsStore::setString(const std::string& key, const std::string& value) { impl_->set(key, Type::String, value); }
 
 bool SettingsStore::has(const std::string& key) const {
+  assertGameThread();
   std::lock_guard lock(impl_->mutex);
   return impl_->values.count(key) != 0;
 }
 
 bool SettingsStore::flush() {
+  assertGameThread();
   std::lock_guard lock(impl_->mutex);
   return impl_->flushLocked();
 }

@@ -52,3 +52,30 @@ TEST(GameThreadQueue, ThrowingTaskIsLoggedAndTheRestStillRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GameThread, TheFirstThreadToAskOwnsItUntilAnotherBindsIt) {
+  ASSERT_TRUE(engine::isGameThread());
+  bool worker = true;
+  std::thread([&] { worker = engine::isGameThread(); }).join();
+  EXPECT_FALSE(worker);
+  std::thread([&] {
+    engine::bindGameThread();
+    worker = engine::isGameThread();
+  }).join();
+  EXPECT_TRUE(worker);
+  EXPECT_FALSE(engine::isGameThread());
+  engine::bindGameThread();
+  EXPECT_TRUE(engine::isGameThread());
+}
+
+#ifndef NDEBUG
+TEST(GameThreadDeathTest, EngineStateTouchedOffTheGameThreadStopsADebugBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(engine::isGameThread());
+  EXPECT_DEATH(std::thread([] { engine::assertGameThread(); }).join(), "off the game thread");
+}
+#endif
+
+}  // namespace

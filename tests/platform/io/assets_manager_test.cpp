@@ -10,6 +10,7 @@
 
 #include "platform/net/md5.h"
 #include "platform/storage/file_utils.h"
+#include "support/hostile_pictures.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -181,6 +182,36 @@ TEST(AssetsManifest, ParsesItsOwnFormatAndRefusesEscapingPaths) {
   }
 }
 
+// The local copy is written with the JSON writer, which gives back only UTF-8: names that
+// are not would come back changed (two of them as one), so the remote manifest is refused.
+TEST(AssetsManifest, NamesAndVersionsThatAreNotUtf8AreRefused) {
+  const std::string md5 = R"({"md5":"0123456789abcdef0123456789abcdef"})";
+  auto manifest = [&](const std::string& version, const std::string& a, const std::string& b) {
+    return R"({"version":")" + version + R"(","packageUrl":"http://h/","remoteManifestUrl":"http://h/m","assets":{")" + a +
+           "\":" + md5 + ",\"" + b + "\":" + md5 + ",\"c\":" + md5 + "}}";
+  };
+  std::string error;
+  auto good = AssetsManifest::parse(manifest("1.\xc3\xa9", "h\xc3\xa9/\xe6\x97\xa5.png", "\xf0\x9f\x8e\xb0.txt"), error);
+  ASSERT_TRUE(good) << error;
+  auto again = AssetsManifest::parse(good->toJson(), error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(again->assets.size(), 3u);
+  EXPECT_EQ(again->version, good->version);
+
+  LogCapture quiet;
+  const std::pair<const char*, std::string> bad[] = {
+      {"stray bytes in names", manifest("1", "a\xff" "b", "a\xfe" "b")},
+      {"overlong slash", manifest("1", "a\xc0\xaf" "b", "b")},
+      {"surrogate", manifest("1", "a\xed\xa0\x80", "b")},
+      {"cut short", manifest("1", "a\xe6\x97", "b")},
+      {"version", manifest("1.\xff", "a", "b")},
+  };
+  for (const auto& [name, text] : bad) {
+    EXPECT_FALSE(AssetsManifest::parse(text, error)) << name;
+    EXPECT_NE(error.find("UTF-8"), std::string::npos) << name << ": " << error;
+  }
+}
+
 TEST(AssetsManifest, VersionsCompareByNumberedParts) {
   EXPECT_TRUE(engine::isVersionNewer("1.10", "1.9"));
   EXPECT_TRUE(engine::isVersionNewer("1.2.1", "1.2"));
@@ -251,6 +282,9 @@ TEST_F(AssetsManagerTest, SameVersionIsUpToDate) {
   EXPECT_EQ(server_.hitCount("/files/pkg/a.txt"), 0u);
 }
 
+// Pictures in an update must be PNG or JPEG by their leading bytes.
+const std::string kPicture = std::string("\x89PNG\r\n\x1a\n", 8) + "b picture";
+
 TEST_F(AssetsManagerTest, NewVersionIsStagedThenSwappedWithTheManifestLast) {
   auto v1 = ManifestBuilder(server_, "1.9").add("a.txt", "old a").add("gone.txt", "bye").m;
   ship(v1);
@@ -259,12 +293,12 @@ TEST_F(AssetsManagerTest, NewVersionIsStagedThenSwappedWithTheManifestLast) {
   const std::string zip = makeZip({{"fx/1.plist", "one"}, {"fx/sub/2.plist", std::string(5000, 'z')}, {"fx/empty/", ""}});
   auto v2 = ManifestBuilder(server_, "1.10")
                 .add("a.txt", "new a")
-                .add("hd/b c.png", "b picture")
+                .add("hd/b c.png", kPicture)
                 .add("fx.zip", zip, true)
                 .m;
   publish(v2);
   serve("a.txt", "new a");
-  serve("hd/b c.png", "b picture");
+  serve("hd/b c.png", kPicture);
   serve("fx.zip", zip);
 
   AssetsManager manager(kName, storage_.str());
@@ -285,7 +319,7 @@ TEST_F(AssetsManagerTest, NewVersionIsStagedThenSwappedWithTheManifestLast) {
   EXPECT_EQ(lastPercent, 100.0f);
 
   EXPECT_EQ(stored("a.txt"), "new a");
-  EXPECT_EQ(stored("hd/b c.png"), "b picture");
+  EXPECT_EQ(stored("hd/b c.png"), kPicture);
   EXPECT_EQ(stored("fx/1.plist"), "one");
   EXPECT_EQ(stored("fx/sub/2.plist"), std::string(5000, 'z'));
   EXPECT_FALSE(fs::exists(storage_.file("fx.zip")));
@@ -511,4 +545,53 @@ TEST_F(AssetsManagerTest, AnInterruptedSwapIsFinishedAtTheNextUpdate) {
   EXPECT_FALSE(fs::exists(storage_.file(".mzo-update.ready")));
   EXPECT_EQ(manager.localManifest()->version, "2");
   EXPECT_EQ(server_.hitCount("/files/pkg/a.txt"), 0u);
+}
+
+// A picture in an update is taken only as PNG or JPEG, by its leading bytes, whatever its
+// name or MD5 says; the whole update then fails and nothing in the storage folder changes.
+TEST_F(AssetsManagerTest, PicturesThatAreNeitherPngNorJpegFailTheUpdate) {
+  using mzo::testing::kHugeGif;
+  using mzo::testing::kHugeSvg;
+  auto v1 = ManifestBuilder(server_, "1").m;
+  ship(v1);
+  const std::string jpeg = mzo::testing::kJpegStart + "rest";
+  const std::string zip = makeZip({{"fx/ok.plist", "<plist/>"}, {"fx/spark.gif", kHugeGif}});
+  auto v2 = ManifestBuilder(server_, "2")
+                .add("hd/ok.jpg", jpeg)
+                .add("hd/huge.svg", kHugeSvg)
+                .add("hd/gif-named.png", kHugeGif)
+                .add("fx.zip", zip, true)
+                .m;
+  publish(v2);
+  serve("hd/ok.jpg", jpeg);
+  serve("hd/huge.svg", kHugeSvg);
+  serve("hd/gif-named.png", kHugeGif);
+  serve("fx.zip", zip);
+  AssetsManager manager(kName, storage_.str());
+  auto events = run(manager);
+  ASSERT_EQ(events.back().code, Code::UpdateFailed);
+  auto errors = ids(events, Code::ErrorUpdating);
+  std::sort(errors.begin(), errors.end());
+  EXPECT_EQ(errors, (std::vector<std::string>{"hd/gif-named.png", "hd/huge.svg"}));
+  EXPECT_EQ(ids(events, Code::DecompressionError), std::vector<std::string>{"fx.zip"});
+  EXPECT_EQ(ids(events, Code::AssetUpdated), std::vector<std::string>{"hd/ok.jpg"});
+  EXPECT_TRUE(logs_.contains("neither PNG nor JPEG"));
+  for (const char* path : {"hd/ok.jpg", "hd/huge.svg", "hd/gif-named.png", "fx/spark.gif", "fx/ok.plist", kName})
+    EXPECT_FALSE(fs::exists(storage_.file(path))) << path;
+}
+
+// A manifest over plain http is said so once at start; a failing URL is logged without
+// its query, which may carry a token.
+TEST_F(AssetsManagerTest, PlainHttpIsSaidOnceAndFailedUrlsAreLoggedWithoutTheirQuery) {
+  auto v1 = ManifestBuilder(server_, "1").m;
+  v1.remoteManifestUrl = server_.url("/status/500?token=s3cret#frag");
+  ship(v1);
+  AssetsManager manager(kName, storage_.str());
+  auto events = run(manager);
+  ASSERT_EQ(events.back().code, Code::ManifestDownloadFailed);
+  auto lines = logs_.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("plain http") != std::string::npos; }), 1);
+  EXPECT_TRUE(logs_.contains(server_.url("/status/500")));
+  EXPECT_FALSE(logs_.contains("s3cret"));
+  EXPECT_FALSE(events.back().message.find("s3cret") != std::string::npos);
 }

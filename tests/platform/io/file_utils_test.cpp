@@ -1,4 +1,5 @@
 #include "platform/storage/file_utils.h"
+#include "platform/storage/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -178,4 +179,43 @@ TEST(FileUtils, OutsideNamesCannotLeaveTheirFolder) {
     EXPECT_EQ(logs.lines().size(), refusals);
     for (const auto& l : logs.lines()) EXPECT_NE(l.find("unsafe name"), std::string::npos);
   }
+}
+
+// The one way files are replaced: the target shows the old bytes until commit() and the
+// whole new ones after; nothing is left behind either way.
+TEST(AtomicFile, TargetChangesOnlyAtCommitAndNothingIsLeftBehind) {
+  TempDir dir;
+  const std::string target = dir.file("t.txt");
+  std::ofstream(target) << "old";
+  auto read = [](const std::string& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  {
+    engine::AtomicFile file(target);
+    ASSERT_TRUE(file.ok()) << file.error();
+    ASSERT_TRUE(file.write("new bytes", 9));
+    EXPECT_EQ(read(target), "old");
+  }  // dropped without commit
+  EXPECT_EQ(read(target), "old");
+  {
+    engine::AtomicFile file(target, dir.file("t.part"));
+    ASSERT_TRUE(file.write("new bytes", 9));
+    ASSERT_TRUE(file.commit()) << file.error();
+  }
+  EXPECT_EQ(read(target), "new bytes");
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1u);
+  // A target that cannot be replaced (a folder stands there) keeps everything as it was.
+  std::filesystem::create_directory(dir.file("d"));
+  std::ofstream(dir.file("d/inside")) << "kept";
+  engine::AtomicFile blocked(dir.file("d"));
+  ASSERT_TRUE(blocked.write("x", 1));
+  EXPECT_FALSE(blocked.commit());
+  EXPECT_NE(blocked.error().find("cannot move"), std::string::npos) << blocked.error();
+  EXPECT_EQ(read(dir.file("d/inside")), "kept");
+  entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1u);
 }

@@ -5,8 +5,13 @@
 #include <openssl/x509.h>
 
 #include <cstdio>
+#include <fstream>
+#include <thread>
+#include <vector>
 
+#include "platform/net/assets_manager.h"
 #include "platform/net/http_client.h"
+#include "platform/storage/file_utils.h"
 #include "support/http_test_server.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -70,6 +75,51 @@ TEST(HttpClientTls, AnUntrustedCertificateIsRefused) {
   EXPECT_EQ(response.body, "");
   EXPECT_NE(response.errorBuffer.find("certificate"), std::string::npos) << response.errorBuffer;
   client.shutdown();
+  server.stop();
+  thread.join();
+}
+
+// An update begun over https never follows a redirect to plain http, where anyone on the
+// way could answer in the server's place.
+TEST(AssetsManagerTls, ARedirectFromHttpsToHttpIsRefused) {
+  mzo::testing::TempDir dir, storage;
+  ASSERT_TRUE(writeSelfSigned(dir.file("cert.pem"), dir.file("key.pem")));
+  mzo::testing::HttpTestServer plain;
+  httplib::SSLServer server(dir.file("cert.pem").c_str(), dir.file("key.pem").c_str());
+  ASSERT_TRUE(server.is_valid());
+  int port = server.bind_to_any_port("127.0.0.1");
+  const std::string base = "https://127.0.0.1:" + std::to_string(port);
+  const std::string manifest = R"({"version":"1","packageUrl":")" + base + R"(/","remoteManifestUrl":")" + base + "/m\"}";
+  server.Get("/m", [&](const httplib::Request&, httplib::Response& res) { res.set_content(manifest, "application/json"); });
+  server.Get("/down", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(plain.url("/files/m")); });
+  plain.setFile("m", manifest);
+  std::thread thread([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  auto runUpdate = [&](const std::string& remote) {
+    std::string local = manifest;
+    local.replace(local.find(base + "/m"), base.size() + 2, base + remote);
+    std::ofstream(storage.file("man")) << local;
+    engine::AssetsManager manager("man", storage.str());
+    engine::AssetsManager::Limits limits;
+    limits.caFile = dir.file("cert.pem");
+    manager.setLimits(limits);
+    std::vector<engine::AssetsEvent> events;
+    manager.setEventCallback([&](const engine::AssetsEvent& e) { events.push_back(e); });
+    manager.update();
+    EXPECT_TRUE(mzo::testing::pumpUntil([&] {
+      return !events.empty() && events.back().code != engine::AssetsEvent::Code::UpdateProgression;
+    }));
+    return events.empty() ? engine::AssetsEvent{} : events.back();
+  };
+  mzo::testing::LogCapture logs;
+  // Trusting the test's authority, the https server itself is reachable.
+  EXPECT_EQ(runUpdate("/m").code, engine::AssetsEvent::Code::AlreadyUpToDate);
+  auto refused = runUpdate("/down");
+  EXPECT_EQ(refused.code, engine::AssetsEvent::Code::ManifestDownloadFailed);
+  EXPECT_NE(refused.message.find("refused a redirect from https"), std::string::npos) << refused.message;
+  EXPECT_EQ(plain.hitCount("/files/m"), 0u);
+  EXPECT_FALSE(logs.contains("plain http"));
   server.stop();
   thread.join();
 }

@@ -311,6 +311,42 @@ TEST(SettingsStore, DamagedFileIsKeptAsideAndTheGameStartsEmpty) {
   }
 }
 
+// Tables named "settings" that are not ours pass the integrity check; each is damage.
+TEST(SettingsStore, SettingsTableOfAnotherSchemaIsKeptAsideAndTheGameStartsEmpty) {
+  const std::pair<const char*, const char*> schemas[] = {
+      {"no primary key", "CREATE TABLE settings(key TEXT, type INTEGER, value TEXT);"
+                         "INSERT INTO settings VALUES('coins', 1, '500');"},
+      {"other columns", "CREATE TABLE settings(name TEXT PRIMARY KEY, value TEXT);"},
+      {"a view", "CREATE TABLE t(key TEXT PRIMARY KEY, type INTEGER, value TEXT);"
+                 "CREATE VIEW settings AS SELECT * FROM t;"},
+  };
+  for (const auto& [name, sql] : schemas) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string path = dir.file("s.sqlite");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::uintmax_t originalSize = std::filesystem::file_size(path);
+
+    LogCapture logs;
+    SettingsStore s(path);
+    EXPECT_TRUE(s.entries().empty());
+    auto lines = logs.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("wrong schema"), std::string::npos) << lines[0];
+    auto copies = damagedCopies(dir);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(copies[0]), originalSize);
+
+    s.setInt("after", 3);
+    ASSERT_TRUE(s.flush());
+    SettingsStore again(path);
+    EXPECT_EQ(again.getInt("after", 0), 3);
+  }
+}
+
 // Root reads any file, so the unreadable case runs as an unprivileged child there.
 TEST(SettingsStore, UnreadableFileIsKeptAsideAndTheGameStartsEmpty) {
   TempDir dir;

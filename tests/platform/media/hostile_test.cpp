@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "media_fixture.h"
+#include "support/hostile_pictures.h"
 #include "platform/media/image.h"
 #include "platform/media/particle_system.h"
 #include "platform/media/plist.h"
@@ -92,6 +93,33 @@ TEST_F(HostileTest, PicturesAnnouncingHugeSizesAreRefusedBeforeDecoding) {
   EXPECT_TRUE(photo.initWithImageFile(dir_.file("photo.jpg")));
 }
 
+// Only PNG and JPEG reach a decoder: SDL_image's others (SVG, GIF, TGA, …) allocate whatever
+// the bytes announce (14 GB for the 105-byte SVG, 17 GB for the 29-byte GIF).
+TEST_F(HostileTest, PicturesOfFormatsWeDoNotShipAreRefusedUnread) {
+  using mzo::testing::kHugeGif;
+  using mzo::testing::kHugeSvg;
+  ASSERT_EQ(kHugeSvg.size(), 105u);
+  ASSERT_EQ(kHugeGif.size(), 29u);
+  const std::pair<const char*, std::string> cases[] = {
+      {"huge.svg", kHugeSvg},
+      {"huge.gif", kHugeGif},
+      {"svg_named.png", kHugeSvg},
+      {"gif_named.jpg", kHugeGif},
+      {"tiny.bmp", std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0", 14) + std::string(44, '\0')},
+  };
+  for (const auto& [name, bytes] : cases) {
+    LogCapture log;
+    Image image;
+    EXPECT_FALSE(image.initWithImageFile(write(name, bytes))) << name;
+    EXPECT_EQ(log.lines().size(), 1u) << name;
+    EXPECT_TRUE(log.contains("neither PNG nor JPEG")) << name;
+    EXPECT_EQ(engine::media::TextureStore::shared().addImageData(
+                  name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+              nullptr)
+        << name;
+  }
+}
+
 TEST(PlistHostileTest, DeepNestingAndEntityBombsAreRefusedOrLeftUnexpanded) {
   Json::Value v;
   std::string error;
@@ -115,6 +143,16 @@ TEST(PlistHostileTest, DeepNestingAndEntityBombsAreRefusedOrLeftUnexpanded) {
     EXPECT_FALSE(engine::media::parsePlist(std::string("<plist><dict><key>n</key>") + number + "</dict></plist>", v, error))
         << number;
   }
+  // Many declarations and comments are read once each (each "<!" once scanned to the end of
+  // the text); a file past the size cap is refused unread.
+  const std::string manyComments = repeat("<!-- c -->", 200000) + "<plist><array/></plist>";
+  ASSERT_TRUE(engine::media::parsePlist(manyComments, v, error)) << error;
+  EXPECT_TRUE(v.isArray());
+  EXPECT_FALSE(engine::media::parsePlist(repeat("<!x", 200000) + "<plist><array/></plist>", v, error));
+  EXPECT_FALSE(engine::media::parsePlist("<plist><string>" + std::string(engine::media::kMaxPlistBytes, 'a') +
+                                             "</string></plist>",
+                                         v, error));
+  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
   float rect[4];
   EXPECT_FALSE(engine::media::parsePlistRect("{{-nan,0},{4,4}}", rect));
   EXPECT_FALSE(engine::media::parsePlistRect("{{0,0},{1e999,4}}", rect));
@@ -183,6 +221,16 @@ TEST_F(HostileTest, BitmapFontsWithHugeOrNegativeValuesFailWithOneLine) {
   LogCapture log;
   EXPECT_EQ(measurer.rasterise(repeat("A", 5000), style), nullptr);
   EXPECT_TRUE(log.contains("too large to draw"));
+
+  // Backward advances keep the label narrow while the pen runs past any int (undefined
+  // before, caught by the sanitizer build): only the first glyph lands on the picture.
+  std::string back = head + "char id=65 x=0 y=0 width=4 height=4 xadvance=-1114111\n"
+                            "kerning first=65 second=65 amount=-1114111\n";
+  style.font = write("back.fnt", back);
+  auto pixels = measurer.rasterise(repeat("A", 5000), style);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels->width, 1);
+  EXPECT_EQ(pixels->height, 10);
 }
 
 TEST_F(HostileTest, ParticleFilesWithNanOrHugeCountsGiveAnEmptySystem) {

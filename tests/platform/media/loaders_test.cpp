@@ -111,9 +111,9 @@ TEST_F(LoadersTest, HeadlessTexturesKnowTheirSizeAndDropLargePixels) {
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->pixels, nullptr) << "a headless run keeps only the size of a large picture";
   // A renderer that asks later gets them decoded again.
-  SDL_Surface* pixels = engine::media::TextureStore::shared().pixelsFor(bg);
+  const engine::Pixels* pixels = engine::media::TextureStore::shared().pixelsFor(bg);
   ASSERT_NE(pixels, nullptr);
-  EXPECT_EQ(pixels->w, 1920);
+  EXPECT_EQ(pixels->width, 1920);
   engine::Texture2D* card = TextureCache::shared().addImage("demo_card.png");
   ASSERT_NE(card, nullptr);
   EXPECT_NE(static_cast<engine::media::TextureData*>(card->getBackendHandle())->pixels, nullptr);
@@ -275,17 +275,16 @@ TEST_F(LoadersTest, TextRasterisesWhiteGlyphsAtTheMeasuredSize) {
   style.font = "Arial";
   style.fontSize = 32;
   Size size = measurer.measure("Hello", style);
-  SDL_Surface* pixels = measurer.rasterise("Hello", style);
+  auto pixels = measurer.rasterise("Hello", style);
   ASSERT_NE(pixels, nullptr);
-  EXPECT_EQ(pixels->w, static_cast<int>(size.width));
-  EXPECT_EQ(pixels->h, static_cast<int>(size.height));
+  EXPECT_EQ(pixels->width, static_cast<int>(size.width));
+  EXPECT_EQ(pixels->height, static_cast<int>(size.height));
   int opaqueWhite = 0;
-  for (int y = 0; y < pixels->h; ++y)
-    for (int x = 0; x < pixels->w; ++x) {
-      const uint8_t* p = static_cast<const uint8_t*>(pixels->pixels) + y * pixels->pitch + x * 4;
+  for (int y = 0; y < pixels->height; ++y)
+    for (int x = 0; x < pixels->width; ++x) {
+      const uint8_t* p = pixels->at(x, y);
       opaqueWhite += p[3] > 200 && p[0] > 200 && p[1] > 200 && p[2] > 200;
     }
-  SDL_FreeSurface(pixels);
   EXPECT_GT(opaqueWhite, 50);
 }
 

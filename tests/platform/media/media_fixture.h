@@ -10,7 +10,8 @@
 
 #include "platform/director.h"
 #include "platform/label.h"
-#include "platform/media/audio.h"
+#include "platform/audio_engine.h"
+#include "platform/media/mixer_audio.h"
 #include "platform/media/media.h"
 #include "platform/media/texture_store.h"
 #include "platform/ref.h"

@@ -6,11 +6,9 @@
 #include <sstream>
 
 #include "media_fixture.h"
-#include "platform/automation/demo_scene.h"
 #include "platform/automation/shell.h"
 #include "platform/backends/sdl/window.h"
-#include "platform/media/demo_scene.h"
-#include "platform/media/device.h"
+#include "platform/device.h"
 #include "platform/media/image.h"
 #include "platform/label.h"
 #include "platform/misc_nodes.h"
@@ -69,7 +67,7 @@ class RenderTest : public MediaTest {
     for (size_t i = 0; i < px.size(); i += 4) px[i] = c.r, px[i + 1] = c.g, px[i + 2] = c.b, px[i + 3] = c.a;
     Image image;
     image.initWithRawData(px.data(), w, h);
-    return engine::media::TextureStore::shared().adopt(name, image.release(), "");
+    return engine::media::TextureStore::shared().adopt(name, image.takePixels(), "");
   }
   std::unique_ptr<engine::sdl::SdlRenderer> renderer_;
   Image frame_;
@@ -174,7 +172,7 @@ TEST_F(RenderTest, RotatedSheetFrameIsTurnedBack) {
     }
   Image atlas;
   atlas.initWithRawData(px.data(), 20, 40);
-  Texture2D* t = engine::media::TextureStore::shared().adopt("rot", atlas.release(), "");
+  Texture2D* t = engine::media::TextureStore::shared().adopt("rot", atlas.takePixels(), "");
   engine::SpriteFrame* frame = engine::SpriteFrame::create(t, {0, 0, 40, 20}, true);
   Scene* scene = Scene::create();
   scene->addChild(LayerColor::create({0, 0, 0, 255}));
@@ -272,34 +270,16 @@ TEST_F(RenderTest, LabelShownBeforeAnyRendererIsDrawnOnceOneArrives) {
   EXPECT_GT(lit, 5) << "the label kept the empty render of the headless frames";
 }
 
-TEST_F(RenderTest, LabelsAndEffectsOfTheDemoDraw) {
-  Scene* scene = engine::media::createDemoScene();
-  Director* d = Director::getInstance();
-  d->runWithScene(scene);
-  d->advance(1.2);
-  ASSERT_TRUE(renderer_->readPixels(frame_));
-  EXPECT_GT(renderer_->lastFrameStats().batches, 0u);
-  EXPECT_EQ(renderer_->lastFrameStats().skipped, 0u) << "every picture of the demo has pixels";
-  // The bitmap-font title at (960, 1000) is light blue on the dark background.
-  int bright = 0;
-  for (int x = 700; x < 1220; x += 4) {
-    RGBA p = at(static_cast<float>(x), 1000);
-    bright += p.b > 180 && p.g > 150;
-  }
-  EXPECT_GT(bright, 5);
-  engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
-  EXPECT_TRUE(audio->isBackgroundMusicPlaying());
-  size_t clicks = 0;
-  for (auto& c : audio->nullDevice()->calls()) clicks += c.what == "playEffect";
-  EXPECT_GE(clicks, 1u);
-}
-
 TEST_F(RenderTest, ScreenshotCommandWritesAPng) {
   engine::sdl::registerAutomationCommands();
-  engine::media::registerDemoScene();
+  engine::registerAutomationScene("render-test-green", [] {
+    Scene* scene = Scene::create();
+    scene->addChild(LayerColor::create({40, 200, 60, 255}));
+    return scene;
+  });
   engine::AutomationShell shell;
   std::string path = dir_.file("shots/one.png");
-  std::istringstream in("{\"cmd\":\"scene\",\"name\":\"media-demo\"}\n{\"cmd\":\"advance\",\"seconds\":0.2}\n"
+  std::istringstream in("{\"cmd\":\"scene\",\"name\":\"render-test-green\"}\n{\"cmd\":\"advance\",\"seconds\":0.2}\n"
                         "{\"cmd\":\"screenshot\",\"path\":\"" + path + "\"}\n{\"cmd\":\"screenshot\"}\n"
                         "{\"cmd\":\"scene\",\"name\":\"nope\"}\n");
   std::ostringstream out;
@@ -337,41 +317,6 @@ TEST_F(MediaTest, DeviceRecordsMessageBoxesAndKeepsTheKey) {
   engine::Device::setKeepScreenOn(true);
   EXPECT_TRUE(engine::Device::isKeepScreenOn());
   EXPECT_GT(engine::Device::monotonicSeconds(), 0);
-}
-
-}  // namespace
-}  // namespace mzo::testing
-
-namespace mzo::testing {
-namespace {
-
-// The demo script of the repository, with its screenshots sent to a temporary folder.
-TEST_F(RenderTest, DemoRenderScriptWritesItsScreenshots) {
-  const char* source = std::getenv("MZO_SOURCE_DIR");
-  std::string script = engine::FileUtils::shared().getStringFromFile(std::string(source ? source : ".") +
-                                                                     "/assets/demo/render.jsonl").value_or("");
-  ASSERT_FALSE(script.empty());
-  std::vector<std::string> shots;
-  for (size_t at = script.find("build/screenshots/"); at != std::string::npos; at = script.find("build/screenshots/")) {
-    script.replace(at, 18, dir_.str());
-    size_t end = script.find('"', at);
-    shots.push_back(script.substr(at, end - at));
-  }
-  ASSERT_GE(shots.size(), 2u);
-  engine::registerAutomationScene("demo", [] { return engine::createDemoScene(); });
-  engine::media::registerDemoScene();
-  engine::sdl::registerAutomationCommands();
-  Director::getInstance()->runWithScene(engine::createAutomationScene("demo"));
-  Director::getInstance()->mainLoop(0);
-  engine::AutomationShell shell;
-  std::istringstream in(script);
-  std::ostringstream out;
-  EXPECT_EQ(shell.run(in, out), 0) << out.str();
-  for (const std::string& shot : shots) {
-    Image image;
-    EXPECT_TRUE(image.initWithImageFile(shot)) << shot;
-    EXPECT_EQ(image.getWidth(), kW) << shot;
-  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "media_fixture.h"
 #include "platform/backends/sdl/window.h"
 #include "platform/event_dispatcher.h"
-#include "platform/media/device.h"
+#include "platform/device.h"
 #include "platform/scene.h"
 
 namespace mzo::testing {

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -14,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/automation/demo_scene.h"
 #include "platform/automation/shell.h"
+#include "platform/label.h"
 #include "platform/menu.h"
+#include "platform/misc_nodes.h"
+#include "platform/scene.h"
 #include "support/engine_fixture.h"
 #include "support/temp_dir.h"
 
@@ -35,6 +38,31 @@ std::vector<Json::Value> parseLines(const std::string& text) {
     out.push_back(v);
   }
   return out;
+}
+
+// A canvas layer with a tap counter and a menu whose "play" item counts taps.
+Scene* counterScene() {
+  Scene* scene = Scene::create();
+  Layer* root = Layer::create();
+  root->setName("canvas");
+  root->setContentSize({1920, 1080});
+  scene->addChild(root);
+  Label* counter = Label::createWithSystemFont("taps: 0", "Arial", 40);
+  counter->setName("counter");
+  counter->setPosition(960, 420);
+  root->addChild(counter);
+  auto taps = std::make_shared<int>(0);
+  auto* play = MenuItemSprite::create(LayerColor::create({60, 160, 90, 255}, 240, 80),
+                                      LayerColor::create({30, 90, 50, 255}, 240, 80), [=](Ref*) {
+                                        counter->setString("taps: " + std::to_string(++*taps));
+                                      });
+  play->setName("play");
+  play->setPosition(960, 300);
+  Menu* menu = Menu::create({play});
+  menu->setName("menu");
+  menu->setPosition(0, 0);
+  root->addChild(menu);
+  return scene;
 }
 
 class Shell : public mzo::testing::EngineTest {
@@ -123,7 +151,7 @@ TEST_F(Shell, HostileLinesGetOneErrorAnswerEach) {
 }
 
 TEST_F(Shell, TreeDescribesTheRunningSceneInCanvasCoordinates) {
-  runScene(createDemoScene());
+  runScene(counterScene());
   int status = 1;
   auto answers = run("{\"cmd\":\"tap\",\"x\":960,\"y\":300}\n{\"cmd\":\"tree\"}\n", &status);
   EXPECT_EQ(status, 0);
@@ -155,7 +183,7 @@ TEST_F(Shell, TreeDescribesTheRunningSceneInCanvasCoordinates) {
 }
 
 TEST_F(Shell, TreeOfOneNamedSubtree) {
-  runScene(createDemoScene());
+  runScene(counterScene());
   auto answers = run("{\"cmd\":\"tree\",\"name\":\"counter\"}\n{\"cmd\":\"tree\",\"name\":\"nobody\"}\n");
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0]["tree"]["text"].asString(), "taps: 0");
@@ -199,47 +227,23 @@ TEST_F(Shell, RegisteredCommandsExtendTheShell) {
   EXPECT_EQ(status, 1);
 }
 
-// The real program, when the build directory is known (ctest sets it).
-class ShellProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* build = std::getenv("MZO_BUILD_DIR");
-    if (!build) GTEST_SKIP() << "MZO_BUILD_DIR not set";
-    binary_ = std::string(build) + "/bin/mzo";
-    if (!std::ifstream(binary_)) GTEST_SKIP() << "no " << binary_;
-  }
-  int runProgram(const std::string& script, std::string& out) {
-    std::string in = dir_.file("script.jsonl"), result = dir_.file("out.jsonl");
-    std::ofstream(in) << script;
-    std::string command = binary_ + " --headless --script " + in + " > " + result + " 2>/dev/null";
-    int raw = std::system(command.c_str());
-    std::ifstream f(result);
-    out.assign(std::istreambuf_iterator<char>(f), {});
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-  std::string binary_;
-  mzo::testing::TempDir dir_;
-};
-
-TEST_F(ShellProgram, DemoScriptSucceedsAndBadLinesFailTheRun) {
-  std::string out;
-  EXPECT_EQ(runProgram("{\"cmd\":\"advance\",\"seconds\":0.1}\n{\"cmd\":\"tree\"}\n{\"cmd\":\"quit\"}\n", out), 0);
-  auto answers = parseLines(out);
-  ASSERT_EQ(answers.size(), 3u);
-  EXPECT_EQ(answers[1]["tree"]["name"].asString(), "demo");
-
-  EXPECT_EQ(runProgram("{\"cmd\":\"tree\"}\nthis is not json\n", out), 1);
-  answers = parseLines(out);
-  ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[1]["line"].asInt(), 2);
-
-  EXPECT_EQ(std::system((binary_ + " --help > /dev/null").c_str()), 0);
-  EXPECT_NE(std::system((binary_ + " --bogus 2>/dev/null").c_str()), 0);
-  // A script that cannot be read is a bad argument, never an empty success.
-  for (const std::string& script : {dir_.file("missing.jsonl"), dir_.path().string()}) {
-    int raw = std::system((binary_ + " --headless --script " + script + " > /dev/null 2>&1").c_str());
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << script;
-  }
+// "scene" is the shell's own: a headless run with no window backend can switch scenes.
+TEST_F(Shell, SceneCommandReplacesTheRunningSceneWithARegisteredOne) {
+  runScene();
+  registerAutomationScene("shell-test-scene", [] {
+    Scene* scene = Scene::create();
+    scene->setName("shell-test-scene");
+    return scene;
+  });
+  int status = 0;
+  auto answers = run("{\"cmd\":\"scene\",\"name\":\"shell-test-scene\"}\n{\"cmd\":\"tree\"}\n"
+                     "{\"cmd\":\"scene\",\"name\":\"nope\"}\n{\"cmd\":\"scene\"}\n", &status);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_TRUE(answers[0]["ok"].asBool()) << answers[0].toStyledString();
+  EXPECT_EQ(answers[1]["tree"]["name"].asString(), "shell-test-scene");
+  EXPECT_EQ(answers[2]["error"].asString(), "no scene named \"nope\"");
+  EXPECT_FALSE(answers[3]["ok"].asBool());
+  EXPECT_EQ(status, 1);
 }
 
 }  // namespace

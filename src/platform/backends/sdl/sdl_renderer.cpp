@@ -6,6 +6,7 @@
 
 #include "platform/log.h"
 #include "platform/media/image.h"
+#include "platform/media/sdl_pixels.h"
 #include "platform/texture.h"
 
 namespace engine::sdl {
@@ -115,10 +116,12 @@ void SdlRenderer::drawableSize(int& w, int& h) const {
   if (window_) SDL_GetWindowSize(window_, &w, &h);
 }
 
-void* SdlRenderer::upload(SDL_Surface* rgba) {
-  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, rgba);
+void* SdlRenderer::upload(const Pixels& rgba) {
+  SDL_Surface* surface = media::detail::surfaceOver(rgba);
+  SDL_Texture* t = surface ? SDL_CreateTextureFromSurface(renderer_, surface) : nullptr;
+  if (surface) SDL_FreeSurface(surface);
   if (!t) {
-    log("SDL: a %dx%d texture cannot be made (%s)", rgba->w, rgba->h, SDL_GetError());
+    log("SDL: a %dx%d texture cannot be made (%s)", rgba.width, rgba.height, SDL_GetError());
     return nullptr;
   }
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
@@ -353,17 +356,15 @@ void SdlRenderer::endFrame() {
 
 bool SdlRenderer::readPixels(Image& out) {
   if (!target_) return false;
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, targetW_, targetH_, 32, SDL_PIXELFORMAT_ABGR8888);
-  if (!s) return false;
+  Pixels frame(targetW_, targetH_);
   SDL_SetRenderTarget(renderer_, target_);
-  int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, s->pixels, s->pitch);
+  int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ABGR8888, frame.data(), frame.pitch());
   SDL_SetRenderTarget(renderer_, nullptr);
   if (rc != 0) {
     log("SDL: the frame cannot be read (%s)", SDL_GetError());
-    SDL_FreeSurface(s);
     return false;
   }
-  out.adopt(s);
+  out.initWithPixels(std::move(frame));
   return true;
 }
 

@@ -51,7 +51,7 @@ class SdlRenderer : public Renderer, public media::TextureUploader {
   void endFrame() override;
   bool capture(const std::string& path) override;
 
-  void* upload(SDL_Surface* rgba) override;
+  void* upload(const Pixels& rgba) override;
   void destroy(void* gpuTexture) override;
 
   // The last finished frame's pixels (RGBA, y down).

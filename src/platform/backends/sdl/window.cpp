@@ -12,8 +12,8 @@
 #include "platform/director.h"
 #include "platform/event_dispatcher.h"
 #include "platform/log.h"
-#include "platform/media/audio.h"
-#include "platform/media/device.h"
+#include "platform/audio_engine.h"
+#include "platform/device.h"
 #include "platform/media/media.h"
 #include "platform/media/texture_store.h"
 #include "platform/scene.h"
@@ -119,6 +119,15 @@ int runWindow(const WindowOptions& options, const std::function<Scene*()>& first
   mo.headless = false;
   mo.audio = options.audio;
   mo.assetRoot = options.assetRoot;
+  Device::setMessageBoxPresenter([](const Device::MessageBox& box) {
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, box.title.c_str(), box.message.c_str(),
+                                    SDL_GL_GetCurrentWindow()) == 0;
+  });
+  Device::setKeepScreenOnHandler([](bool on) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (on) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+  });
   media::install(mo);
   Device::setKeepScreenOn(true);
 
@@ -158,6 +167,8 @@ int runWindow(const WindowOptions& options, const std::function<Scene*()>& first
   }
   director->setRenderer(nullptr);
   SimpleAudioEngine::getInstance()->setDevice(nullptr);
+  Device::setMessageBoxPresenter(nullptr);
+  Device::setKeepScreenOnHandler(nullptr);
   renderer.reset();
   return 0;
 }
@@ -182,7 +193,7 @@ void registerAutomationCommands() {
       answer["error"] = "\"path\" must be a file name";
       return answer;
     }
-    std::string path = c["path"].asString();
+    std::string path = automationOutputPath(c["path"].asString());
     Renderer* renderer = Director::getInstance()->getRenderer();
     auto* sdl = dynamic_cast<SdlRenderer*>(renderer);
     if (!sdl) {
@@ -203,22 +214,6 @@ void registerAutomationCommands() {
     SDL_QueryTexture(sdl->frameTarget(), nullptr, nullptr, &w, &h);
     answer["width"] = w;
     answer["height"] = h;
-    return answer;
-  });
-  registerAutomationCommand("scene", [](const Json::Value& c) {
-    Json::Value answer;
-    std::string name = c["name"].isString() ? c["name"].asString() : "";
-    Scene* scene = name.empty() ? nullptr : createAutomationScene(name);
-    if (!scene) {
-      answer["ok"] = false;
-      answer["error"] = "no scene named \"" + name + "\"";
-      return answer;
-    }
-    Director* director = Director::getInstance();
-    if (director->getRunningScene()) director->replaceScene(scene);
-    else director->runWithScene(scene);
-    director->mainLoop(0);  // the change takes effect now, so the next command sees it
-    answer["scene"] = name;
     return answer;
   });
 }

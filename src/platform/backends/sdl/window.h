@@ -34,7 +34,6 @@ std::unique_ptr<SdlRenderer> createOffscreenRenderer(int width = 1920, int heigh
 
 // {"cmd":"screenshot","path":P}: writes the last frame as PNG (parent folders made);
 // refused when the running renderer cannot capture.
-// {"cmd":"scene","name":N}: replaces the running scene with the registered automation scene N.
 void registerAutomationCommands();
 
 // One SDL event into the engine (exposed for tests): returns false on quit.

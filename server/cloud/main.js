@@ -1,0 +1,42 @@
+// Cloud code the game calls.
+'use strict';
+
+const MAX_ROADERS = 200;
+
+// "test": other players along the mission road, for the lobby map. At most ltid + 1 players that
+// have a social id, nearest the end of the road first, and only the members the map shows.
+Parse.Cloud.define('test', async (request) => {
+  const params = request.params || {};
+  const ltid = Number(params.ltid);
+  if (!Number.isInteger(ltid) || ltid < 0) {
+    throw new Parse.Error(Parse.Error.INVALID_VALUE, '"ltid" must be an integer of at least 0');
+  }
+  const query = new Parse.Query(Parse.User);
+  query.exists('fbid');
+  query.notEqualTo('fbid', '');
+  query.lessThanOrEqualTo('ltid', ltid);
+  if (request.user) query.notEqualTo('objectId', request.user.id);
+  query.descending('ltid');
+  query.limit(Math.min(ltid + 1, MAX_ROADERS));
+  query.select('fbid', 'lcname', 'ltid');
+  const users = await query.find({ useMasterKey: true });
+  return users.map((u) => ({
+    userid: u.id,
+    fbid: String(u.get('fbid')),
+    lcname: String(u.get('lcname') || ''),
+    ltid: Number(u.get('ltid') || 0),
+  }));
+});
+
+// Only the game team (master key) locks or unlocks an account. The game's user save always sends
+// "blocked"; its unchanged value passes.
+Parse.Cloud.beforeSave(Parse.User, (request) => {
+  if (request.master) return;
+  const object = request.object;
+  if (!object.dirty('blocked')) return;
+  const before = request.original ? Number(request.original.get('blocked') || 0) : 0;
+  const after = Number(object.get('blocked') || 0);
+  if (before !== after) {
+    throw new Parse.Error(Parse.Error.OPERATION_FORBIDDEN, '"blocked" is changed by the game team only');
+  }
+});

@@ -1,0 +1,258 @@
+// The backend client against the real local Parse Server (scripts/backend start).
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "backend/backend_fixture.h"
+#include "config/setting_keys.h"
+#include "support/log_capture.h"
+
+namespace mzo::testing {
+namespace {
+
+std::string sourceDir() {
+  const char* s = std::getenv("MZO_SOURCE_DIR");
+  return s ? s : ".";
+}
+
+std::string randomId(const std::string& prefix) {
+  std::random_device rd;
+  return prefix + std::to_string(rd()) + "-" + std::to_string(rd());
+}
+
+class LiveBackend : public BackendFixture {
+ protected:
+  static void SetUpTestSuite() {
+    std::ifstream in(sourceDir() + "/assets/plugins.json");
+    Json::Value plugins;
+    in >> plugins;
+    appId() = plugins["parse"]["pid"].asString();
+  }
+  static std::string& appId() {
+    static std::string id;
+    return id;
+  }
+
+  void SetUp() override {
+    BackendFixture::SetUp();
+    const char* url = std::getenv("MZO_BACKEND_URL");
+    kPARSE_SERVER = url && *url ? url : MZO_BACKEND_URL;
+    kPARSE_APPID = appId();
+    // Answers at once when the server is up; a clear failure otherwise.
+    auto health = std::make_shared<std::optional<bool>>();
+    nsparse::requestConf conf;
+    conf.url = kPARSE_SERVER + "/health";
+    conf.callback = [health](bool ok, const Json::Value&) { *health = ok; };
+    nsparse::util::send(conf);
+    pumpUntil([&] { return health->has_value(); });
+    ASSERT_TRUE(health->value_or(false)) << "no Parse Server at " << kPARSE_SERVER
+                                         << " (scripts/backend start, or the README's test command)";
+    seen_.clear();
+  }
+
+  // A new device: a fresh identifier, signed in as a guest.
+  Json::Value newGuest() {
+    store().setString(keys::uuid, randomId("Device-"));
+    auto reply = call("pf_login", json(R"({"type":1})"));
+    EXPECT_TRUE(reply.has_value());
+    EXPECT_EQ((*reply)["status"].asInt(), 0) << reply->toStyledString();
+    return reply ? *reply : Json::Value();
+  }
+};
+
+TEST_F(LiveBackend, NewPlayersFirstReadQueriesCreatesThenFetchesAnOwnerOnlyRow) {
+  Json::Value login = newGuest();
+  std::string userid = store().getString(keys::userid, "");
+  ASSERT_FALSE(userid.empty());
+  EXPECT_EQ(login["user"]["userid"].asString(), userid);
+  seen_.clear();
+  auto row = call("pf_read", json(R"({"tablename":"GameData"})"));
+  ASSERT_TRUE(row.has_value());
+  ASSERT_TRUE(row->isObject()) << row->toStyledString();
+  ASSERT_EQ(seen_.size(), 3u);
+  EXPECT_EQ(seen_[0].method, "GET");
+  EXPECT_NE(seen_[0].url.find("/classes/GameData?where="), std::string::npos);
+  EXPECT_EQ(seen_[1].method, "POST");
+  EXPECT_EQ(seen_[2].method, "GET");
+  EXPECT_EQ(seen_[2].url, kPARSE_SERVER + "/classes/GameData/" + (*row)["objectId"].asString());
+  EXPECT_EQ((*row)["userid"].asString(), userid);
+  Json::Value acl = (*row)["ACL"];
+  EXPECT_EQ(acl.getMemberNames(), std::vector<std::string>{userid});
+  EXPECT_TRUE(acl[userid]["read"].asBool());
+  EXPECT_TRUE(acl[userid]["write"].asBool());
+}
+
+TEST_F(LiveBackend, SaveWithAStoredRowIdIsOnePutAndAmountsStayDecimalText) {
+  newGuest();
+  auto first = call("pf_save", json(R"({"tablename":"GameData","chips":"9007199254740993","gems":"12"})"));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ((*first)["status"].asInt(), 0);
+  std::string id = store().getString("GameData", "");
+  ASSERT_FALSE(id.empty());
+  install(5000, 15000);  // a new process: nothing cached, the id is in the settings
+  seen_.clear();
+  auto second = call("pf_save", json(R"({"tablename":"GameData","chips":"9223372036854775807","gems":"13"})"));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ((*second)["status"].asInt(), 0);
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].method, "PUT");
+  EXPECT_EQ(seen_[0].url, kPARSE_SERVER + "/classes/GameData/" + id);
+  install(5000, 15000);
+  auto row = call("pf_read", json(R"({"tablename":"GameData"})"));
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ((*row)["objectId"].asString(), id);
+  EXPECT_EQ((*row)["chips"], Json::Value("9223372036854775807"));
+  EXPECT_EQ((*row)["gems"], Json::Value("13"));
+}
+
+TEST_F(LiveBackend, UserSaveIsAPutOnTheUsersRowWithTheSessionAndBlockedIsTheTeamsOnly) {
+  newGuest();
+  std::string userid = store().getString(keys::userid, "");
+  std::string token = store().getString(keys::sessionToken, "");
+  store().setString(keys::lcname, "Tester");  // a row save always takes the name from the settings
+  seen_.clear();
+  auto saved = call("pf_save", json(R"({"tablename":"user","lcname":"Tester","blocked":0,"ltid":3})"));
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ((*saved)["status"].asInt(), 0);
+  ASSERT_EQ(seen_.size(), 1u);
+  EXPECT_EQ(seen_[0].method, "PUT");
+  EXPECT_EQ(seen_[0].url, kPARSE_SERVER + "/users/" + userid);
+  EXPECT_TRUE(seen_[0].hasHeader("X-Parse-Session-Token:" + token));
+  auto locked = call("pf_save", json(R"({"tablename":"user","blocked":1})"));
+  ASSERT_TRUE(locked.has_value());
+  EXPECT_EQ((*locked)["status"].asInt(), 1);
+  auto me = call("pf_islogin", Json::Value());
+  ASSERT_TRUE(me.has_value());
+  EXPECT_EQ((*me)["status"].asInt(), 0);
+  EXPECT_EQ((*me)["user"]["blocked"].asInt(), 0);
+  EXPECT_EQ((*me)["user"]["lcname"].asString(), "Tester");
+  EXPECT_EQ((*me)["user"]["ltid"].asInt(), 3);
+}
+
+TEST_F(LiveBackend, TheSameAnonymousIdInAnyCaseIsTheSameAccount) {
+  std::string device = randomId("AbC-");
+  store().setString(keys::uuid, device);
+  auto first = call("pf_login", json(R"({"type":1})"));
+  ASSERT_TRUE(first.has_value());
+  std::string userid = store().getString(keys::userid, "");
+  std::string lowered = device;
+  for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(store().getString(keys::uuid, ""), lowered);  // written back lowered
+  store().setString(keys::sessionToken, "");
+  for (auto& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  store().setString(keys::uuid, device);
+  auto again = call("pf_login", json(R"({"type":1})"));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ((*again)["status"].asInt(), 0);
+  EXPECT_EQ(store().getString(keys::userid, ""), userid);
+}
+
+TEST_F(LiveBackend, CreatedRowsAreUnreadableWithAnotherPlayersSession) {
+  newGuest();
+  auto row = call("pf_read", json(R"({"tablename":"GameData"})"));
+  ASSERT_TRUE(row.has_value() && row->isObject());
+  std::string rowUrl = kPARSE_SERVER + "/classes/GameData/" + (*row)["objectId"].asString();
+  newGuest();  // another device, another player, on this client
+  auto result = std::make_shared<std::optional<std::pair<bool, Json::Value>>>();
+  nsparse::requestConf conf;
+  conf.url = rowUrl;
+  conf.callback = [result](bool ok, const Json::Value& body) { *result = std::make_pair(ok, body); };
+  nsparse::util::send(conf);
+  ASSERT_TRUE(pumpUntil([&] { return result->has_value(); }));
+  EXPECT_FALSE((*result)->first);
+  EXPECT_EQ((*result)->second["code"].asInt(), 101);
+}
+
+TEST_F(LiveBackend, PurchaseLogIsAnOwnerOnlyRowWithThePlatform) {
+  newGuest();
+  std::string userid = store().getString(keys::userid, "");
+  seen_.clear();
+  nsparse::Parse::send("pf_log", json(R"({"tablename":"purchase","sku":"com.mzo.slots.cp001"})"), {}, false);
+  ASSERT_EQ(seen_.size(), 1u);
+  Json::Value body = json(seen_[0].body);
+  EXPECT_EQ(body["platform"].asInt(), kAPP_STORE);
+  EXPECT_EQ(body["ACL"].getMemberNames(), std::vector<std::string>{userid});
+  // Requests run in order, so the log row exists when this query runs; only its owner sees it.
+  auto rows = call("pf_top", json(R"({"tablename":"purchase","orderby":"createdAt","limit":5})"));
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ((*rows)["objects"].size(), 1u);
+  EXPECT_EQ((*rows)["objects"][0]["sku"].asString(), "com.mzo.slots.cp001");
+  EXPECT_EQ((*rows)["objects"][0]["userid"].asString(), userid);
+}
+
+TEST_F(LiveBackend, RoadUsersAreOtherPlayersWithASocialIdAndOnlyFourMembers) {
+  std::string cmd = sourceDir() + "/scripts/backend seed 6 >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  newGuest();
+  std::string me = store().getString(keys::userid, "");
+  auto reply = call("pf_func", json(R"({"method":"test","parms":{"ltid":70}})"));
+  ASSERT_TRUE(reply.has_value());
+  ASSERT_EQ((*reply)["status"].asInt(), 0);
+  const Json::Value& players = (*reply)["result"];
+  ASSERT_TRUE(players.isArray());
+  ASSERT_GE(players.size(), 6u);
+  EXPECT_LE(players.size(), 71u);
+  for (const auto& p : players) {
+    std::vector<std::string> members = p.getMemberNames();
+    EXPECT_EQ(members, (std::vector<std::string>{"fbid", "lcname", "ltid", "userid"}));
+    EXPECT_FALSE(p["fbid"].asString().empty());
+    EXPECT_NE(p["userid"].asString(), me);
+  }
+  auto few = call("pf_func", json(R"({"method":"test","parms":{"ltid":1}})"));
+  ASSERT_TRUE(few.has_value());
+  EXPECT_LE((*few)["result"].size(), 2u);
+  auto unknown = call("pf_func", json(R"({"method":"noSuchFunction","parms":{}})"));
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_EQ((*unknown)["status"].asInt(), 1);
+}
+
+TEST_F(LiveBackend, TopAndRankOverSeededPublicScores) {
+  std::string cmd = sourceDir() + "/scripts/backend seed 6 >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  newGuest();
+  auto top = call("pf_top", json(R"({"tablename":"Score","orderby":"chips","limit":3})"));
+  ASSERT_TRUE(top.has_value());
+  EXPECT_EQ((*top)["tablename"].asString(), "Score");
+  const Json::Value& rows = (*top)["objects"];
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_GT(rows[0]["chips"].asInt64(), rows[1]["chips"].asInt64());
+  EXPECT_GT(rows[1]["chips"].asInt64(), rows[2]["chips"].asInt64());
+  for (int i : {0, 2}) {
+    Json::Value params = json(R"({"tablename":"Score","orderby":"chips"})");
+    params["chips"] = std::to_string(rows[i]["chips"].asInt64());  // as the ledger sends it: text
+    auto rank = call("pf_rank", params);
+    ASSERT_TRUE(rank.has_value());
+    EXPECT_EQ((*rank)["rank"].asInt64(), i + 1);
+  }
+}
+
+TEST_F(LiveBackend, ARejectedSessionAnswersCode209AndIsForgotten) {
+  store().setString(keys::sessionToken, "r:0123456789abcdef0123456789abcdef");
+  auto reply = call("pf_islogin", Json::Value());
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ((*reply)["status"].asInt(), 1);
+  EXPECT_EQ((*reply)["code"].asInt(), 209);
+  EXPECT_EQ(store().getString(keys::sessionToken, "x"), "");
+  newGuest();  // the login itself carries no stale session
+}
+
+TEST_F(LiveBackend, SigningInAsAnotherAccountForgetsThePreviousRowIds) {
+  newGuest();
+  ASSERT_EQ((*call("pf_save", json(R"({"tablename":"GameData","chips":"5"})")))["status"].asInt(), 0);
+  std::string firstRow = store().getString("GameData", "");
+  ASSERT_FALSE(firstRow.empty());
+  LogCapture log;
+  newGuest();
+  EXPECT_EQ(store().getString("GameData", ""), "");
+  auto saved = call("pf_save", json(R"({"tablename":"GameData","chips":"7"})"));
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ((*saved)["status"].asInt(), 0);
+  EXPECT_NE(store().getString("GameData", ""), firstRow);
+  auto row = call("pf_read", json(R"({"tablename":"GameData"})"));
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ((*row)["chips"].asString(), "7");
+  EXPECT_EQ((*row)["userid"].asString(), store().getString(keys::userid, ""));
+}
+
+}  // namespace
+}  // namespace mzo::testing
