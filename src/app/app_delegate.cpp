@@ -213,10 +213,14 @@ void exitGame(int status) {
     return;
   }
   engine::SettingsStore::flushAll();
-  engine::Director::getInstance()->end();
+  // Ending the engine releases the scenes, and with them their downloads and updaters, so the
+  // process ends with its workers joined.
+  auto* director = engine::Director::getInstance();
+  director->end();
+  director->mainLoop(0);
   std::fflush(stdout);
   std::fflush(stderr);
-  std::_Exit(status);
+  std::exit(status);
 }
 
 NetworkDialogFactory& networkDialogFactory() {
