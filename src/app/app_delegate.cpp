@@ -13,6 +13,7 @@
 #include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "platform/director.h"
+#include "platform/game_thread.h"
 #include "platform/log.h"
 #include "platform/storage/file_utils.h"
 #include "platform/storage/settings_store.h"
@@ -30,7 +31,11 @@ bool g_parsed = false;
 std::string g_configBase = MZO_CONFIG_BASE_URL;
 std::function<void(int)> g_exit;
 std::function<void(const std::string&)> g_advert;
-std::shared_ptr<nsparse::BackendClient> g_backend;
+// Made after the game-thread queue, so it is destroyed (its worker joined) before the queue goes.
+std::shared_ptr<nsparse::BackendClient>& backend() {
+  static std::shared_ptr<nsparse::BackendClient> client;
+  return client;
+}
 int g_appListener = -1;
 
 const std::vector<std::string>& dataFiles() {
@@ -60,12 +65,13 @@ void installServices() {
     AppDelegate::parserDB();
     return AppDelegate::plugins();
   });
-  if (!g_backend) {
+  engine::GameThreadQueue::shared();
+  if (!backend()) {
     nsparse::BackendOptions options;
     options.connectTimeoutMs = MZO_BACKEND_CONNECT_TIMEOUT_MS;
     options.totalTimeoutMs = MZO_BACKEND_TOTAL_TIMEOUT_MS;
     options.settings = []() -> engine::SettingsStore& { return UserDefaultSQL::store(); };
-    g_backend = nsparse::installBackend(options);
+    backend() = nsparse::installBackend(options);
   }
 }
 
@@ -218,6 +224,8 @@ void exitGame(int status) {
   auto* director = engine::Director::getInstance();
   director->end();
   director->mainLoop(0);
+  nsparse::Parse::setClient(nullptr);
+  backend().reset();  // joins its HTTP worker before the statics go
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);
