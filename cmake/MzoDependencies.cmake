@@ -5,6 +5,7 @@ find_package(jsoncpp CONFIG REQUIRED)        # jsoncpp_lib
 find_package(SQLite3 REQUIRED)               # SQLite::SQLite3
 find_package(CURL REQUIRED)                  # CURL::libcurl
 find_package(OpenSSL REQUIRED)               # OpenSSL::Crypto (MD5, signatures)
+find_package(CLI11 CONFIG REQUIRED)          # CLI11::CLI11 (header-only command-line parsing)
 find_package(SDL2 CONFIG REQUIRED)           # SDL2::SDL2
 find_package(SDL2_image CONFIG REQUIRED)     # SDL2_image::SDL2_image (no version: Debian's version file is broken)
 find_package(SDL2_ttf CONFIG REQUIRED)       # SDL2_ttf::SDL2_ttf
@@ -12,7 +13,13 @@ find_package(SDL2_mixer CONFIG REQUIRED)     # SDL2_mixer::SDL2_mixer
 if(NOT DEFINED ENV{JAVA_HOME} AND EXISTS /usr/lib/jvm/java-17-openjdk-amd64)
   set(ENV{JAVA_HOME} /usr/lib/jvm/java-17-openjdk-amd64)
 endif()
-find_package(JNI 17 REQUIRED COMPONENTS JVM) # JNI::JNI (the headless JDK has no AWT)
+# JNI::JNI (the headless JDK has no AWT). Running the desktop program needs no JDK; the JNI
+# entries (build/lib/libmzo.so) and their tests and benchmark do.
+find_package(JNI 17 COMPONENTS JVM)
+if(NOT JNI_FOUND AND (MZO_BUILD_TESTS OR (MZO_BUILD_BENCH AND NOT MZO_SANITIZE)))
+  message(FATAL_ERROR "The tests and benchmarks need the JDK (JNI): run scripts/setup test, or configure "
+                      "with -DMZO_BUILD_TESTS=OFF -DMZO_BUILD_BENCH=OFF")
+endif()
 if(MZO_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
   include(GoogleTest)

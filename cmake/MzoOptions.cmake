@@ -58,6 +58,7 @@ function(mzo_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   # List-valued properties do not survive gtest_discover_tests' PROPERTIES; set them from a

@@ -9,12 +9,13 @@
 #include <string>
 
 #include "kernel.h"
+#include "par.h"
 #include "slot/evaluation.h"
 #include "slot/machines.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: kernel_count base|specials|drop SPINS\n");
+    std::fprintf(stderr, "usage: kernel_count base|specials|drop|par SPINS\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -27,7 +28,12 @@ int main(int argc, char** argv) {
   slotmath::Rand48 rng(7);
   int64_t pay = 0;
   const bool drop = mode == "drop", specials = mode == "specials";
-  if (drop)
+  if (mode == "par") {  // the whole PAR simulation of machine 2 on one thread
+    slotmath::SimOptions opt;
+    opt.spins = static_cast<uint64_t>(spins);
+    opt.threads = 1;
+    if (spins > 0) pay = static_cast<int64_t>(slotmath::simulate(*k, opt).strata[0].spins);
+  } else if (drop)
     for (long i = 0; i < spins; ++i) pay += k->spin_drop(rng, 1).pay;
   else
     for (long i = 0; i < spins; ++i) pay += k->spin_roll(rng, specials).pay;

@@ -9,7 +9,10 @@
 #include <memory>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "demos/automation.h"
+#include "desktop/display.h"
 #include "desktop/host/automation.h"
 #include "desktop/host/desktop_host.h"
 #include "platform/automation/shell.h"
@@ -20,11 +23,14 @@
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
 #include "dialogs/automation.h"
+#include "panels/automation.h"
 #include "missions/automation.h"
 #include "play/automation.h"
 #include "ui/automation.h"
 #include "reels/automation.h"
+#include "lobby/automation.h"
 #include "app/automation.h"
+#include "minigames/automation.h"
 
 namespace {
 
@@ -35,17 +41,13 @@ std::string writablePathDescription() {
   return "(unknown: HOME is not set)";
 }
 
-void printHelp() {
-  std::string sceneList;
-  for (const auto& name : engine::automationSceneNames()) sceneList += (sceneList.empty() ? "" : ", ") + name;
-  std::printf(
-      "Usage: mzo --headless --script FILE|- [--scene NAME]\n"
-      "\n"
-      "Runs the game engine without a window and reads one JSON command per line from FILE\n"
-      "(or standard input for -). Each command is answered with one JSON line on standard\n"
-      "output: {\"ok\":true,...} or {\"ok\":false,\"error\":\"...\",\"line\":N}.\n"
-      "\n"
-      "Commands (coordinates are canvas points of the 1920x1080 game area, y up):\n");
+// The part of --help that CLI11 does not write: the shell's commands and the scenes.
+std::string helpFooter() {
+  std::string text =
+      "With --headless the engine runs without a window and reads one JSON command per line from\n"
+      "the script (- for standard input). Each command is answered with one JSON line on standard\n"
+      "output: {\"ok\":true,...} or {\"ok\":false,\"error\":\"...\",\"line\":N}; everything else goes to\n"
+      "standard error.\n\nCommands (coordinates are canvas points of the 1920x1080 game area, y up):\n";
   const char* commands[][2] = {
       {"{\"cmd\":\"advance\",\"seconds\":S}", "run S seconds in frames of 1/60 s"},
       {"{\"cmd\":\"tap\",\"x\":X,\"y\":Y}", "a touch that begins and ends at (X, Y)"},
@@ -53,31 +55,34 @@ void printHelp() {
       {"", "(tap and touch take an optional finger \"id\", default 0)"},
       {"{\"cmd\":\"key\",\"code\":C}", "press and release key C (6 is the back key)"},
       {"{\"cmd\":\"tree\"}", "the running scene as JSON (\"name\":N for one subtree)"},
+      {"{\"cmd\":\"scene\",\"name\":N}", "switch to the registered scene N"},
       {"{\"cmd\":\"commands\"}", "every command this build knows"},
       {"{\"cmd\":\"quit\"}", "stop reading and exit"},
   };
-  for (auto& c : commands) std::printf("  %-38s %s\n", c[0], c[1]);
-  std::printf(
-      "Subsystems add more commands (settings, set, flush, host, screenshot, ...).\n"
-      "\n"
-      "Options:\n"
-      "  --headless        no window: the automation shell (without it: the window, when built)\n"
-      "  --render          with --headless: draw offscreen through SDL2 (for screenshots)\n"
-      "  --script FILE     the command file, - for standard input\n"
-      "  --scene NAME      the scene to start on (default: launch, the game's start-up; see below)\n"
-      "  --backend URL     the backend (Parse Server) address instead of the build's\n"
-      "  --static URL      the static host of the remote configuration instead of the build's\n"
-      "  --seed N          the random seed instead of the time\n"
-      "  --help            this text\n"
-      "\n"
-      "Scenes: %s.\n"
-      "\n"
-      "Writable directory: $MZO_HOME when set, else $XDG_DATA_HOME/mzo, else\n"
-      "~/.local/share/mzo (here: %s).\n"
-      "\n"
-      "Exit status: 0 when every command succeeded, 1 when a line failed or was not a valid\n"
-      "command, 2 for bad arguments.\n",
-      sceneList.c_str(), writablePathDescription().c_str());
+  char line[160];
+  for (auto& c : commands) {
+    std::snprintf(line, sizeof line, "  %-38s %s\n", c[0], c[1]);
+    text += line;
+  }
+  std::string scenes, more;
+  for (const auto& name : engine::automationSceneNames()) scenes += (scenes.empty() ? "" : ", ") + name;
+  for (const auto& name : engine::automationCommandNames()) more += (more.empty() ? "" : ", ") + name;
+  text += "All commands of this build: " + more + ".\n\nScenes: " + scenes + ".\n\n";
+  text += "Screenshots with a relative path go to $MZO_SCREENSHOTS, else build/screenshots/.\n";
+  text += "Writable directory: $MZO_HOME when set, else $XDG_DATA_HOME/mzo, else ~/.local/share/mzo\n(here: " +
+          writablePathDescription() + ").\n\n";
+  text += "Exit status: 0 when every command succeeded, 1 when a line failed or was not a valid\n"
+          "command, 2 for bad arguments or no display for the window.";
+  return text;
+}
+
+// build/bin/mzo → build/screenshots, whatever the working directory.
+std::string screenshotFolder(const char* argv0) {
+  if (const char* env = std::getenv("MZO_SCREENSHOTS"); env && *env) return env;
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) exe = std::filesystem::absolute(argv0, ec);
+  return (exe.parent_path().parent_path() / "screenshots").string();
 }
 
 }  // namespace
@@ -92,35 +97,51 @@ int main(int argc, char** argv) {
   play::registerAutomation();
   dialogs::registerAutomation();
   reels::registerAutomation();
+  lobby::registerAutomation();
   app::registerAutomation();
+  panels::registerAutomation();
+  minigames::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();
   });
   bool headless = false, render = false;
   std::string script, sceneName = "launch";  // without --scene the game starts as on the phone
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      printHelp();
-      return 0;
-    } else if (arg == "--headless") {
-      headless = true;
-    } else if (arg == "--script" && i + 1 < argc) {
-      script = argv[++i];
-    } else if (arg == "--render") {
-      render = true;
-    } else if (arg == "--scene" && i + 1 < argc) {
-      sceneName = argv[++i];
-    } else if (app::isLaunchOption(arg) && i + 1 < argc) {
-      if (!app::setLaunchOption(arg, argv[i + 1])) return 2;
-      ++i;
-    } else {
-      std::fprintf(stderr, "mzo: unknown or incomplete argument '%s' (see --help)\n", arg.c_str());
+  std::string backendUrl, staticUrl, seed;
+  CLI::App cli{"mzo: the game on the desktop, in a window or headless under the automation shell.", "mzo"};
+  cli.add_flag("--headless", headless, "no window: the automation shell reads --script");
+  cli.add_flag("--render", render, "with --headless: draw offscreen through SDL2 (for screenshots)");
+  cli.add_option("--script", script, "the command file, - for standard input (needs --headless)");
+  cli.add_option("--scene", sceneName, "the scene to start on (default: launch, the game's start-up; see below)");
+  cli.add_option("--backend", backendUrl, "the backend (Parse Server) address instead of the build's");
+  cli.add_option("--static", staticUrl, "the static host of the remote configuration instead of the build's");
+  cli.add_option("--seed", seed, "the random seed instead of the time");
+  cli.footer(helpFooter());
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return cli.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "mzo: %s (see --help)\n", e.what());
+    return 2;
+  }
+  for (const auto& [name, value] : {std::pair{"--backend", &backendUrl}, {"--static", &staticUrl}, {"--seed", &seed}}) {
+    if (!value->empty() && !app::setLaunchOption(name, *value)) return 2;
+  }
+  if (!headless && !script.empty()) {
+    std::fprintf(stderr, "mzo: --script needs --headless (the window takes no script; see --help)\n");
+    return 2;
+  }
+  if (!headless && render) {
+    std::fprintf(stderr, "mzo: --render needs --headless (see --help)\n");
+    return 2;
+  }
+  engine::setAutomationOutputFolder(screenshotFolder(argv[0]));
+  if (!headless) {
+    if (std::string problem = desktop::displayProblem(); !problem.empty()) {
+      std::fprintf(stderr, "mzo: %s; run with --headless --script FILE (see --help)\n", problem.c_str());
       return 2;
     }
-  }
-  if (!headless) {
     auto windowHost = DesktopHost::install();
     engine::sdl::WindowOptions window;
     window.assetRoot = engine::media::defaultAssetRoot(argv[0]);

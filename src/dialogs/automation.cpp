@@ -149,7 +149,7 @@ void registerAutomation() {
   registerAutomationScene("dialogs", [] {
     Scene* scene = Scene::create();
     Size size = Director::getInstance()->getWinSize();
-    scene->addChild(LayerColor::create({32, 48, 74, 255}, size.width, size.height));
+    scene->addChild(LayerColor::create({32, 48, 74, 255}, size.width, size.height), -10);  // under the panels (z -1)
     return scene;
   });
 }

@@ -1,5 +1,7 @@
 #include "dialogs/dialog_parts.h"
 
+#include "missions/machine_table.h"
+#include "missions/task_manger.h"
 #include "platform/log.h"
 #include "platform/menu.h"
 #include "platform/sprite.h"
@@ -49,15 +51,12 @@ MenuItemSprite* addMenuItem(Node* parent, const std::string& file, float x, floa
 }
 
 namespace {
-// Used until the line of missions installs its own table: the line's unlock points and prices.
+// The line of missions' own table and the player's last mission.
 MachineLine defaultLine() {
   MachineLine line;
-  line.game2task = [](int machine) {
-    static const int first[] = {0, 4, 10, 16, 23, 30, 37, 45, 53, 61, 71};
-    return machine >= 1 && machine <= 11 ? first[machine - 1] : 0;
-  };
-  line.game2gems = [](int machine) -> int64_t { return machine <= 3 ? 0 : int64_t(100) << (machine - 4); };
-  line.lastMission = [] { return 0; };
+  line.game2task = [](int machine) { return missions::game2task(machine); };
+  line.game2gems = [](int machine) { return missions::game2gems(machine); };
+  line.lastMission = [] { return TaskManger::getInstance()->getLastTask().taskId(); };
   return line;
 }
 MachineLine& currentLine() {

@@ -45,7 +45,8 @@ T* lock(const std::weak_ptr<T*>& weak) {
   return p ? *p : nullptr;
 }
 
-// What the go dialog needs of the line of missions (filled by the missions when they link).
+// What the go dialog needs of the line of missions: the missions' table and the player's last
+// mission unless a caller (a test, a tool) installs its own; empty members keep those.
 struct MachineLine {
   std::function<int(int machine)> game2task;
   std::function<int64_t(int machine)> game2gems;

@@ -6,6 +6,7 @@
 #include "data/user_default_sql.h"
 #include "dialogs/dialog_parts.h"
 #include "dialogs/offer_dialogs.h"
+#include "missions/task_manger.h"
 #include "platform/actions.h"
 #include "platform/director.h"
 #include "platform/label.h"
@@ -144,7 +145,7 @@ std::vector<Util::TestEntry> OptionDialog::testEntries() {
        [] {
          Json::Value params(Json::objectValue);
          params["method"] = "test";
-         params["parms"]["ltid"] = dialogs::machineLine().game2task(11) - 1;
+         params["parms"]["ltid"] = TaskManger::getInstance()->getTotalTaskCount() - 1;
          Dispather::send("pf_func", params);
        }},
       {"sprite network version",

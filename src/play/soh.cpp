@@ -191,7 +191,6 @@ void CCSOH::onEnter() {
 }
 
 void CCSOH::onExit() {
-  pending_ = 0;
   if (listener_) {
     engine::Director::getInstance()->getEventDispatcher()->removeEventListener(listener_);
     listener_->release();

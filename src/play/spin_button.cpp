@@ -92,6 +92,8 @@ void CCSpin::change2Status(int status) {
 void CCSpin::apply(int status) {
   if (!normal_) return;
   applied_ = status;
+  // Back to the normal face: any hold before it is over.
+  if (status == 1) heldThisPress_ = false;
   const bool stopShown = status == 4 && stop_;
   normal_->setVisible(status == 0 || status == 1);
   normal_->setEnabled(status == 1);

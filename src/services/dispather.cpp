@@ -242,9 +242,39 @@ std::string Dispather::cpp2n(const Json::Value& request) {
 
 std::string Dispather::cpp2n(const std::string& text) { return cpp2n(parse(text)); }
 
+namespace {
+std::vector<std::function<void()>>& pluginsWaiters() {
+  static std::vector<std::function<void()>> waiters;
+  return waiters;
+}
+}  // namespace
+
 void Dispather::setPluginsProvider(std::function<std::string()> provider) {
-  std::lock_guard lock(pluginsMutex());
-  pluginsProvider() = std::move(provider);
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(pluginsMutex());
+    pluginsProvider() = std::move(provider);
+    if (pluginsProvider()) ready.swap(pluginsWaiters());
+  }
+  for (auto& fn : ready) {
+    try {
+      fn();
+    } catch (...) {
+      engine::log("bridge: a \"plugins\" listener threw");
+    }
+  }
+}
+
+void Dispather::whenPluginsReady(std::function<void()> fn) {
+  if (!fn) return;
+  {
+    std::lock_guard lock(pluginsMutex());
+    if (!pluginsProvider()) {
+      pluginsWaiters().push_back(std::move(fn));
+      return;
+    }
+  }
+  fn();
 }
 
 void Dispather::setHostChannel(std::shared_ptr<HostChannel> channel) {

@@ -60,6 +60,9 @@ class Dispather {
   static std::string cpp2n(const std::string& text);
   // Start-up installs the answer to "plugins"; until then the request answers "".
   static void setPluginsProvider(std::function<std::string()> provider);
+  // Runs fn once a provider is installed: at once when there is one, else right after the next
+  // setPluginsProvider, on its thread (start-up installs it before seeding the generator).
+  static void whenPluginsReady(std::function<void()> fn);
 
   static void setHostChannel(std::shared_ptr<HostChannel> channel);
   static std::shared_ptr<HostChannel> hostChannel();

@@ -59,10 +59,22 @@ result engine::spin(int64_t bet, int spin_type) {
 
 result engine::spin2(const spin_conf& conf) {
   result r;
-  r.window = spinner.spin2(conf);
-  r.window.new_reels = r.window.reels;
-  _evaluate(r, conf.bet);
+  spin2(conf, r);
   return r;
+}
+
+void engine::spin2(const spin_conf& conf, result& out) {
+  out.payout = 0;
+  out.five_of_kind = false;
+  out.outcomes.clear();
+  out.wincombs.clear();
+  // The spinner empties new_reels; held aside, the earlier copy keeps its storage, and
+  // copy-assignment over reels of the same size allocates nothing.
+  std::vector<reel> entered = std::move(out.window.new_reels);
+  spinner.spin2(conf, out.window);
+  entered = out.window.reels;
+  out.window.new_reels = std::move(entered);
+  _evaluate(out, conf.bet);
 }
 
 result engine::spin_debug(const std::vector<std::string>& codes_per_reel, int64_t bet) {

@@ -62,6 +62,9 @@ struct engine {
 
   result spin(int64_t bet, int spin_type);
   result spin2(const spin_conf& conf);
+  // The same spin into `out`, reusing the storage of the result it held before: a view that
+  // keeps one result across spins allocates nothing in the steady state.
+  void spin2(const spin_conf& conf, result& out);
   std::vector<result> spin_inc(int64_t bet, int spin_type);
   result spin_debug(const std::vector<std::string>& codes_per_reel, int64_t bet);
 

@@ -132,17 +132,27 @@ void spinner::_place_specials(window& w) {
   }
 }
 
-window spinner::spin(bool with_specials) {
-  window w;
-  w.reels.reserve(static_cast<std::size_t>(std::max(reels, 0)));
+void spinner::_spin_into(bool with_specials, window& w) {
+  // Reels left from an earlier spin keep their storage: a steady stream of spins allocates nothing.
+  w.reels.resize(static_cast<std::size_t>(std::max(reels, 0)));
+  w.new_reels.clear();
+  w.clipping.clear();
   for (int i = 0; i < reels; ++i) {
-    reel r(i, rows);
+    reel& r = w.reels[static_cast<std::size_t>(i)];
+    r.index = i;
+    r.rows = rows;
+    r.symbols.clear();
+    r.codes.clear();
     r.symbols.reserve(static_cast<std::size_t>(std::max(rows, 0)));
     r.codes.reserve(static_cast<std::size_t>(std::max(rows, 0)));
     _fill_from_pool(r);
-    w.reels.push_back(std::move(r));
   }
   if (with_specials) _place_specials(w);
+}
+
+window spinner::spin(bool with_specials) {
+  window w;
+  _spin_into(with_specials, w);
   return w;
 }
 
@@ -171,12 +181,16 @@ void spinner::_apply_forced(reel& r, std::string_view forced) const {
 }
 
 window spinner::spin2(const spin_conf& conf) {
-  window w = spin(conf.with_specials);
-  if (conf.forced.empty()) return w;
+  window w;
+  spin2(conf, w);
+  return w;
+}
+
+void spinner::spin2(const spin_conf& conf, window& w) {
+  _spin_into(conf.with_specials, w);
   // Reels without an entry stay as drawn; entries beyond the last reel are ignored.
   const std::size_t n = std::min(w.reels.size(), conf.forced.size());
   for (std::size_t i = 0; i < n; ++i) _apply_forced(w.reels[i], conf.forced[i]);
-  return w;
 }
 
 window spinner::spin_inc(const std::vector<reel>& survivors) { return spin_inc(std::vector<reel>(survivors)); }

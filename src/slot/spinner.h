@@ -35,11 +35,14 @@ struct spinner {
 
   window spin(bool with_specials);
   window spin2(const spin_conf& conf);
+  // The same spin into `out`, reusing the storage its reels hold from an earlier spin.
+  void spin2(const spin_conf& conf, window& out);
   window spin_inc(const std::vector<reel>& survivors);
   window spin_inc(std::vector<reel>&& survivors);  // the same, taking the survivors over
   window spin_debug(const std::vector<std::string>& codes_per_reel) const;
 
  private:
+  void _spin_into(bool with_specials, window& w);
   void _fill_from_pool(reel& r) const;
   void _place_specials(window& w);
   void _apply_forced(reel& r, std::string_view forced) const;

@@ -336,7 +336,8 @@ INSTANTIATE_TEST_SUITE_P(Products, DataCenterPurchase,
                                            PurchaseCase{".bt001", 0, 20}, PurchaseCase{".bt002", 0, 55},
                                            PurchaseCase{".bt003", 0, 110}, PurchaseCase{".bt004", 0, 325},
                                            PurchaseCase{".bt005", 0, 700}, PurchaseCase{".bt006", 0, 1500},
-                                           PurchaseCase{".ss001", 100000, 0}, PurchaseCase{".cp999", 0, 0}));
+                                           PurchaseCase{".ss001", 100000, 0}, PurchaseCase{".cp999", 0, 0}),
+                         [](const ::testing::TestParamInfo<PurchaseCase>& p) { return std::string(p.param.suffix + 1); });
 
 TEST_F(DataCenterTest, PurchaseLogsSavesTwiceAndQueuesTheTitleBar) {
   std::vector<std::string> bought;

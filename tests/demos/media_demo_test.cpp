@@ -66,18 +66,19 @@ TEST_F(DemoRender, LabelsAndEffectsOfTheMediaDemoDraw) {
   EXPECT_GE(clicks, 1u);
 }
 
-// The demo script of the repository, with its screenshots sent to a temporary folder.
+// The demo script of the repository, its screenshots sent to a temporary output folder.
 TEST_F(DemoRender, RenderScriptWritesItsScreenshots) {
   const char* source = std::getenv("MZO_SOURCE_DIR");
   std::string script = engine::FileUtils::shared().getStringFromFile(std::string(source ? source : ".") +
                                                                      "/assets/demo/render.jsonl").value_or("");
   ASSERT_FALSE(script.empty());
   std::vector<std::string> shots;
-  for (size_t at = script.find("build/screenshots/"); at != std::string::npos; at = script.find("build/screenshots/")) {
-    script.replace(at, 18, dir_.str());
-    size_t end = script.find('"', at);
-    shots.push_back(script.substr(at, end - at));
+  for (size_t at = script.find("\"path\":\""); at != std::string::npos; at = script.find("\"path\":\"", at + 1)) {
+    size_t start = at + 8, end = script.find('"', start);
+    shots.push_back(dir_.str() + "/" + script.substr(start, end - start));
   }
+  // Relative screenshot paths land in the automation output folder.
+  engine::setAutomationOutputFolder(dir_.str());
   ASSERT_GE(shots.size(), 2u);
   demos::registerAutomation();
   engine::sdl::registerAutomationCommands();
@@ -87,6 +88,7 @@ TEST_F(DemoRender, RenderScriptWritesItsScreenshots) {
   std::istringstream in(script);
   std::ostringstream out;
   EXPECT_EQ(shell.run(in, out), 0) << out.str();
+  engine::setAutomationOutputFolder("");
   for (const std::string& shot : shots) {
     Image image;
     EXPECT_TRUE(image.initWithImageFile(shot)) << shot;

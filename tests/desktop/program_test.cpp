@@ -1,5 +1,7 @@
 // build/bin/mzo itself, run as a child process (ctest gives the build directory).
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -47,9 +49,82 @@ class ShellProgram : public ::testing::Test {
     out.assign(std::istreambuf_iterator<char>(f), {});
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
+  // Runs `prefix binary args` (prefix: environment changes) and keeps what it wrote to each stream.
+  int shell(const std::string& prefix, const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
+    std::string o = dir_.file("stdout.txt"), e = dir_.file("stderr.txt");
+    // timeout: a program that hangs fails the case instead of the whole run.
+    std::string command = prefix + " timeout 20 " + binary_ + " " + args + " > " + o + " 2> " + e;
+    int raw = std::system(command.c_str());
+    if (out) *out = read(o);
+    if (err) *err = read(e);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream f(path);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
   std::string binary_;
   mzo::testing::TempDir dir_;
 };
+
+struct DisplayCase {
+  const char* name;
+  const char* environment;
+  const char* says;
+};
+
+class ProgramWithoutDisplay : public ShellProgram, public ::testing::WithParamInterface<DisplayCase> {};
+
+// Without --headless the window needs a display: no hanging invisible window, one line, status 2.
+TEST_P(ProgramWithoutDisplay, SaysSoInOneLineAndExitsTwo) {
+  std::string err;
+  EXPECT_EQ(shell(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") + GetParam().environment, "", nullptr, &err), 2);
+  EXPECT_NE(err.find(GetParam().says), std::string::npos) << err;
+  EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, ProgramWithoutDisplay,
+                         ::testing::Values(DisplayCase{"NoneNamed", "", "no display"},
+                                           DisplayCase{"OffscreenDriver", "SDL_VIDEODRIVER=offscreen", "shows no window"},
+                                           DisplayCase{"UnreachableX11", "DISPLAY=:93", "cannot open display :93"}),
+                         [](const ::testing::TestParamInfo<DisplayCase>& c) { return std::string(c.param.name); });
+
+TEST_F(ShellProgram, WindowOptionsAndHeadlessOptionsDoNotMix) {
+  std::string script = dir_.file("s.jsonl");
+  std::ofstream(script) << "{\"cmd\":\"quit\"}\n";
+  std::string err;
+  EXPECT_EQ(shell("", "--script " + script, nullptr, &err), 2);
+  EXPECT_NE(err.find("--script needs --headless"), std::string::npos) << err;
+  EXPECT_EQ(shell("", "--render", nullptr, &err), 2);
+  EXPECT_NE(err.find("--render needs --headless"), std::string::npos) << err;
+  EXPECT_EQ(shell("", "--scene", nullptr, &err), 2);
+}
+
+// Standard output carries the answers and nothing else, so it can be piped into jq.
+TEST_F(ShellProgram, StandardOutputHoldsOnlyAnswers) {
+  std::string script = dir_.file("s.jsonl");
+  std::ofstream(script) << "{\"cmd\":\"advance\",\"seconds\":0.5}\n{\"cmd\":\"settings\"}\n{\"cmd\":\"nope\"}\n";
+  std::string out;
+  EXPECT_EQ(shell("MZO_HOME=" + dir_.str(), "--headless --script " + script, &out), 1);
+  auto answers = parseLines(out);
+  ASSERT_EQ(answers.size(), 3u) << out;
+  for (const auto& a : answers) EXPECT_TRUE(a.isObject() && a["ok"].isBool()) << out;
+}
+
+// A relative screenshot path lands in $MZO_SCREENSHOTS whatever the working directory.
+TEST_F(ShellProgram, RelativeScreenshotsGoToTheScreenshotFolder) {
+  std::string script = dir_.file("s.jsonl"), shots = dir_.file("shots"), elsewhere = dir_.file("cwd");
+  std::filesystem::create_directories(elsewhere);
+  std::ofstream(script) << "{\"cmd\":\"advance\",\"seconds\":0.1}\n{\"cmd\":\"screenshot\",\"path\":\"one.png\"}\n";
+  std::string out;
+  int status = shell("cd " + elsewhere + " && MZO_HOME=" + dir_.str() + " MZO_SCREENSHOTS=" + shots,
+                     "--headless --render --script " + script, &out);
+  if (out.find("draws nothing") != std::string::npos) GTEST_SKIP() << "no offscreen renderer here";
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_TRUE(std::filesystem::exists(shots + "/one.png")) << out;
+  EXPECT_FALSE(std::filesystem::exists(elsewhere + "/one.png"));
+}
 
 TEST_F(ShellProgram, DemoScriptSucceedsAndBadLinesFailTheRun) {
   std::string out;

@@ -84,6 +84,12 @@ TEST(KillAfterCredit, TheNextLaunchHoldsEachCreditOnce) {
         R"({"cmd":"sandbox"})", R"({"cmd":"advance","seconds":0.2})"},
        20000 + 1000,
        10},
+      {"share",
+       {R"({"cmd":"sandbox","social":{"fbShare":"shared"}})", R"({"cmd":"panel","name":"social"})",
+        R"({"cmd":"advance","seconds":0.5})", R"({"cmd":"tap","x":640,"y":324})", R"({"cmd":"sandbox"})",
+        R"({"cmd":"advance","seconds":0.1})"},
+       20000 + 10000,
+       10},
       {"daily bonus",
        {R"({"cmd":"dialog","name":"daily_bonus"})", R"({"cmd":"advance","seconds":1})", R"({"cmd":"tap","x":567,"y":656})",
         R"({"cmd":"advance","seconds":0.2})"},
@@ -105,8 +111,8 @@ TEST(KillAfterCredit, TheNextLaunchHoldsEachCreditOnce) {
     Json::Value loaded = second.send(R"({"cmd":"ledger","load":true})");
     EXPECT_EQ(loaded["chips"].asInt64(), c.chips) << c.what << ": the credit survived the kill";
     EXPECT_EQ(loaded["gems"].asInt64(), c.gems) << c.what;
-    if (std::string(c.what) == "purchase") {
-      // The host delivering the same order again (a redelivery after the kill) pays nothing.
+    if (std::string(c.what) == "purchase" || std::string(c.what) == "share") {
+      // The same order delivered again, or a second share, pays nothing.
       for (const auto& line : c.credit) second.send(line);
       Json::Value again = second.send(R"({"cmd":"ledger"})");
       EXPECT_EQ(again["chips"].asInt64(), c.chips) << "credited once";

@@ -177,6 +177,23 @@ TEST_F(PurchaseTest, AnotherKeyOrNoKeyCreditsNothing) {
   EXPECT_TRUE(log_.contains("not in the catalogue"));
 }
 
+TEST_F(PurchaseTest, AHostInstalledBeforeStartUpReadsTheKeyWhenTheProviderArrives) {
+  host_->stop();
+  Dispather::setPluginsProvider({});
+  DesktopHost::Options options;
+  options.writableDir = dir_.str() + "/";
+  host_ = DesktopHost::install(options);
+  EXPECT_FALSE(host_->hasPurchaseKey());
+  Dispather::buy(kAPP_PACKAGE + ".cp001", {});
+  settle();
+  EXPECT_EQ(ledger()->chips, 1000);
+  usePluginsKey(MZO_PURCHASE_PUBLIC_KEY);  // what start-up does before it seeds the generator
+  EXPECT_TRUE(host_->hasPurchaseKey());
+  Dispather::buy(kAPP_PACKAGE + ".cp001", {});
+  settle();
+  EXPECT_EQ(ledger()->chips, 34000);
+}
+
 TEST_F(PurchaseTest, AReplyBeforeLoadingIsCreditedOnceOnTheLoadedBalance) {
   store().setString(keys::chips, "5000");
   store().setString(keys::gems, "7");

@@ -56,7 +56,7 @@ TEST_F(ScriptedRun, EveryMachineSpinsThenAutoFreeSpinsBonusAndHome) {
     stops += e["name"].asString() == "STOP_AUTOSPIN";
   }
   EXPECT_GE(autoSpins, 1);
-  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(stops, 1) << stopped;
   EXPECT_EQ(stopped["button"].asInt(), 1);
   // A forced free-spin series.
   Json::Value series =
@@ -119,8 +119,9 @@ TEST_F(ScriptedRun, BadCommandsAreRefusedWithAReason) {
   EXPECT_EQ(s["name"].asString(), "unknown event");
   run("{\"cmd\":\"advance\",\"seconds\":0.1}");
   bool levelup = false;
-  for (const auto& o : run("{\"cmd\":\"state\"}")["overlays"]) levelup = levelup || o.asString() == "LevelupDialog";
-  EXPECT_TRUE(levelup);
+  Json::Value st = run("{\"cmd\":\"state\"}");
+  for (const auto& o : st["overlays"]) levelup = levelup || o.asString() == "LevelupDialog";
+  EXPECT_TRUE(levelup) << st;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "data/data_center.h"
 #include "data/user_default_sql.h"
 #include "missions/task_manger.h"
+#include "platform/actions.h"
+#include "platform/director.h"
 #include "play/game.h"
 #include "play/machines.h"
 #include "play/seams.h"
@@ -34,9 +36,12 @@ class GameTest : public UiTest {
       s->setName("lobby");
       return s;
     });
+    // The bonus game comes straight back to the machine.
     scenes::set(scenes::Opener::BonusGame, [this](int) {
       ++bonusOpened_;
-      return engine::Scene::create();
+      engine::Scene* bonus = engine::Scene::create();
+      bonus->runAction(engine::CallFunc::create([] { engine::Director::getInstance()->popScene(); }));
+      return bonus;
     });
     play::resetSeams();
     ledger()->chips = 1'000'000;

@@ -144,6 +144,15 @@ TEST_F(SpinButtonTest, AReleaseLongAfterTheHoldIsNoTapEither) {
   EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "spin"), 1);
 }
 
+TEST_F(SpinButtonTest, AHoldWithoutAPressDoesNotSwallowTheTapAfterTheNormalFaceReturns) {
+  CCSpin* spin = make();
+  spin->menuNorLong(nullptr);  // as the automation's hold calls it
+  spin->change2Status(1);
+  frame();
+  spin->menuNor(nullptr);
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "spin"), 1);
+}
+
 TEST_F(SpinButtonTest, EnteringAutoTwiceEnablesTwoSecondsAfterTheSecond) {
   CCSpin* spin = make();
   spin->change2Status(2);

@@ -559,3 +559,49 @@ TEST(EngineCascade, ClippingFollowsTheCellsASymbolCovers) {
               }(), 1).payout, 0) << c.name;
   }
 }
+
+TEST(EngineSpin2, IntoAKeptResultEqualsAFreshResult) {
+  // Two engines on the same draws: one returns a new result per spin, the other spins into one
+  // result kept across spins (forced lists now and then), which must not carry anything over.
+  engine fresh = pay_engine(3, {"0,0,0,0,0", "1,1,1,1,1", "2,2,2,2,2"});
+  spinner::prepare_specials_limits(fresh.spinner, "11,12", "5,5");
+  engine kept = fresh;
+  result r;
+  srand48(99);
+  std::vector<result> expected;
+  std::vector<spin_conf> confs;
+  for (int i = 0; i < 600; ++i) {
+    spin_conf conf;
+    conf.bet = 1 + i % 3;
+    conf.with_specials = i % 2 == 1;
+    if (i % 7 == 0) conf.forced = {"11,11,11", "", "10"};
+    confs.push_back(conf);
+    expected.push_back(fresh.spin2(conf));
+  }
+  srand48(99);
+  for (int i = 0; i < 600; ++i) {
+    kept.spin2(confs[i], r);
+    const result& e = expected[i];
+    ASSERT_EQ(r.payout, e.payout) << i;
+    ASSERT_EQ(r.five_of_kind, e.five_of_kind) << i;
+    ASSERT_EQ(slot_test::window_codes(r.window), slot_test::window_codes(e.window)) << i;
+    ASSERT_EQ(r.window.reels.size(), e.window.reels.size());
+    for (std::size_t p = 0; p < r.window.reels.size(); ++p) {
+      ASSERT_EQ(r.window.reels[p].codes, e.window.reels[p].codes) << i;
+      ASSERT_EQ(r.window.reels[p].index, e.window.reels[p].index) << i;
+    }
+    ASSERT_EQ(slot_test::window_codes(r.window) , [&] {
+      std::vector<std::vector<int>> codes;
+      for (const reel& n : r.window.new_reels) codes.push_back(slot_test::reel_codes(n));
+      return codes;
+    }()) << i;
+    ASSERT_EQ(r.outcomes.size(), e.outcomes.size()) << i;
+    for (std::size_t k = 0; k < r.outcomes.size(); ++k) {
+      ASSERT_EQ(r.outcomes[k].payout, e.outcomes[k].payout) << i;
+      ASSERT_EQ(r.outcomes[k].lookline, e.outcomes[k].lookline) << i;
+      ASSERT_EQ(r.outcomes[k].payline, e.outcomes[k].payline) << i;
+    }
+    ASSERT_EQ(r.wincombs.size(), e.wincombs.size()) << i;
+    ASSERT_TRUE(r.window.clipping.empty());
+  }
+}

@@ -200,10 +200,12 @@ class Kernel {
   bool pairs_ok_ = false;
   std::array<uint64_t, kMaxRows * kMaxRows> pair_lines_{};  // lines per (row on reel 0, row on reel 1)
   std::vector<uint16_t> pair_state_;                        // state after two cells (4 bits each), kSettled flag
-  // Three rows: reel 0's cells (4 bits each) pick a word of 3-bit masks, one per code on reel 1,
-  // of the reel-0 rows it leaves open; reel 1's three masks then index the open lines.
-  std::vector<uint64_t> pair_word_;
+  // Three rows: reel 0's cells make a word of 3-bit masks, one per code on reel 1, of the reel-0
+  // rows it leaves open (per code a bit at 3 x the reel-1 code, shifted by the row); reel 1's
+  // three masks then index the open lines. Small tables: they stay in the first-level cache.
+  std::array<uint64_t, kCodeStride> pair_word_{};
   std::array<uint64_t, 512> pair_open_{};
+  std::array<uint16_t, kCodeStride> pair_open_with_{};
   template <int R>
   uint64_t open_lines(const uint8_t* cells) const;
   std::vector<uint8_t> absorbing_;                          // per state: further cells change nothing
@@ -241,9 +243,8 @@ __attribute__((always_inline)) inline bool Kernel::place_specials(Rand48& rng, u
   // At most three draws per reel: compute them all from one state, then take what is used.
   static constexpr Rand48Jump<3 * kMaxReels> jump{};
   const uint64_t x = rng.state();
-  uint32_t draw[3 * kMaxReels];
-  for (int k = 0; k < 3 * reels; ++k)
-    draw[k] = static_cast<uint32_t>(((jump.mul[k] * x + jump.add[k]) & Rand48::kMask) >> 17);
+  // Each draw straight from the state (no chain from one to the next), computed when taken.
+  auto draw = [&](int k) { return static_cast<uint32_t>(((jump.mul[k] * x + jump.add[k]) & Rand48::kMask) >> 17); };
   // Without branches: whether a reel takes a further draw is data, not control flow (the chance
   // draw passes about one time in three, which no predictor guesses).
   int used = 0;
@@ -251,14 +252,14 @@ __attribute__((always_inline)) inline bool Kernel::place_specials(Rand48& rng, u
   bool placed = false;
   uint8_t* target = known ? known_cells : cells;
   for (int j = 0; j < reels; ++j) {
-    const uint8_t s = special_pool_[special_mod_(draw[used++])];
+    const uint8_t s = special_pool_[special_mod_(draw(used++))];
     const bool within = ++counter[s] <= limit_[s];
     bool pass = within;
     if (has_chances_) {
-      pass = within & (static_cast<int>(percent_mod_(draw[used])) <= chance_[s]);
+      pass = within & (static_cast<int>(percent_mod_(draw(used))) <= chance_[s]);
       used += within;
     }
-    const uint32_t v = draw[used];
+    const uint32_t v = draw(used);
     used += pass;
     const int at = j * rows + static_cast<int>(R ? v % static_cast<uint32_t>(R) : row_mod_(v));
     const uint8_t keep = static_cast<uint8_t>(pass ? 0 : 0xFF);  // as arithmetic: no branch
@@ -303,18 +304,21 @@ inline void Kernel::finish_line(const uint8_t* cells, int l, int s, int from, in
 template <int R>
 __attribute__((always_inline)) inline uint64_t Kernel::open_lines(const uint8_t* cells) const {
   if constexpr (R == 3) {
-    const uint64_t word = pair_word_[cells[0] << 8 | cells[1] << 4 | cells[2]];
+    const uint64_t word = pair_word_[cells[0]] | pair_word_[cells[1]] << 1 | pair_word_[cells[2]] << 2;
     const unsigned m = static_cast<unsigned>((word >> (3 * cells[3])) & 7) | static_cast<unsigned>((word >> (3 * cells[4])) & 7) << 3 |
                        static_cast<unsigned>((word >> (3 * cells[5])) & 7) << 6;
     return pair_open_[m];
   }
   const int rows = R ? R : rows_;
+  // Per code on reel 0: the codes on reel 1 that leave a line through both open.
+  const uint16_t* const open_with = pair_open_with_.data();
+  const uint64_t* const lines = pair_lines_.data();
   uint64_t open = 0;
-  for (int a = 0; a < rows; ++a)
-    for (int b = 0; b < rows; ++b) {
-      const int s = pair_state_[cells[a] << 4 | cells[rows + b]];
-      open |= pair_lines_[a * rows + b] & (uint64_t{0} - static_cast<uint64_t>((s & kSettled) == 0));
-    }
+  for (int a = 0; a < rows; ++a) {
+    const unsigned with = open_with[cells[a]];
+    for (int b = 0; b < rows; ++b)
+      open |= lines[a * rows + b] & (uint64_t{0} - static_cast<uint64_t>((with >> cells[rows + b]) & 1));
+  }
   return open;
 }
 
@@ -324,10 +328,36 @@ inline int64_t Kernel::evaluate_pairs(const uint8_t* cells, bool& five, uint8_t 
   // window's cells there leave a line open, and read on only the lines through open pairs.
   const uint64_t open = R == 3 || (R == 0 && rows_ == 3) ? open_lines<3>(cells) : open_lines<R>(cells);
   int64_t pay = 0;
+  const int reels = P ? P : reels_;
+  if (reels < 3) {
+    for (uint64_t m = open; m; m &= m - 1) {
+      const int l = __builtin_ctzll(m);
+      const uint8_t* at = line_cells_[l].data();
+      finish_line<P, kClip>(cells, l, pair_state_[cells[at[0]] << 4 | cells[at[1]]], 2, pay, five, clip, obs);
+    }
+    return pay;
+  }
+  // The first three cells of an open line in one read; most lines end there, the others stop
+  // reading once their state can no longer change.
+  const uint16_t* const head = head_state_.data();
+  const uint16_t* const trans = trans_.data();
+  const uint8_t* const absorbing = absorbing_.data();
   for (uint64_t m = open; m; m &= m - 1) {
     const int l = __builtin_ctzll(m);
     const uint8_t* at = line_cells_[l].data();
-    finish_line<P, kClip>(cells, l, pair_state_[cells[at[0]] << 4 | cells[at[1]]], 2, pay, five, clip, obs);
+    int st = head[cells[at[0]] << 8 | cells[at[1]] << 4 | cells[at[2]]];
+    if (st & kSettled) continue;
+    for (int p = 3; p < reels && !absorbing[st]; ++p) st = trans[st * kCodeStride + cells[at[p]]];
+    const LinePay& lp = state_pay_[st];
+    if (lp.multiple != 0 || lp.comb >= 0) {
+      pay += lp.multiple;
+      if (lp.numb >= reels) five = true;
+      if constexpr (kClip) {
+        const uint8_t* bits = line_bits_[l].data();
+        for (int p = 0; p < kMaxReels; ++p) clip[p] |= p < lp.numb ? bits[p] : 0;
+      }
+      obs.on_line_wins(lp.comb, lp.multiple, 1);
+    }
   }
   return pay;
 }

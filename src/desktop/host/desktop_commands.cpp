@@ -134,6 +134,16 @@ Json::Value sandboxCommand(DesktopHost& host, const Json::Value& c) {
                        "\" must be no-fill, complete, closed-early, twice or silent");
     }
   }
+  const Json::Value& social = c["social"];
+  if (!social.isNull()) {
+    if (!social.isObject()) return failure("\"social\" must be an object of message: mode");
+    for (const auto& message : social.getMemberNames()) {
+      const Json::Value& mode = social[message];
+      if (!mode.isString() || !host.setSocialMode(message, mode.asString()))
+        return failure("social mode of \"" + message +
+                       "\": fbShare and fbInvite take shared, cancelled or silent; fbConnect4LC account or cancelled");
+    }
+  }
   const Json::Value& buy = c["buy"];
   if (!buy.isNull()) {
     if (!buy.isString() || !host.setPurchaseMode(buy.asString()))

@@ -82,7 +82,11 @@ DesktopHost::~DesktopHost() { stop(); }
 std::shared_ptr<DesktopHost> DesktopHost::install(Options options) {
   auto host = std::make_shared<DesktopHost>(std::move(options));
   Dispather::setHostChannel(host);
-  host->loadPurchaseKey();
+  // Once, at launch: start-up installs the plugins provider before it seeds the generator.
+  std::weak_ptr<DesktopHost> weak = host;
+  Dispather::whenPluginsReady([weak] {
+    if (auto h = weak.lock()) h->loadPurchaseKey();
+  });
   desktop::registerSandboxCommands(host);
   return host;
 }
@@ -197,8 +201,23 @@ void DesktopHost::handle(const std::string& name, const Json::Value& params) {
     }
     for (auto& out : adReplies(name, mode)) reply(name, params, out);
   } else if (isSocial(name)) {
+    std::string mode;
+    {
+      std::lock_guard lock(stateMutex_);
+      auto it = socialModes_.find(name);
+      mode = it == socialModes_.end() ? "cancelled" : it->second;
+    }
+    if (mode == "silent") return;
     Json::Value out(Json::objectValue);
-    out["status"] = 1;
+    if (name == "fbConnect4LC") {
+      out = mode == "account" ? sandboxAccount() : Json::Value(Json::objectValue);
+      if (mode != "account") {
+        for (const char* m : {"fbid", "fbname", "fbemail", "fbtoken", "fbexpire"}) out[m] = "";
+        out["status"] = 1;
+      }
+    } else {
+      out["status"] = mode == "shared" ? 0 : 1;
+    }
     reply(name, params, out);
   } else if (name == "getAppName") {
     Json::Value out(Json::objectValue);
@@ -278,6 +297,26 @@ bool DesktopHost::loadPurchaseKey() {
 bool DesktopHost::hasPurchaseKey() {
   std::lock_guard lock(stateMutex_);
   return purchaseKey_ != nullptr;
+}
+
+bool DesktopHost::setSocialMode(const std::string& message, const std::string& mode) {
+  bool ok = message == "fbConnect4LC" ? (mode == "account" || mode == "cancelled")
+            : (message == "fbShare" || message == "fbInvite") && (mode == "shared" || mode == "cancelled" || mode == "silent");
+  if (!ok) return false;
+  std::lock_guard lock(stateMutex_);
+  socialModes_[message] = mode;
+  return true;
+}
+
+// The local backend's sandbox social provider accepts this token and nothing else.
+Json::Value DesktopHost::sandboxAccount() {
+  Json::Value a(Json::objectValue);
+  a["fbid"] = "100000";
+  a["fbname"] = "Sandbox Player";
+  a["fbemail"] = "sandbox.player@example.org";
+  a["fbtoken"] = "sandbox-token";
+  a["fbexpire"] = "2099-12-31T00:00:00.000Z";
+  return a;
 }
 
 bool DesktopHost::setPurchaseMode(const std::string& mode) {

@@ -64,6 +64,11 @@ class DesktopHost : public HostChannel, public std::enable_shared_from_this<Desk
   // held order and returns to "complete"; "redeliver" replies again for every order of the
   // journal. Actions run on the host's thread, in turn with its messages.
   bool setPurchaseMode(const std::string& mode);
+  // Social answers: "fbShare" and "fbInvite" shared ({"status": 0}), cancelled ({"status": 1},
+  // the default) or silent; "fbConnect4LC" account (the sandbox account) or cancelled (empty
+  // members).
+  bool setSocialMode(const std::string& message, const std::string& mode);
+  static Json::Value sandboxAccount();
   SandboxStore& sandboxStore() { return *store_; }
   // Reads "lk" of the plugins configuration once (Dispather::cpp2n "plugins"); install() calls
   // it. True when it holds a usable RSA public key.
@@ -95,6 +100,7 @@ class DesktopHost : public HostChannel, public std::enable_shared_from_this<Desk
   std::mutex idMutex_;
   std::mutex stateMutex_;
   std::map<std::string, std::string> adModes_;
+  std::map<std::string, std::string> socialModes_;
   std::deque<Json::Value> received_;
   std::unique_ptr<SandboxStore> store_;
   std::shared_ptr<EVP_PKEY> purchaseKey_;

@@ -103,6 +103,20 @@ std::vector<std::string> automationSceneNames() {
   return names;
 }
 
+namespace {
+std::string& outputFolder() {
+  static auto* folder = new std::string();
+  return *folder;
+}
+}  // namespace
+
+void setAutomationOutputFolder(const std::string& folder) { outputFolder() = folder; }
+
+std::string automationOutputPath(const std::string& path) {
+  if (outputFolder().empty() || path.empty() || path.front() == '/') return path;
+  return outputFolder() + (outputFolder().back() == '/' ? "" : "/") + path;
+}
+
 Vec2 AutomationShell::canvasToWorld(Vec2 p) {
   Size win = Director::getInstance()->getWinSize();
   return p + Vec2((win.width - kCanvasWidth) / 2, (win.height - kCanvasHeight) / 2);

@@ -31,6 +31,11 @@ void registerAutomationScene(const std::string& name, std::function<Scene*()> fa
 Scene* createAutomationScene(const std::string& name);
 std::vector<std::string> automationSceneNames();
 
+// Where files the commands write (screenshots) go: a relative path names a file in this
+// folder, an absolute one is kept. Empty (the default): relative to the working directory.
+void setAutomationOutputFolder(const std::string& folder);
+std::string automationOutputPath(const std::string& path);
+
 class AutomationShell {
  public:
   static constexpr float kCanvasWidth = 1920, kCanvasHeight = 1080;

@@ -193,7 +193,7 @@ void registerAutomationCommands() {
       answer["error"] = "\"path\" must be a file name";
       return answer;
     }
-    std::string path = c["path"].asString();
+    std::string path = automationOutputPath(c["path"].asString());
     Renderer* renderer = Director::getInstance()->getRenderer();
     auto* sdl = dynamic_cast<SdlRenderer*>(renderer);
     if (!sdl) {

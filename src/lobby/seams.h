@@ -1,0 +1,45 @@
+#pragma once
+// What the lobby shows but does not own, on floors it may not include: the slot-bonus game, the
+// chest box of the map, the social and more-coins panels, and the end of the process. Each is a
+// function filled at start-up by the folder that owns it; until then a plain stand-in node logs
+// one line. Other scenes (machines, the reward game) come through the scene table.
+#include <cstdint>
+#include <functional>
+
+namespace engine {
+class Node;
+}
+
+namespace lobby {
+
+using PrizeCallback = std::function<void(int64_t coins, int64_t gems)>;
+
+struct Seams {
+  // SBGame with the callback it calls with its prize; the lobby places, hides and shows it.
+  std::function<engine::Node*(PrizeCallback onPrize)> createSlotBonus;
+  // SBGame::spin on the node createSlotBonus made.
+  std::function<void(engine::Node* game)> spinSlotBonus;
+  // LChestBox: the box above an unreached reward mission (the lobby makes it pressable).
+  std::function<engine::Node*()> createChestBox;
+  // FacebookPanel / MoinCoinPanel with their close callback; the lobby adds the panel.
+  std::function<engine::Node*(std::function<void()> onClose)> createSocialPanel;
+  std::function<engine::Node*(std::function<void()> onClose)> createMoreCoinsPanel;
+  // Shows a panel once it is in the lobby (empty: it shows itself).
+  std::function<void(engine::Node* panel)> showPanel;
+  // Ends the director and the process with the status (tests record it instead).
+  std::function<void(int status)> exitGame;
+};
+
+// The process-wide seams: filled entries win, empty ones fall back to the stand-ins.
+Seams& seams();
+void resetSeams();
+
+engine::Node* createSlotBonus(PrizeCallback onPrize);
+void spinSlotBonus(engine::Node* game);
+engine::Node* createChestBox();
+engine::Node* createSocialPanel(std::function<void()> onClose);
+engine::Node* createMoreCoinsPanel(std::function<void()> onClose);
+void showPanel(engine::Node* panel);
+void exitGame(int status);
+
+}  // namespace lobby
