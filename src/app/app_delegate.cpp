@@ -8,6 +8,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "ads/ad_players.h"
 #include "app/loading.h"
 #include "config/globals.h"
 #include "config/setting_keys.h"
@@ -245,8 +246,7 @@ void prepareFullScreenAdvert(const std::string& location) {
     g_advert(location);
     return;
   }
-  engine::log("ads: full-screen advertisement for \"%s\" prepared (no advertising player in this build)",
-              location.c_str());
+  FullAdPlayerBase::prepare(location);
 }
 
 int missionCount() {
