@@ -25,7 +25,7 @@ setting() {  # HOME KEY → value
 # Taps the network dialog's OK button once the dialog has settled; the game ends inside the tap.
 dialog_quit='{"cmd":"wait","visible":"network_dialog","seconds":20}
 {"cmd":"advance","seconds":1}
-{"cmd":"wait","visible":"btn_ok","seconds":5}'
+{"cmd":"wait","visible":"btn_ok.png","seconds":5}'
 tap_at() {  # the "at" of the last answer → a tap command
   local at; at=$(tail -1 <<<"$1" | sed -n 's/.*"at":\[\([-0-9.e+]*\),\([-0-9.e+]*\)\].*/\1 \2/p')
   [ -n "$at" ] || return 1
