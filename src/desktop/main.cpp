@@ -30,6 +30,7 @@
 #include "reels/automation.h"
 #include "lobby/automation.h"
 #include "app/automation.h"
+#include "tour/automation.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   lobby::registerAutomation();
   app::registerAutomation();
   panels::registerAutomation();
+  tour::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event != engine::AppEvent::CameToForeground) engine::SettingsStore::flushAll();
