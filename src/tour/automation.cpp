@@ -66,6 +66,22 @@ bool sameValue(const Json::Value& a, const Json::Value& b) {
   return a == b;
 }
 
+// Text holding a piece, or an array with an element that matches (an object: those members).
+bool contains(const Json::Value& actual, const Json::Value& want) {
+  if (actual.isString()) return want.isString() && actual.asString().find(want.asString()) != std::string::npos;
+  if (!actual.isArray()) return false;
+  for (const Json::Value& element : actual) {
+    if (!want.isObject()) {
+      if (sameValue(element, want)) return true;
+      continue;
+    }
+    bool all = element.isObject();
+    for (const std::string& name : want.getMemberNames()) all = all && sameValue(element[name], want[name]);
+    if (all) return true;
+  }
+  return false;
+}
+
 // One condition on one value: a plain value means equality, an object holds operators.
 bool holds(const Json::Value& actual, const Json::Value& expected, std::string& why) {
   if (!expected.isObject()) {
@@ -81,7 +97,7 @@ bool holds(const Json::Value& actual, const Json::Value& expected, std::string& 
     } else if (op == "!=") {
       ok = !sameValue(actual, want);
     } else if (op == "contains") {
-      ok = actual.isString() && want.isString() && actual.asString().find(want.asString()) != std::string::npos;
+      ok = contains(actual, want);
     } else if (actual.isNumeric() && want.isNumeric()) {
       const double a = actual.asDouble(), w = want.asDouble();
       if (op == "<") ok = a < w;
@@ -306,7 +322,35 @@ Json::Value stopCommand(const Json::Value& command) {
   return v;
 }
 
+Json::Value repeatCommand(const Json::Value& command) {
+  const Json::Value& steps = command["run"];
+  const Json::Value& until = command["until"];
+  const int atMost = command["at_most"].isInt() ? command["at_most"].asInt() : 0;
+  if (!steps.isArray() || steps.empty() || !until.isObject() || atMost < 1 || atMost > 1000) {
+    return failure("repeat needs \"run\" (commands), \"until\" (an expect) and \"at_most\" (1 … 1000)");
+  }
+  engine::AutomationShell shell;
+  Json::Value last;
+  for (int round = 1; round <= atMost; ++round) {
+    for (const Json::Value& step : steps) {
+      Json::Value answer = shell.execute(step);
+      if (answer.isMember("ok") && !answer["ok"].asBool()) {
+        Json::Value v = failure("round " + std::to_string(round) + ": " + answer["error"].asString());
+        return v;
+      }
+    }
+    last = expectCommand(until);
+    if (!last.isMember("ok") || last["ok"].asBool()) {
+      last["rounds"] = round;
+      return last;
+    }
+  }
+  Json::Value v = failure("still not so after " + std::to_string(atMost) + " rounds: " + last["error"].asString());
+  return v;
+}
+
 void registerAutomation() {
+  engine::registerAutomationCommand("repeat", &repeatCommand);
   engine::registerAutomationCommand("press", &pressCommand);
   engine::registerAutomationCommand("expect", &expectCommand);
   engine::registerAutomationCommand("stop", &stopCommand);
