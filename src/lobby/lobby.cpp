@@ -267,8 +267,8 @@ void Lobby::onSlotBonusPrize(int64_t coins, int64_t gems) {
   timer_->consume();
   enableSlotBonusArea(false);
   // Saved on the device as well: a kill or a failed cloud save must not lose the prize.
-  ledger()->addGems(gems, true);
-  ledger()->addChips(coins, true);
+  ledger()->addGems(gems, true, "slot bonus");
+  ledger()->addChips(coins, true, "slot bonus");
   ledger()->pfSaveGameData({});
   slotBonus_->stopAllActions();
   slotBonus_->runAction(Sequence::create({FadeOut::create(0.3f), Hide::create()}));
@@ -395,7 +395,7 @@ void Lobby::onGoBuy(int machine) {
     return;
   }
   Util::playEffect("buy");
-  ledger()->subGems(price, true);
+  ledger()->subGems(price, true, "machine unlock");
   title_->updateData(true);
   Task before = line->getTask(game2task(machine) - 1);
   before.account = 0;

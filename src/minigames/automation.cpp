@@ -12,6 +12,7 @@
 #include "minigames/chest_game.h"
 #include "minigames/slot_bonus.h"
 #include "minigames/wheel_game.h"
+#include "missions/automation.h"
 #include "platform/automation/shell.h"
 #include "platform/director.h"
 #include "platform/label.h"
@@ -139,6 +140,7 @@ void registerAutomation() {
   });
   registerAutomationScene("reward_game", [] {
     loadLedger();
+    missions::ensureLineLoaded();
     return RGame::scene();
   });
   registerAutomationScene("bonus_game", [] {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "minigames/chest_box.h"
+#include "minigames/lobby_parts.h"
 #include "minigames/slot_bonus.h"
 #include "minigames_fixture.h"
 #include "platform/event_dispatcher.h"
@@ -155,6 +156,26 @@ TEST_F(SlotBonusTest, LobbyChestShakesEveryFourSecondsAndAnswersTaps) {
   tap({500, 500});
   frames(30);
   EXPECT_EQ(taps, 1);
+}
+
+TEST_F(SlotBonusTest, TheLobbyPartsReportThePrizeAndSpinOnlySlots) {
+  std::vector<std::pair<int64_t, int64_t>> got;
+  engine::Node* node = minigames::createSlotBonus([&](int64_t coins, int64_t gems) { got.push_back({coins, gems}); });
+  ASSERT_NE(dynamic_cast<SBGame*>(node), nullptr);
+  scene_->addChild(node);
+  engine::Node* box = minigames::createChestBox();
+  EXPECT_NE(dynamic_cast<LChestBox*>(box), nullptr);
+  scene_->addChild(box);
+  frame();
+  srand48(8);
+  Ref48 ref(8);
+  minigames::SlotPrize want = minigames::slotPrize(referenceDigits(ref));
+  minigames::spinSlotBonus(box);  // not a slot: ignored
+  minigames::spinSlotBonus(node);
+  advance(5.5);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, want.coins);
+  EXPECT_EQ(got[0].second, want.gems);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ class WheelTest : public MiniGamesTest {
     settings()->setIntegerForKey(keys::bgamead, 0);
   }
   void TearDown() override {
+    held_ = nullptr;
     FullAdPlayerBase::releaseChain();
     TaskManger::getInstance()->reload();
     MiniGamesTest::TearDown();
@@ -72,7 +73,9 @@ class WheelTest : public MiniGamesTest {
     settings()->setIntegerForKey(keys::taskid, taskid);
     srand48(seed);
     runScene(RGame::scene());
-    return findNode<RGame>(director()->getRunningScene());
+    RGame* game = findNode<RGame>(director()->getRunningScene());
+    held_ = game;  // kept for the assertions after its scene has gone
+    return game;
   }
   // A base scene with the bonus game pushed over it, as a machine does.
   BonusGame* startBonus(long seed) {
@@ -82,13 +85,16 @@ class WheelTest : public MiniGamesTest {
     srand48(seed);
     director()->pushScene(BonusGame::scene());
     frame();
-    return findNode<BonusGame>(director()->getRunningScene());
+    BonusGame* game = findNode<BonusGame>(director()->getRunningScene());
+    held_ = game;
+    return game;
   }
   // One press and the spin's 5.1 s plus the buttons' 0.1 s.
   static void press(WheelGame* game, int button) {
     game->rotate(button == 0 ? game->leftButton : game->rightButton);
     advance(5.25);
   }
+  engine::RefPtr<WheelGame> held_;
   static double normalised(float rotation) {
     double r = std::fmod(static_cast<double>(rotation), 360.0);
     return r < 0 ? r + 360.0 : r;
@@ -234,9 +240,10 @@ TEST_F(WheelTest, TaskIdMustNameAnOpenRewardMission) {
     RGame* game = startReward(c.taskid, 3);
     EXPECT_EQ(game->multiplier, c.multiplier);
     while (!game->isOver()) press(game, 0);
+    const int64_t sum = game->sum;  // the game goes with its scene
     advance(6.5);
     EXPECT_EQ(runningName(), "loading-lobby");
-    EXPECT_EQ(ledger()->chips, chips + game->sum * c.multiplier);
+    EXPECT_EQ(ledger()->chips, chips + sum * c.multiplier);
     Task after = TaskManger::getInstance()->getTask(c.taskid);
     EXPECT_EQ(after.account, before.account - (c.counted ? 1 : 0));
     if (c.counted) {
@@ -288,12 +295,13 @@ TEST_F(WheelTest, TotalBetIsReadAsTheMachineLeftIt) {
     BonusGame* game = startBonus(17);
     EXPECT_EQ(game->multiplier, c.multiplier);
     while (!game->isOver()) press(game, 1);
+    const int64_t sum = game->sum;  // the game goes with its scene
     if (c.multiplier == 0) {
       frame();
       EXPECT_EQ(runningName(), "machine") << "nothing won: the game pops at once";
     }
     advance(6.5);
-    EXPECT_EQ(ledger()->chips, chips + game->sum * c.multiplier);
+    EXPECT_EQ(ledger()->chips, chips + sum * c.multiplier);
     EXPECT_EQ(runningName(), "machine");
   }
 }
