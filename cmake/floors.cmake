@@ -22,4 +22,5 @@ set(MZO_FLOORS
   app 8
   desktop 9
   demos 9
+  tour 9
   tools 9)

@@ -100,8 +100,8 @@ Json::Value credit(const Json::Value& command) {
   DataCenter* center = DataCenter::sharedCenter();
   int64_t chips = command["chips"].isInt64() ? command["chips"].asInt64() : 0;
   int64_t gems = command["gems"].isInt64() ? command["gems"].asInt64() : 0;
-  if (chips) center->addChips(chips, true);
-  if (gems) center->addGems(gems, true);
+  if (chips) center->addChips(chips, true, "automation");
+  if (gems) center->addGems(gems, true, "automation");
   answer["chips"] = static_cast<Json::Int64>(center->chips);
   answer["gems"] = static_cast<Json::Int64>(center->gems);
   return answer;

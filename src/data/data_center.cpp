@@ -11,6 +11,7 @@
 #include "config/globals.h"
 #include "config/setting_keys.h"
 #include "data/user_default_sql.h"
+#include "data/ledger_audit.h"
 #include "data/util.h"
 #include "platform/game_thread.h"
 #include "platform/log.h"
@@ -147,10 +148,14 @@ int DataCenter::getLevel() const {
 
 bool DataCenter::isMaxLevel() const { return getLevel() > 44; }
 
-void DataCenter::addXp(int64_t amount, bool save) {
+void DataCenter::addXp(int64_t amount, bool save) { addXp(amount, save, nullptr); }
+
+void DataCenter::addXp(int64_t amount, bool save, const char* reason) {
   if (isMaxLevel()) return;
+  const int64_t before = xp;
   xp = saturatingAdd(xp, amount);
   if (xp >= levelEnd(44)) xp = levelEnd(44);
+  ledger::record("xp", reason, before, xp);
   if (save) _save();
 }
 
@@ -165,28 +170,41 @@ int DataCenter::getBetIndex(int64_t bet, int style) const {
   return 0;
 }
 
-void DataCenter::addChips(int64_t amount, bool save) {
+void DataCenter::addChips(int64_t amount, bool save) { addChips(amount, save, nullptr); }
+bool DataCenter::subChips(int64_t amount, bool save) { return subChips(amount, save, nullptr); }
+void DataCenter::addGems(int64_t amount, bool save) { addGems(amount, save, nullptr); }
+bool DataCenter::subGems(int64_t amount, bool save) { return subGems(amount, save, nullptr); }
+
+void DataCenter::addChips(int64_t amount, bool save, const char* reason) {
+  const int64_t before = chips;
   chips = saturatingAdd(chips, amount);
+  ledger::record("chips", reason, before, chips);
   if (save) _save();
 }
 
-bool DataCenter::subChips(int64_t amount, bool save) {
+bool DataCenter::subChips(int64_t amount, bool save, const char* reason) {
   int64_t left;
   if (__builtin_sub_overflow(chips, amount, &left) || left < 0) return false;
+  const int64_t before = chips;
   chips = left;
+  ledger::record("chips", reason, before, chips);
   if (save) _save();
   return true;
 }
 
-void DataCenter::addGems(int64_t amount, bool save) {
+void DataCenter::addGems(int64_t amount, bool save, const char* reason) {
+  const int64_t before = gems;
   gems = saturatingAdd(gems, amount);
+  ledger::record("gems", reason, before, gems);
   if (save) _save();
 }
 
-bool DataCenter::subGems(int64_t amount, bool save) {
+bool DataCenter::subGems(int64_t amount, bool save, const char* reason) {
   int64_t left;
   if (__builtin_sub_overflow(gems, amount, &left) || left < 0) return false;
+  const int64_t before = gems;
   gems = left;
+  ledger::record("gems", reason, before, gems);
   if (save) _save();
   return true;
 }
@@ -234,7 +252,14 @@ void DataCenter::restoreXp(const std::string& text) {
   xp = stored;
 }
 
+void DataCenter::recordLoad(int64_t chipsBefore, int64_t gemsBefore, int64_t xpBefore) {
+  ledger::record("chips", "load", chipsBefore, chips);
+  ledger::record("gems", "load", gemsBefore, gems);
+  ledger::record("xp", "load", xpBefore, xp);
+}
+
 void DataCenter::_read() {
+  const int64_t chipsBefore = chips, gemsBefore = gems, xpBefore = xp;
   std::string chipsText = userDefault->getStringForKey(keys::chips, "");
   std::string expText = userDefault->getStringForKey(keys::exp, "");
   std::string gemsText = userDefault->getStringForKey(keys::gems, "");
@@ -250,6 +275,7 @@ void DataCenter::_read() {
     gems = UtilData::atollEx(gemsText);
     restoreXp(expText);
   }
+  recordLoad(chipsBefore, gemsBefore, xpBefore);
   finishLoading();
 }
 
@@ -290,10 +316,12 @@ void DataCenter::readEx(const Json::Value& record) {
     }
     return UtilData::atollEx(userDefault->getStringForKey(name, ""));
   };
+  const int64_t chipsBefore = chips, gemsBefore = gems, xpBefore = xp;
   chips = cloudOrLocal(keys::chips);
   gems = cloudOrLocal(keys::gems);
   newPlayer = false;
   restoreXp(userDefault->getStringForKey(keys::exp, ""));
+  recordLoad(chipsBefore, gemsBefore, xpBefore);
   const Json::Value& lastTask = record["last_task"];
   std::string lastTaskText = lastTask.isString() ? lastTask.asString() : std::string();
   if (readLastTask_) {
@@ -398,11 +426,11 @@ void DataCenter::purchaseSuccess(const std::string& productId, const std::string
   int64_t amount = it == products.end() ? 0 : it->second;
   if (it == products.end()) engine::log("ledger: purchase of unknown product \"%s\" credits 0", productId.c_str());
   if (productId.find("cp") != std::string::npos) {
-    addChips(amount, true);
+    addChips(amount, true, "purchase");
   } else if (productId.find("bt") != std::string::npos) {
-    addGems(amount, true);
+    addGems(amount, true, "purchase");
   } else if (productId.find("ss") != std::string::npos) {
-    addChips(amount, true);
+    addChips(amount, true, "purchase");
   } else {
     userDefault->flush();
   }

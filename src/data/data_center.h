@@ -29,6 +29,9 @@ class DataCenter {
   int getLevel() const;
   bool isMaxLevel() const;
   void addXp(int64_t amount, bool save);
+  // Every change of a balance carries a reason for the audit (data/ledger_audit.h); the forms
+  // without one take the innermost ledger::ReasonScope's.
+  void addXp(int64_t amount, bool save, const char* reason);
   int64_t getBet(int index, int style) const;
   int getBetIndex(int64_t bet, int style) const;
 
@@ -37,6 +40,10 @@ class DataCenter {
   bool subChips(int64_t amount, bool save);
   void addGems(int64_t amount, bool save);
   bool subGems(int64_t amount, bool save);
+  void addChips(int64_t amount, bool save, const char* reason);
+  bool subChips(int64_t amount, bool save, const char* reason);
+  void addGems(int64_t amount, bool save, const char* reason);
+  bool subGems(int64_t amount, bool save, const char* reason);
 
   // Persistence and cloud.
   void _save();
@@ -117,6 +124,7 @@ class DataCenter {
   DataCenter();
   int64_t levelEnd(int level) const;
   void restoreXp(const std::string& text);
+  void recordLoad(int64_t chipsBefore, int64_t gemsBefore, int64_t xpBefore);
   void finishLoading();
 
   bool loaded_ = false;

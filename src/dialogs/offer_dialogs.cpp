@@ -76,7 +76,7 @@ void DailyBonusDialog::setCollectCallBack(std::function<void(Node*)> callback) {
 std::function<void(Node*)> DailyBonusDialog::lobbyCollect(DailyBonusDialog* dialog, std::function<void()> refresh) {
   return [dialog, refresh](Node* tile) {
     Util::playEffect("buy");
-    DataCenter::sharedCenter()->addChips(coinsForDay(static_cast<int>(tile->getUserTag())), true);
+    DataCenter::sharedCenter()->addChips(coinsForDay(static_cast<int>(tile->getUserTag())), true, "daily bonus");
     if (refresh) refresh();
     Util::collectDailyBonus();
     // The next day's index is written after the collection's flush; a kill must not lose it.

@@ -182,7 +182,7 @@ void StoreDialog::onVideoSuccess(std::weak_ptr<StoreDialog*> weak) {
   Dispather::event("rewardvideo");
   int reward = UserDefaultSQL::store().getInt(keys::videoRewards, 1000);
   if (reward > 0) {
-    DataCenter::sharedCenter()->addChips(reward, true);
+    DataCenter::sharedCenter()->addChips(reward, true, "video");
   } else {
     log("store: \"video_rewards\" is %d; the video pays nothing", reward);
   }

@@ -131,7 +131,8 @@ void Lobby::buildPanel() {
   Sprite* bg = picture("panel_bg.png");
   bg->setAnchorPoint({0.5f, 0});
   bg->setPosition(W / 2, 0);
-  panel_->addChild(bg);
+  // Under the timer and the slot-bonus game (both at z -1), so that an opaque picture hides neither.
+  panel_->addChild(bg, -2);
 
   Sprite* social = picture("btn_facebook.png");
   social->setName("btn_facebook");
@@ -266,8 +267,8 @@ void Lobby::onSlotBonusPrize(int64_t coins, int64_t gems) {
   timer_->consume();
   enableSlotBonusArea(false);
   // Saved on the device as well: a kill or a failed cloud save must not lose the prize.
-  ledger()->addGems(gems, true);
-  ledger()->addChips(coins, true);
+  ledger()->addGems(gems, true, "slot bonus");
+  ledger()->addChips(coins, true, "slot bonus");
   ledger()->pfSaveGameData({});
   slotBonus_->stopAllActions();
   slotBonus_->runAction(Sequence::create({FadeOut::create(0.3f), Hide::create()}));
@@ -394,7 +395,7 @@ void Lobby::onGoBuy(int machine) {
     return;
   }
   Util::playEffect("buy");
-  ledger()->subGems(price, true);
+  ledger()->subGems(price, true, "machine unlock");
   title_->updateData(true);
   Task before = line->getTask(game2task(machine) - 1);
   before.account = 0;

@@ -44,7 +44,7 @@ bool payOnce(const std::string& flag, int64_t amount) {
   auto& store = UserDefaultSQL::store();
   if (store.getBool(flag, false)) return false;
   store.setBool(flag, true);
-  DataCenter::sharedCenter()->addChips(amount, true);
+  DataCenter::sharedCenter()->addChips(amount, true, "social");
   Util::playEffect("sfx/coins_get_long");
   Device::messageBox(rewardText(amount), kAPP_NAME);
   return true;
@@ -216,7 +216,7 @@ void FacebookPanel::connect() {
     ledger->readUserData(reply);
     std::string message = "Success to connect Facebook";
     if (linkedAtPress != 1 && st->getIntegerForKey(keys::fblinked, 0) == 1) {
-      ledger->addChips(kConnectReward, false);
+      ledger->addChips(kConnectReward, false, "social");
       Util::playEffect("sfx/coins_get_long");
       message = "Success to connect Facebook!\n You get rewarded for " + std::to_string(kConnectReward) + " coins.";
     }
@@ -240,7 +240,7 @@ void MoinCoinPanel::_prepare() {
       [panel] {
         Dispather::event("rewardvideo");
         int reward = UserDefaultSQL::store().getInt(keys::videoRewards, 1000);
-        if (reward > 0) DataCenter::sharedCenter()->addChips(reward, true);
+        if (reward > 0) DataCenter::sharedCenter()->addChips(reward, true, "video");
         else log("panels: \"video_rewards\" is %d; the video pays nothing", reward);
         Util::playEffect("sfx/coins_get_long");
         refresh(panel);

@@ -56,6 +56,12 @@ std::vector<std::string> numberedPictures(const std::string& prefix, int count) 
   return names;
 }
 
+// The audit's name for a spin's win: a free spin's, a cascade's (all its steps), a line win's.
+const char* winReason(int spinType, int style) {
+  if (spinType == 3) return "free spin";
+  return style == 2 ? "cascade step" : "line win";
+}
+
 }  // namespace
 
 // ---- creation ---------------------------------------------------------------------------
@@ -395,9 +401,9 @@ bool Game::beforeSpin(zanvik::wwSpinConf& conf) {
 
 void Game::afterSpin(zanvik::wwSpinConf conf) {
   if (conf.request.spin_type == 3) return;
-  ledger->subChips(lineCount() * conf.request.bet, false);
-  ledger->subGems(booster, false);
-  ledger->addXp(conf.request.bet, false);
+  ledger->subChips(lineCount() * conf.request.bet, false, "bet");
+  ledger->subGems(booster, false, "booster");
+  ledger->addXp(conf.request.bet, false, "bet");
 }
 
 void Game::checkAndSpin(int type, float) {
@@ -537,7 +543,7 @@ void Game::onSpinOver(const zanvik::wwResultConf& r) {
   lastResult_ = r;
   hasLastResult_ = true;
   if (styleType() == 1) spinWin = spinMultiplier_ * r.spin_result.payout;
-  ledger->addChips(spinWin, true);
+  ledger->addChips(spinWin, true, winReason(r.request.spin_type, styleType()));
   updataData();
   if (r.request.spin_type == 3) freeSpinWin += spinWin;
   if (spinWin > 0) Dispather::event("totalwin");
@@ -600,7 +606,7 @@ void Game::_processTask(const zanvik::wwResultConf& r) {
 
 void Game::onTaskOver() {
   const int level = ledger->getLevel();
-  ledger->addXp(ledger->getXp(level + 1) - ledger->getXp(level), true);
+  ledger->addXp(ledger->getXp(level + 1) - ledger->getXp(level), true, "mission reward");
 }
 
 void Game::_showMissionDialog() {
@@ -711,7 +717,7 @@ void Game::creditUnfinishedSpin() {
   }
   const int64_t win = spinMultiplier_ * payout;
   if (win > 0) {
-    ledger->addChips(win, true);
+    ledger->addChips(win, true, winReason(machine->request.request.spin_type, styleType()));
     ::engine::log("game %d: left during a spin; its win of %lld is credited", gameID(), static_cast<long long>(win));
   }
 }

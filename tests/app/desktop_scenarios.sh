@@ -69,7 +69,7 @@ out=$(run a <<<'{"cmd":"wait","scene":"lobby","seconds":20}'); expect_ok "return
 chips_before=$(setting a chips)
 userid_before=$(setting a userid)
 run_dialog a --backend "$dead/parse"
-[ "$status" -eq 0 ] || fail "backend stopped: exit status $status"
+[ "$status" -eq 0 ] || fail "backend stopped: exit status $status ($out)"
 grep -q '"ok":true,"running":"loading-cfg"' <<<"$out" || fail "backend stopped: no network dialog ($out)"
 # The game ends inside the tap: neither it nor the next command answers.
 [ "$(grep -c '"ok"' <<<"$out")" -eq 3 ] || fail "backend stopped: the dialog's button did not end the game ($out)"

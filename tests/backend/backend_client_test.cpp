@@ -223,7 +223,7 @@ TEST_F(BackendClient, HeadersAreSortedNameColonValueAndCarryTheSessionOnceSigned
 
 TEST_F(BackendClient, AHeaderValueWithALineBreakIsNeverSent) {
   store().setString(keys::userid, "u1");
-  const std::string tokens[] = {"r:a\r\nX-Parse-Master-Key: k", "r:a\nb", std::string("r:a\0b", 5)};
+  const std::vector<std::string> tokens = {"r:a\r\nX-Parse-Master-Key: k", "r:a\nb", std::string("r:a\0b", 5)};
   for (const std::string& token : tokens) {
     store().setString(keys::sessionToken, token);
     seen_.clear();

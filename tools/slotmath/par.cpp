@@ -283,7 +283,8 @@ bool int128_of(const Json::Value& v, __int128& out) {
   if (!v.isString()) return false;
   const std::string s = v.asString();
   size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
-  if (i == s.size() || s.size() - i > 38) return false;  // 38 digits always fit
+  // At most 34 digits: ten thousand such partials still sum inside the 128-bit range.
+  if (i == s.size() || s.size() - i > 34) return false;
   __int128 x = 0;
   for (; i < s.size(); ++i) {
     if (s[i] < '0' || s[i] > '9') return false;
