@@ -3,6 +3,7 @@
 //                window-wide combinations); "specials" is the spin request's with_specials.
 //   BM_SpinInc   a whole drop-down cascade (every step evaluated on 50 lines).
 //   BM_Spin2Into the same spin into one result kept across spins (the engine reuses its storage).
+//   BM_SpinIncInto the same cascade into one list of steps kept across spins.
 //   BM_Prepare   configuring an engine for a machine, pool shuffle included.
 // allocs_per_spin counts every operator new of the measured calls.
 #include <benchmark/benchmark.h>
@@ -110,6 +111,24 @@ void BM_SpinInc(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SpinInc)->ArgName("game")->Arg(1)->Arg(3)->Arg(5)->Arg(7);
+
+void BM_SpinIncInto(benchmark::State& state) {
+  zanvik::engine e = make_engine(static_cast<int>(state.range(0)));
+  std::vector<zanvik::result> r;
+  for (int i = 0; i < 10000; ++i) e.spin_inc(2, 1, r);  // long cascades size the storage
+  int64_t steps = 0;
+  const uint64_t before = g_allocations;
+  for (auto _ : state) {
+    e.spin_inc(2, 1, r);
+    steps += static_cast<int64_t>(r.size());
+    benchmark::DoNotOptimize(r);
+  }
+  count_allocations(state, before);
+  state.counters["steps_per_spin"] =
+      benchmark::Counter(static_cast<double>(steps) / static_cast<double>(state.iterations()));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SpinIncInto)->ArgName("game")->Arg(1)->Arg(3)->Arg(5)->Arg(7);
 
 void BM_Prepare(benchmark::State& state) {
   srand48(1);

@@ -8,11 +8,13 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "ads/ad_players.h"
 #include "app/loading.h"
 #include "config/globals.h"
 #include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "platform/director.h"
+#include "platform/game_thread.h"
 #include "platform/log.h"
 #include "platform/storage/file_utils.h"
 #include "platform/storage/settings_store.h"
@@ -30,7 +32,11 @@ bool g_parsed = false;
 std::string g_configBase = MZO_CONFIG_BASE_URL;
 std::function<void(int)> g_exit;
 std::function<void(const std::string&)> g_advert;
-std::shared_ptr<nsparse::BackendClient> g_backend;
+// Made after the game-thread queue, so it is destroyed (its worker joined) before the queue goes.
+std::shared_ptr<nsparse::BackendClient>& backend() {
+  static std::shared_ptr<nsparse::BackendClient> client;
+  return client;
+}
 int g_appListener = -1;
 
 const std::vector<std::string>& dataFiles() {
@@ -60,12 +66,13 @@ void installServices() {
     AppDelegate::parserDB();
     return AppDelegate::plugins();
   });
-  if (!g_backend) {
+  engine::GameThreadQueue::shared();
+  if (!backend()) {
     nsparse::BackendOptions options;
     options.connectTimeoutMs = MZO_BACKEND_CONNECT_TIMEOUT_MS;
     options.totalTimeoutMs = MZO_BACKEND_TOTAL_TIMEOUT_MS;
     options.settings = []() -> engine::SettingsStore& { return UserDefaultSQL::store(); };
-    g_backend = nsparse::installBackend(options);
+    backend() = nsparse::installBackend(options);
   }
 }
 
@@ -213,10 +220,16 @@ void exitGame(int status) {
     return;
   }
   engine::SettingsStore::flushAll();
-  engine::Director::getInstance()->end();
+  // Ending the engine releases the scenes, and with them their downloads and updaters, so the
+  // process ends with its workers joined.
+  auto* director = engine::Director::getInstance();
+  director->end();
+  director->mainLoop(0);
+  nsparse::Parse::setClient(nullptr);
+  backend().reset();  // joins its HTTP worker before the statics go
   std::fflush(stdout);
   std::fflush(stderr);
-  std::_Exit(status);
+  std::exit(status);
 }
 
 NetworkDialogFactory& networkDialogFactory() {
@@ -233,8 +246,7 @@ void prepareFullScreenAdvert(const std::string& location) {
     g_advert(location);
     return;
   }
-  engine::log("ads: full-screen advertisement for \"%s\" prepared (no advertising player in this build)",
-              location.c_str());
+  FullAdPlayerBase::prepare(location);
 }
 
 int missionCount() {

@@ -6,6 +6,7 @@
 
 #include "app/app_delegate.h"
 #include "app/loading.h"
+#include "app/play_wiring.h"
 #include "data/data_center.h"
 #include "platform/automation/shell.h"
 #include "platform/director.h"
@@ -132,6 +133,7 @@ bool setLaunchOption(const std::string& option, const std::string& value) {
 }
 
 void registerAutomation() {
+  wirePlayScene();
   engine::registerAutomationScene("launch", [] { return AppDelegate::applicationDidFinishLaunching(options()); });
   // A loading screen on its own: the start-up steps it relies on run first, the first scene is dropped.
   auto prepared = [](engine::Scene* (*make)()) {

@@ -11,6 +11,7 @@
 #include "ui/util.h"
 
 #if MZO_HAS_DIALOGS
+#include "app/play_wiring.h"
 #include "dialogs/system_dialogs.h"
 #endif
 
@@ -59,7 +60,7 @@ engine::Node* createNetworkDialog(std::function<void()> quit) {
           Util::playEffect("button");
           quit();
         })) {
-      ok->setName("btn_ok");
+      ok->setName("btn_ok.png");
       ok->setPosition(960, 320);
       content->addChild(ok);
     }
@@ -68,6 +69,7 @@ engine::Node* createNetworkDialog(std::function<void()> quit) {
 }
 
 void fillSceneTable() {
+  wirePlayScene();
   scenes::set(scenes::Opener::LoadingLobby, [](int) { return LoadingLobby::scene(); });
   scenes::set(scenes::Opener::LoadingGame, [](int) { return LoadingGame::scene(); });
   if (!scenes::has(scenes::Opener::Lobby)) {

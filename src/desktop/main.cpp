@@ -31,6 +31,7 @@
 #include "reels/automation.h"
 #include "lobby/automation.h"
 #include "app/automation.h"
+#include "minigames/automation.h"
 #include "tour/automation.h"
 
 namespace {
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
   lobby::registerAutomation();
   app::registerAutomation();
   panels::registerAutomation();
+  minigames::registerAutomation();
   tour::registerAutomation();
   // Pending settings become durable when the game goes to the background or ends.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {

@@ -323,11 +323,10 @@ void NetworkDialog::layout(Layer* content) {
     if (closeCallback) closeCallback();
     _dimiss();
   });
-  // The loading screen and its scripts find the button by this name.
   dialogs::addCustomButton(content, "btn_ok.png", 960, H() - 788, 1.0f, [this](Node*) {
     if (isDismissing()) return;
     Util::playEffect("button");
     if (okCallback) okCallback();
     _dimiss();
-  })->setName("btn_ok");
+  });
 }

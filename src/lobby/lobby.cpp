@@ -131,7 +131,8 @@ void Lobby::buildPanel() {
   Sprite* bg = picture("panel_bg.png");
   bg->setAnchorPoint({0.5f, 0});
   bg->setPosition(W / 2, 0);
-  panel_->addChild(bg);
+  // Under the timer and the slot-bonus game (both at z -1), so that an opaque picture hides neither.
+  panel_->addChild(bg, -2);
 
   Sprite* social = picture("btn_facebook.png");
   social->setName("btn_facebook");

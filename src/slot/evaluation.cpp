@@ -86,22 +86,60 @@ result engine::spin_debug(const std::vector<std::string>& codes_per_reel, int64_
 }
 
 void engine::_get_clipping_indexs(result& r) const {
-  std::map<int, std::set<int>> clipping;
+  // The nodes of the map it held before are kept and used again: a cascade allocates nothing
+  // for its clipping once the engine has seen one as large.
+  std::map<int, std::set<int>>& clipping = r.window.clipping;
+  while (!clipping.empty()) {
+    auto reel_node = clipping.extract(clipping.begin());
+    std::set<int>& rows = reel_node.mapped();
+    while (!rows.empty()) scratch_.rows.push_back(rows.extract(rows.begin()));
+    scratch_.reels.push_back(std::move(reel_node));
+  }
   for (const outcome& o : r.outcomes) {
     if (!o.is_win) continue;
     for (std::size_t p = 0; p < o.payline.size() && p < o.lookline.size() && o.lookline[p] != 0; ++p) {
-      clipping[static_cast<int>(p)].insert(o.payline[p]);
+      const int index = static_cast<int>(p);
+      auto it = clipping.find(index);
+      if (it == clipping.end()) {
+        if (scratch_.reels.empty()) {
+          it = clipping.emplace(index, std::set<int>{}).first;
+        } else {
+          auto node = std::move(scratch_.reels.back());
+          scratch_.reels.pop_back();
+          node.key() = index;
+          it = clipping.insert(std::move(node)).position;
+        }
+      }
+      std::set<int>& rows = it->second;
+      const int row = o.payline[p];
+      if (rows.count(row)) continue;
+      if (scratch_.rows.empty()) {
+        rows.insert(row);
+      } else {
+        auto node = std::move(scratch_.rows.back());
+        scratch_.rows.pop_back();
+        node.value() = row;
+        rows.insert(std::move(node));
+      }
     }
   }
-  r.window.clipping = std::move(clipping);
 }
 
 std::vector<reel> engine::_get_clipped_reels(const result& r) const {
   std::vector<reel> out;
-  out.reserve(r.window.reels.size());
+  _clipped_into(r, out);
+  return out;
+}
+
+void engine::_clipped_into(const result& r, std::vector<reel>& out) const {
+  out.resize(r.window.reels.size());
   for (std::size_t i = 0; i < r.window.reels.size(); ++i) {
     const reel& source = r.window.reels[i];
-    reel kept(source.index, source.rows);
+    reel& kept = out[i];
+    kept.index = source.index;
+    kept.rows = source.rows;
+    kept.symbols.clear();
+    kept.codes.clear();
     kept.symbols.reserve(source.symbols.size());
     const auto clipped = r.window.clipping.find(static_cast<int>(i));
     // The clipping holds rows: a symbol goes when one of the cells it covers is clipped, so a
@@ -111,9 +149,54 @@ std::vector<reel> engine::_get_clipped_reels(const result& r) const {
                         std::any_of(s.pc_indexs.begin(), s.pc_indexs.end(), [&](int cell) { return clipped->second.count(cell) > 0; });
       if (!gone) kept.add(s, true);
     }
-    out.push_back(std::move(kept));
   }
-  return out;
+}
+
+result& engine::_reuse_step(std::vector<result>& steps, std::size_t& used) {
+  if (used == steps.size()) {
+    if (scratch_.steps.empty()) {
+      steps.emplace_back();
+    } else {
+      steps.push_back(std::move(scratch_.steps.back()));
+      scratch_.steps.pop_back();
+    }
+  }
+  result& r = steps[used++];
+  r.payout = 0;
+  r.five_of_kind = false;
+  r.outcomes.clear();
+  r.wincombs.clear();
+  return r;
+}
+
+void engine::spin_inc(int64_t bet, int spin_type, std::vector<result>& steps) {
+  std::size_t used = 0;
+  {
+    result& r = _reuse_step(steps, used);
+    // Held aside while the spinner rewrites the window, so that their storage survives.
+    auto clipping = std::move(r.window.clipping);
+    std::vector<reel> entered = std::move(r.window.new_reels);
+    spinner.spin(spin_type != 3, r.window);
+    entered = r.window.reels;
+    r.window.new_reels = std::move(entered);
+    r.window.clipping = std::move(clipping);
+    _evaluate(r, bet);
+    _get_clipping_indexs(r);
+  }
+  while (steps[used - 1].payout != 0 && static_cast<int>(used) < kMaxCascadeSteps) {
+    _clipped_into(steps[used - 1], scratch_.survivors);
+    result& next = _reuse_step(steps, used);
+    auto clipping = std::move(next.window.clipping);
+    spinner.spin_inc(scratch_.survivors, next.window);
+    next.window.clipping = std::move(clipping);
+    _evaluate(next, bet);
+    _get_clipping_indexs(next);
+  }
+  // Steps a longer cascade needed wait in the engine with their storage.
+  while (steps.size() > used) {
+    scratch_.steps.push_back(std::move(steps.back()));
+    steps.pop_back();
+  }
 }
 
 std::vector<result> engine::spin_inc(int64_t bet, int spin_type) {

@@ -66,6 +66,9 @@ struct engine {
   // keeps one result across spins allocates nothing in the steady state.
   void spin2(const spin_conf& conf, result& out);
   std::vector<result> spin_inc(int64_t bet, int spin_type);
+  // The same cascade into `steps`, reusing the storage of the results it holds (and of longer
+  // cascades before, kept by the engine): no allocation in the steady state.
+  void spin_inc(int64_t bet, int spin_type, std::vector<result>& steps);
   result spin_debug(const std::vector<std::string>& codes_per_reel, int64_t bet);
 
   void _get_clipping_indexs(result& r) const;
@@ -73,6 +76,22 @@ struct engine {
 
  private:
   void _evaluate(result& r, int64_t bet) const;
+  void _clipped_into(const result& r, std::vector<reel>& out) const;
+  result& _reuse_step(std::vector<result>& steps, std::size_t& used);
+
+  // Storage reused from spin to spin. A copy of an engine starts with none.
+  struct scratch {
+    std::vector<reel> survivors;
+    std::vector<result> steps;
+    std::vector<std::map<int, std::set<int>>::node_type> reels;
+    std::vector<std::set<int>::node_type> rows;
+    scratch() = default;
+    scratch(const scratch&) {}
+    scratch(scratch&&) noexcept = default;
+    scratch& operator=(const scratch&) { return *this; }
+    scratch& operator=(scratch&&) noexcept = default;
+  };
+  mutable scratch scratch_;
 };
 
 struct wwSpinConf {

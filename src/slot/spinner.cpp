@@ -156,6 +156,14 @@ window spinner::spin(bool with_specials) {
   return w;
 }
 
+void spinner::spin(bool with_specials, window& out) { _spin_into(with_specials, out); }
+
+void spinner::spin_inc(const std::vector<reel>& survivors, window& out) {
+  out.reels = survivors;  // copy-assignment over reels of the same size allocates nothing
+  out.clipping.clear();
+  _top_up(out);
+}
+
 void spinner::_apply_forced(reel& r, std::string_view forced) const {
   const auto list = utils2::str_2_vint(forced, ",");
   const auto first = std::find_if(list.begin(), list.end(), [](int v) { return v > 0; });
@@ -203,8 +211,15 @@ window spinner::spin_inc(std::vector<reel>&& survivors) {
 }
 
 void spinner::_top_up(window& w) const {
-  w.new_reels.reserve(w.reels.size());
-  for (const reel& s : w.reels) w.new_reels.emplace_back(s.index, s.rows);
+  // new_reels left from an earlier window keep their storage.
+  w.new_reels.resize(w.reels.size());
+  for (std::size_t i = 0; i < w.reels.size(); ++i) {
+    reel& fresh = w.new_reels[i];
+    fresh.index = w.reels[i].index;
+    fresh.rows = w.reels[i].rows;
+    fresh.symbols.clear();
+    fresh.codes.clear();
+  }
   // Every survivor is topped up, however many there are.
   for (std::size_t i = 0; i < w.reels.size(); ++i) {
     reel& r = w.reels[i];

@@ -39,6 +39,10 @@ struct spinner {
   void spin2(const spin_conf& conf, window& out);
   window spin_inc(const std::vector<reel>& survivors);
   window spin_inc(std::vector<reel>&& survivors);  // the same, taking the survivors over
+  // spin and spin_inc into `out`, reusing the storage of its reels and new_reels (every field of
+  // `out` is rewritten: the same window as the value-returning forms).
+  void spin(bool with_specials, window& out);
+  void spin_inc(const std::vector<reel>& survivors, window& out);
   window spin_debug(const std::vector<std::string>& codes_per_reel) const;
 
  private:

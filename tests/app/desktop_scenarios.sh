@@ -25,7 +25,7 @@ setting() {  # HOME KEY → value
 # Taps the network dialog's OK button once the dialog has settled; the game ends inside the tap.
 dialog_quit='{"cmd":"wait","visible":"network_dialog","seconds":20}
 {"cmd":"advance","seconds":1}
-{"cmd":"wait","visible":"btn_ok","seconds":5}'
+{"cmd":"wait","visible":"btn_ok.png","seconds":5}'
 tap_at() {  # the "at" of the last answer → a tap command
   local at; at=$(tail -1 <<<"$1" | sed -n 's/.*"at":\[\([-0-9.e+]*\),\([-0-9.e+]*\)\].*/\1 \2/p')
   [ -n "$at" ] || return 1
@@ -69,7 +69,7 @@ out=$(run a <<<'{"cmd":"wait","scene":"lobby","seconds":20}'); expect_ok "return
 chips_before=$(setting a chips)
 userid_before=$(setting a userid)
 run_dialog a --backend "$dead/parse"
-[ "$status" -eq 0 ] || fail "backend stopped: exit status $status"
+[ "$status" -eq 0 ] || fail "backend stopped: exit status $status ($out)"
 grep -q '"ok":true,"running":"loading-cfg"' <<<"$out" || fail "backend stopped: no network dialog ($out)"
 # The game ends inside the tap: neither it nor the next command answers.
 [ "$(grep -c '"ok"' <<<"$out")" -eq 3 ] || fail "backend stopped: the dialog's button did not end the game ($out)"

@@ -167,7 +167,7 @@ TEST_F(LoginFlow, ANoValidLoginWithAStoredUseridOpensTheNetworkDialogOnceAndItsA
   events()->dispatchKey(6, false);
   EXPECT_TRUE(exits_.empty());
   std::function<engine::Node*(engine::Node*)> find = [&](engine::Node* n) -> engine::Node* {
-    if (n->getName() == "btn_ok") return n;
+    if (n->getName() == "btn_ok.png") return n;
     for (auto* c : n->getChildren())
       if (auto* found = find(c)) return found;
     return nullptr;

@@ -223,8 +223,9 @@ TEST_F(BackendClient, HeadersAreSortedNameColonValueAndCarryTheSessionOnceSigned
 
 TEST_F(BackendClient, AHeaderValueWithALineBreakIsNeverSent) {
   store().setString(keys::userid, "u1");
-  for (const char* token : {"r:a\r\nX-Parse-Master-Key: k", "r:a\nb", std::string("r:a\0b", 5).c_str()}) {
-    store().setString(keys::sessionToken, std::string(token));
+  const std::vector<std::string> tokens = {"r:a\r\nX-Parse-Master-Key: k", "r:a\nb", std::string("r:a\0b", 5)};
+  for (const std::string& token : tokens) {
+    store().setString(keys::sessionToken, token);
     seen_.clear();
     auto reply = call("pf_islogin", Json::Value());
     ASSERT_TRUE(reply.has_value());

@@ -3,6 +3,7 @@
 // settings, the pictures and frames the lobby names (with their catalogue sizes), a recording
 // host and backend, the ledger loaded, the pop-ups not due, and the seams recording what they do.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "support/host_recording.h"
 #include "support/ui_fixture.h"
 #include "ui/scene_table.h"
+#include "ui/sprite_x.h"
 
 namespace mzo::testing {
 
@@ -149,6 +151,13 @@ class LobbyTest : public UiTest {
   static bool tapNode(engine::Node* node) {
     engine::Size s = node->getContentSize();
     return tap(node->convertToWorldSpace({s.width / 2, s.height / 2}));
+  }
+  // A fresh cache entry and file for a social id: its picture "arrives" at once, no network.
+  void cachePicture(const std::string& fbid) {
+    std::string folder = CCSpriteX::downloadFolder();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + fbid, std::ios::binary) << uiMakePng(64, 64);
+    store().setString(fbid, "{\"path\":\"" + fbid + "\",\"ts\":\"" + std::to_string(now()) + "\"}");
   }
   template <class T>
   static int countChildren(engine::Node* parent) {

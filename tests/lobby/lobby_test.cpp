@@ -218,6 +218,7 @@ TEST_F(LobbyTest, MissionCompleteIsResetAndOnlyALaterMissionDrawsTheAdvertisemen
 TEST_F(LobbyTest, DrawOrderIsMapThenAdvertisementThenBigSale) {
   // Three other players, all drawing a portrait chance, then the ad and the big-sale draws.
   store().setString(keys::fbRoaders, R"([{"userid":"a","fbid":"1"},{"userid":"b","fbid":"2"},{"userid":"c","fbid":"3"}])");
+  for (const char* id : {"1", "2", "3"}) cachePicture(id);
   store().setInt(keys::missionComplete, 4);
   srand48(1234);
   for (int i = 0; i < 3; ++i) (void)lrand48();

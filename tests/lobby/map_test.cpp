@@ -139,6 +139,7 @@ TEST_F(MapTest, PortraitsFollowTheirDrawsAndPopWhenThePictureArrives) {
                     R"([{"userid":"a","fbid":"101"},{"userid":"a","fbid":"102"},{"userid":"me","fbid":"500"},)"
                     R"({"userid":"b","fbid":"../x"},{"userid":"c","fbid":"103"},{"userid":"d","fbid":"104"},)"
                     R"({"userid":"e","fbid":"105"},{"userid":"f","fbid":"106"},{"userid":"g","fbid":"107"}])");
+  for (const char* id : {"500", "101", "103", "104", "105", "106", "107"}) cachePicture(id);
   srand48(2024);
   std::vector<int> expect;  // per kept player: -1 no draw, else the draw
   for (const char* id : {"101", "500", "../x", "103", "104", "105", "106", "107"}) {
@@ -157,22 +158,29 @@ TEST_F(MapTest, PortraitsFollowTheirDrawsAndPopWhenThePictureArrives) {
     float s = k % 2 ? 100.0f : -100.0f;
     Vec2 at = lobby->getNode(k)->getPosition();
     EXPECT_EQ(portrait->getPosition(), Vec2(at.x + s, at.y + s - 90)) << k;
-    EXPECT_FALSE(portrait->isVisible());
-    EXPECT_EQ(portrait->getScale(), 0.0f);
+    if (k > 0) {  // node 0's picture is asked for at once
+      EXPECT_FALSE(portrait->isVisible()) << k;
+      EXPECT_EQ(portrait->getScale(), 0.0f) << k;
+    }
     auto* photo = static_cast<CCSpriteX*>(portrait->getChildByName("photo"));
     ASSERT_NE(photo, nullptr);
     EXPECT_EQ(photo->getFileName(), lobby->getRoaders()[k]["fbid"].asString());
     EXPECT_EQ(photo->getPosition(), Vec2(75, 180 * 0.6f + 2.5f));
   }
-  if (expect[0] == 1) {
-    Node* portrait = lobby->getPortrait(0);
-    lobby->showPortrait(portrait);
-    advance(0.35);
-    EXPECT_TRUE(portrait->isVisible());
-    EXPECT_EQ(portrait->getOpacity(), 255);
-    advance(0.5);
-    EXPECT_FLOAT_EQ(portrait->getScale(), 1.0f);
+  // Each picture is fetched after k × 0.1 s (here from the cache), then the portrait fades in
+  // over 0.3 s and pops for 0.78 s.
+  bool popped = false;
+  for (int k = 1; k < 8 && !popped; ++k) {
+    Node* portrait = lobby->getPortrait(k);
+    if (!portrait) continue;
+    popped = true;
+    advance(0.1 * k + 0.02 - director()->getTotalTime());
+    EXPECT_TRUE(portrait->isVisible()) << k;
+    advance(0.8);
+    EXPECT_EQ(portrait->getOpacity(), 255) << k;
+    EXPECT_FLOAT_EQ(portrait->getScale(), 1.0f) << k;
   }
+  EXPECT_TRUE(popped) << "the seed gives portraits after node 0";
 }
 
 TEST_F(MapTest, CurrentNodeComesToTheCentreAfterATenthOfASecond) {
@@ -260,6 +268,24 @@ TEST_F(MapTest, SpinButtonReplaysTheMachineFromItsFirstMission) {
   EXPECT_EQ(store().getInt(keys::taskid, -1), 4);
   EXPECT_EQ(store().getInt(keys::gameid, -1), 2);
   frame();
+  EXPECT_EQ(director()->getRunningScene()->getName(), "loading-game");
+}
+
+}  // namespace
+}  // namespace mzo::testing
+
+namespace mzo::testing {
+namespace {
+
+TEST_F(MapTest, SpinMissionOpensItsMachineAtOnce) {
+  Lobby1* lobby = enterLobby();  // mission 0: type 1
+  ASSERT_EQ(line()->getTask(0).type, 1);
+  lobby->setMapOffset(-100);
+  lobby->onGame(0);
+  EXPECT_EQ(store().getInt(keys::gameid, -1), 1);
+  EXPECT_FLOAT_EQ(store().getFloat(keys::plpx, 1), -100);
+  frame();
+  EXPECT_FALSE(director()->isInTransition());
   EXPECT_EQ(director()->getRunningScene()->getName(), "loading-game");
 }
 

@@ -87,14 +87,13 @@ TEST_F(TitleTest, AvatarNamesOutsideTheShippedSetFallBackToTheDefault) {
 
 TEST_F(TitleTest, RemotePictureLocksTheAvatar) {
   store().setString(keys::fbid, "1000123");
+  cachePicture("1000123");
   Scene* scene = runScene();
-  Title* title = Title::create(0);
+  Title* title = Title::create(0);  // asks for the picture at creation; it is in the cache
   scene->addChild(title);
   int presses = 0;
   title->setAvatarCallback([&] { ++presses; });
-  frame();
   EXPECT_EQ(title->getAvatar()->getFileName(), "1000123") << "the social id is the cache key";
-  title->getAvatar()->_onFecthCallback(true, "1000123");
   frames(12);
   EXPECT_TRUE(title->isAvatarLocked());
   tapNode(title->getAvatar());

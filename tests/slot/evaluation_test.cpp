@@ -605,3 +605,36 @@ TEST(EngineSpin2, IntoAKeptResultEqualsAFreshResult) {
     ASSERT_TRUE(r.window.clipping.empty());
   }
 }
+
+TEST(EngineCascade, IntoKeptStepsEqualsFreshSteps) {
+  // The same draws through both forms; the kept steps change length from cascade to cascade.
+  for (int machine : {1, 3}) {
+    srand48(5);
+    engine fresh;
+    prepare_machine(fresh, machine);
+    engine kept = fresh;
+    std::vector<std::vector<result>> expected;
+    for (int i = 0; i < 400; ++i) expected.push_back(fresh.spin_inc(2, i % 5 == 4 ? 3 : 1));
+    srand48(5);
+    prepare_machine(kept = engine{}, machine);
+    std::vector<result> steps;
+    std::size_t longest = 0;
+    for (int i = 0; i < 400; ++i) {
+      kept.spin_inc(2, i % 5 == 4 ? 3 : 1, steps);
+      const std::vector<result>& e = expected[static_cast<std::size_t>(i)];
+      ASSERT_EQ(steps.size(), e.size()) << machine << " spin " << i;
+      longest = std::max(longest, steps.size());
+      for (std::size_t k = 0; k < steps.size(); ++k) {
+        ASSERT_EQ(steps[k].payout, e[k].payout) << i;
+        ASSERT_EQ(slot_test::window_codes(steps[k].window), slot_test::window_codes(e[k].window)) << i << " step " << k;
+        ASSERT_EQ(steps[k].window.new_reels.size(), e[k].window.new_reels.size());
+        for (std::size_t p = 0; p < e[k].window.new_reels.size(); ++p)
+          ASSERT_EQ(slot_test::reel_codes(steps[k].window.new_reels[p]), slot_test::reel_codes(e[k].window.new_reels[p])) << i;
+        ASSERT_EQ(steps[k].window.clipping, e[k].window.clipping) << i << " step " << k;
+        ASSERT_EQ(steps[k].outcomes.size(), e[k].outcomes.size());
+        ASSERT_EQ(steps[k].wincombs.size(), e[k].wincombs.size());
+      }
+    }
+    EXPECT_GE(longest, 3u);
+  }
+}

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -277,6 +278,7 @@ TEST(Cli, BadMachineFilesNameTheMemberAndWhy) {
       {edit("\"1,1,1,1,1\"", "\"1,1,1,1\""), "paylines[0]: needs one row per reel (5)"},
       {edit("\"code\" : 1,", "\"code\" : \"one\","), "line_combinations[0].code: must be an integer"},
       {edit("\"weights\" : \"30,", "\"weights\" : \"99999999999,"), "symbols.weights: '99999999999' is too large"},
+      {edit("\"weights\" : \"30,", "\"weights\" : \"900000000,"), "symbols.weights: the pools would hold 900000260 symbols"},
   };
   const std::string file = temp_path("bad.json");
   for (const FileCase& c : cases) {
@@ -369,6 +371,21 @@ TEST(Cli, PartialRunsMergeIntoTheSheetOfOneRun) {
   const ToolRun foreign = run({"merge", other, files[1], files[2], files[3]});
   EXPECT_EQ(foreign.code, 2);
   EXPECT_NE(foreign.err.find("belongs to another run"), std::string::npos) << foreign.err;
+  // A partial whose sums do not add up to its chunks is refused, not merged.
+  FILE* in = fopen(files[0].c_str(), "r");
+  ASSERT_NE(in, nullptr);
+  std::string part(1 << 20, '\0');
+  part.resize(fread(part.data(), 1, part.size(), in));
+  fclose(in);
+  const size_t at = part.find("\"spins\":32768");
+  ASSERT_NE(at, std::string::npos);
+  part.replace(at, std::strlen("\"spins\":32768"), "\"spins\":32769");
+  const std::string tampered = temp_path("tampered.json");
+  write_text(tampered, part);
+  const ToolRun bad = run({"merge", tampered, files[1], files[2], files[3]});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("holds 65537 spins, its chunks 0:0 have 65536"), std::string::npos) << bad.err;
+  std::remove(tampered.c_str());
   for (const std::string& f : files) std::remove(f.c_str());
   std::remove(overlap.c_str());
   std::remove(other.c_str());

@@ -87,7 +87,7 @@ bool optionsKnown(const std::string& kind, const std::map<std::string, std::stri
       {"font", {"color", "bold"}},             {"skeleton", {"text", "color"}},       {"sound", {}},
       {"truetype", {}}};
   static const std::set<std::string> shapes = {"symbol", "round", "button", "panel", "circle",
-                                               "ring",   "star",  "soft",   "digit"};
+                                               "ring",   "star",  "soft",   "digit",  "wheel", "pointer"};
   auto it = known.find(kind);
   if (it == known.end()) return true;
   for (const auto& [key, value] : options) {

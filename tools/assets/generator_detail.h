@@ -31,6 +31,9 @@ int scaled(int v, float s);
 
 Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::string, std::string>& options,
                    float scale);
+// generator_wheel.cpp: shape=wheel (text= the segments' labels from segment 0) and shape=pointer.
+Canvas drawWheel(int w, int h, const std::string& text, Color main);
+Canvas drawPointer(int w, int h, Color main);
 
 struct Plist {
   std::string body;

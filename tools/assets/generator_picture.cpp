@@ -72,6 +72,8 @@ Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::st
   Color ink{255, 255, 255, 255};
 
   if (opaque) c.verticalGradient(shade(main, 1.2f), shade(main, 0.55f));
+  if (style == "wheel") return drawWheel(w, h, opt("text"), main);
+  if (style == "pointer") return drawPointer(w, h, main);
   if (style == "symbol") {
     // Slot symbols: one big rank or word, with the name small underneath.
     std::string rank = base, machine;

@@ -544,10 +544,17 @@ int cmd_merge(const MergeArgs& a, bool plot_given, std::FILE* out) {
   const Kernel k = kernel_for(m, parts[0].seed);
   SimAcc total;
   total.init(k.combs().size());
+  if (parts.size() > 10000) throw UsageError("merge takes at most 10000 partial files");
   for (const PartialFile& p : parts) {
     SimAcc acc;
     std::string why;
     if (!acc_from_json(p.sums, k.combs().size(), acc, &why)) throw UsageError(p.path + ": " + why);
+    // Its spins must be exactly those of its chunks.
+    const uint64_t expected = std::min(p.spins, (p.last + 1) * kChunkSpins) - p.first * kChunkSpins;
+    const uint64_t counted = acc.strata[0].spins + acc.strata[1].spins;
+    if (acc.strata[0].spins > expected || counted != expected)
+      throw UsageError(p.path + ": holds " + std::to_string(counted) + " spins, its chunks " + range_text(p.first, p.last) +
+                       " have " + std::to_string(expected));
     total.merge(acc);
   }
   SimOptions opt;
@@ -585,10 +592,10 @@ std::string parse_message(const CLI::ParseError& e, const CLI::App& sub, const s
   return what;
 }
 
-void add_machine_options(CLI::App* sub, MachineArgs& m, bool allow_all) {
-  sub->add_option("--machine", m.machine,
-                  allow_all ? "built-in machine 1 to 10, or all" : "built-in machine 1 to 10");
-  sub->add_option("--config", m.config, "machine file (JSON; write one with mzo-slot export)");
+void add_machine_options(CLI::App* sub, MachineArgs& m, bool allow_all, bool allow_file = true) {
+  sub->add_option("--machine", m.machine, allow_all ? "built-in machine 1 to 10, or all" : "built-in machine 1 to 10")
+      ->type_name(allow_all ? "N|all" : "N");
+  if (allow_file) sub->add_option("--config", m.config, "machine file (JSON; write one with mzo-slot export)")->type_name("FILE");
 }
 
 }  // namespace
@@ -692,39 +699,39 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     MergeArgs me;
     CLI::App* eval = app.add_subcommand("eval", "what one window pays");
     add_machine_options(eval, ev.m, false);
-    CLI::Option* eval_window = eval->add_option("--window", ev.window, "codes per reel, top to bottom; reels separated by ';'");
-    eval->add_option("--bet", ev.bet, "bet per line (default 1)");
-    eval->add_option("--collect", ev.collect, "symbol code of a collection mission");
+    CLI::Option* eval_window = eval->add_option("--window", ev.window, "codes per reel, top to bottom; reels separated by ';'")->type_name("CODES");
+    eval->add_option("--bet", ev.bet, "bet per line (default 1)")->type_name("B");
+    eval->add_option("--collect", ev.collect, "symbol code of a collection mission")->type_name("CODE");
     eval->footer("Example: mzo-slot eval --machine 2 --window \"10,1,2;10,3,4;10,5,6;10,7,8;10,9,1\"");
     CLI::App* spin = app.add_subcommand("spin", "replay the game's spins from a seed");
     add_machine_options(spin, sp.m, false);
-    spin->add_option("--seed", sp.seed, "seed of the game's random generator");
-    spin->add_option("--count", sp.count, "number of spins");
-    spin->add_option("--type", sp.type, "1 normal, 2 auto, 3 free (default 1)");
+    spin->add_option("--seed", sp.seed, "seed of the game's random generator")->type_name("S");
+    spin->add_option("--count", sp.count, "number of spins")->type_name("K");
+    spin->add_option("--type", sp.type, "1 normal, 2 auto, 3 free (default 1)")->type_name("1|2|3");
     spin->add_flag("--specials", sp.specials, "roll-down: place specials as a paid spin does");
-    spin->add_option("--bet", sp.bet, "bet per line (default 1)");
+    spin->add_option("--bet", sp.bet, "bet per line (default 1)")->type_name("B");
     spin->footer("Example: mzo-slot spin --machine 7 --seed 42 --count 3");
     CLI::App* par = app.add_subcommand("par", "the PAR sheet of a machine");
     add_machine_options(par, pa.m, true);
-    par->add_option("--spins", pa.spins, "simulated paid spins (default 10000000)");
-    par->add_option("--threads", pa.threads, "threads (default: all cores)");
-    par->add_option("--seed", pa.seed, "seed of the run (default 1)");
-    CLI::Option* par_format = par->add_option("--format", pa.format, "text, json or csv (default text)");
-    CLI::Option* par_plot = par->add_option("--plot", pa.plot, "SVG chart of the win distribution");
-    par->add_option("--chunks", pa.chunks, "play chunks A:B of the run only (with --partial)");
-    par->add_option("--partial", pa.partial, "write the raw sums of the chunks to this file");
-    par->add_option("--target-rtp", pa.target_rtp, "tune the machine to this return (0.95 for 95 %)");
-    par->add_option("--vary", pa.vary, "what to tune: weights or pays");
-    par->add_option("--symbol", pa.symbol, "the symbol code whose weight or pays are tuned");
+    par->add_option("--spins", pa.spins, "simulated paid spins (default 10000000)")->type_name("K");
+    par->add_option("--threads", pa.threads, "threads (default: all cores)")->type_name("T");
+    par->add_option("--seed", pa.seed, "seed of the run (default 1)")->type_name("S");
+    CLI::Option* par_format = par->add_option("--format", pa.format, "text, json or csv (default text)")->type_name("text|json|csv");
+    CLI::Option* par_plot = par->add_option("--plot", pa.plot, "SVG chart of the win distribution")->type_name("FILE.svg");
+    par->add_option("--chunks", pa.chunks, "play chunks A:B of the run only (with --partial)")->type_name("A:B");
+    par->add_option("--partial", pa.partial, "write the raw sums of the chunks to this file")->type_name("FILE");
+    par->add_option("--target-rtp", pa.target_rtp, "tune the machine to this return (0.95 for 95 %)")->type_name("R");
+    par->add_option("--vary", pa.vary, "what to tune: weights or pays")->type_name("weights|pays");
+    par->add_option("--symbol", pa.symbol, "the symbol code whose weight or pays are tuned")->type_name("S");
     par->add_flag("--line-rtp", pa.line_rtp, "tune the line RTP without specials instead of the total RTP");
     par->footer("Example: mzo-slot par --machine 2 --spins 2000000 --plot m2.svg");
     CLI::App* merge = app.add_subcommand("merge", "join partial sums into the sheet");
-    merge->add_option("files", me.files, "partial files written by par --partial");
-    merge->add_option("--format", me.format, "text, json or csv (default text)");
-    CLI::Option* merge_plot = merge->add_option("--plot", me.plot, "SVG chart of the win distribution");
+    merge->add_option("files", me.files, "partial files written by par --partial")->type_name("FILE...");
+    merge->add_option("--format", me.format, "text, json or csv (default text)")->type_name("text|json|csv");
+    CLI::Option* merge_plot = merge->add_option("--plot", me.plot, "SVG chart of the win distribution")->type_name("FILE.svg");
     merge->footer("Example: mzo-slot merge part-0.json part-1.json --format json");
     CLI::App* exp = app.add_subcommand("export", "write a built-in machine as a machine file");
-    add_machine_options(exp, ex, false);
+    add_machine_options(exp, ex, false, false);
     exp->footer("Example: mzo-slot export --machine 4 > m4.json");
     for (CLI::App* sub : {eval, spin, par, merge, exp}) sub->set_help_flag("--help,-h", "the options of this command");
 

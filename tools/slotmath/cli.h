@@ -1,6 +1,6 @@
 #pragma once
-// The mzo-slot command line: eval, spin and par. Output goes to the given streams so that the
-// commands can be driven in process as well as from the binary.
+// The mzo-slot command line: eval, spin, par, merge and export. Output goes to the given streams
+// so that the commands can be driven in process as well as from the binary.
 
 #include <cstdio>
 #include <string>

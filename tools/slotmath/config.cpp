@@ -17,6 +17,7 @@ namespace slotmath {
 namespace {
 
 constexpr const char* kFormat = "mzo-slot machine 1";
+constexpr long long kMaxPoolSymbols = 100000;
 
 std::vector<int> ints(const std::string& list) { return zanvik::utils2::str_2_vint(list, ","); }
 
@@ -142,8 +143,14 @@ MachineConfig from_json(const Json::Value& root) {
   for (int i = 1; i < 4; ++i)
     if (n[i] != n[0])
       bad(std::string("symbols.") + names[i], "has " + std::to_string(n[i]) + " entries, codes has " + std::to_string(n[0]));
-  for (int w : ints(c.weights))
+  // The pool shuffle inserts one copy at a time (quadratic in the pool's size), as the game does.
+  long long pool = 0;
+  for (int w : ints(c.weights)) {
     if (w < 0) bad("symbols.weights", "holds a negative weight");
+    pool += w;
+  }
+  if (pool > kMaxPoolSymbols)
+    bad("symbols.weights", "the pools would hold " + std::to_string(pool) + " symbols, at most " + std::to_string(kMaxPoolSymbols));
   const Json::Value& lines = need(root, "paylines", "");
   if (!lines.isArray() || lines.empty()) bad("paylines", "must be a list of at least one line");
   for (Json::ArrayIndex i = 0; i < lines.size(); ++i) {
@@ -157,6 +164,10 @@ MachineConfig from_json(const Json::Value& root) {
   c.special_chances = specials_of(root, "special_chances", "chances");
   c.line_combinations = combs_of(root, "line_combinations", true);
   c.window_combinations = combs_of(root, "window_combinations", false);
+  size_t entries = 0;
+  for (const auto* list : {&c.line_combinations, &c.window_combinations})
+    for (const CombConfig& comb : *list) entries += ints(comb.counts).size();
+  if (entries > 10000) bad("line_combinations", "with window_combinations more than 10000 combinations");
   return c;
 }
 

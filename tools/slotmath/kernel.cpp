@@ -273,13 +273,9 @@ struct KernelBuilder {
         if (!settled(st)) k.pair_open_with_[key >> 4] |= static_cast<uint16_t>(1u << (key & 15));
       }
       if (k.rows_ == 3) {
-        k.pair_word_.assign(4096, 0);
-        for (int key = 0; key < 4096; ++key)
-          for (int c = 0; c < 16; ++c)
-            for (int a = 0; a < 3; ++a) {
-              const int first = (key >> (4 * (2 - a))) & 15;
-              if (!(k.pair_state_[first << 4 | c] & Kernel::kSettled)) k.pair_word_[key] |= uint64_t{1} << (3 * c + a);
-            }
+        for (int first = 0; first < kCodeStride; ++first)
+          for (int c = 0; c < kCodeStride; ++c)
+            if (!(k.pair_state_[first << 4 | c] & Kernel::kSettled)) k.pair_word_[first] |= uint64_t{1} << (3 * c);
         for (int m = 0; m < 512; ++m)
           for (int b = 0; b < 3; ++b)
             for (int a = 0; a < 3; ++a)

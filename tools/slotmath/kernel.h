@@ -200,9 +200,10 @@ class Kernel {
   bool pairs_ok_ = false;
   std::array<uint64_t, kMaxRows * kMaxRows> pair_lines_{};  // lines per (row on reel 0, row on reel 1)
   std::vector<uint16_t> pair_state_;                        // state after two cells (4 bits each), kSettled flag
-  // Three rows: reel 0's cells (4 bits each) pick a word of 3-bit masks, one per code on reel 1,
-  // of the reel-0 rows it leaves open; reel 1's three masks then index the open lines.
-  std::vector<uint64_t> pair_word_;
+  // Three rows: reel 0's cells make a word of 3-bit masks, one per code on reel 1, of the reel-0
+  // rows it leaves open (per code a bit at 3 x the reel-1 code, shifted by the row); reel 1's
+  // three masks then index the open lines. Small tables: they stay in the first-level cache.
+  std::array<uint64_t, kCodeStride> pair_word_{};
   std::array<uint64_t, 512> pair_open_{};
   std::array<uint16_t, kCodeStride> pair_open_with_{};
   template <int R>
@@ -303,7 +304,7 @@ inline void Kernel::finish_line(const uint8_t* cells, int l, int s, int from, in
 template <int R>
 __attribute__((always_inline)) inline uint64_t Kernel::open_lines(const uint8_t* cells) const {
   if constexpr (R == 3) {
-    const uint64_t word = pair_word_[cells[0] << 8 | cells[1] << 4 | cells[2]];
+    const uint64_t word = pair_word_[cells[0]] | pair_word_[cells[1]] << 1 | pair_word_[cells[2]] << 2;
     const unsigned m = static_cast<unsigned>((word >> (3 * cells[3])) & 7) | static_cast<unsigned>((word >> (3 * cells[4])) & 7) << 3 |
                        static_cast<unsigned>((word >> (3 * cells[5])) & 7) << 6;
     return pair_open_[m];

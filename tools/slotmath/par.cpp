@@ -111,6 +111,37 @@ struct WinBins {
   }
 };
 
+// Small returns are counted by value and folded into the power sums at the end of the chunk:
+// the same integer totals, without 128-bit arithmetic on every spin.
+template <bool kHigh>
+struct SmallFold {
+  static constexpr int kValues = 256;
+  // Each stratum takes every other spin of a chunk, so a count stays below 2^16.
+  static_assert(kChunkSpins / 2 < (1u << 16));
+  std::array<uint16_t, kValues> count{};
+  void add(PowerSums<kHigh>& s, int64_t x) {
+    if (static_cast<uint64_t>(x) < kValues) ++count[static_cast<size_t>(x)];
+    else s.add(x);
+  }
+  void fold(PowerSums<kHigh>& s) {
+    s.n += count[0];
+    count[0] = 0;
+    for (int v = 1; v < kValues; ++v) {
+      const uint64_t c = count[v];
+      if (c == 0) continue;
+      count[v] = 0;
+      const __int128 x2 = static_cast<__int128>(v) * v;
+      s.n += c;
+      s.s1 += static_cast<__int128>(c) * v;
+      s.s2 += c * x2;
+      if constexpr (kHigh) {
+        s.s3 += c * x2 * v;
+        s.s4 += c * x2 * x2;
+      }
+    }
+  }
+};
+
 template <Family F>
 void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, SimAcc& acc) {
   Rand48 rng;
@@ -118,6 +149,8 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
   const int lines = k.lines();
   const WinBins win_bin(lines);
   CombTally tally(k.combs().size());
+  std::array<SmallFold<true>, 2> small_total;
+  std::array<SmallFold<false>, 2> small_line;
   auto spin = [&](bool paid_with_specials) {
     if constexpr (F == Family::roll_down) return k.spin_roll(rng, paid_with_specials, tally);
     else return k.spin_drop(rng, paid_with_specials ? 1 : 3, tally);
@@ -154,8 +187,8 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
       bonus_game();
     }
     ++st.spins;
-    st.total.add(total);
-    st.line.add(r.pay);
+    small_total[stratum].add(st.total, total);
+    small_line[stratum].add(st.line, r.pay);
     st.hits += total > 0;
     st.mega += r.pay >= 3 * static_cast<int64_t>(lines);
     st.five += r.five_of_kind;
@@ -163,6 +196,10 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
     ++st.depth[std::min(r.steps, kDepthBins) - 1];
     st.max_total = std::max(st.max_total, total);
     tally.flush(st);
+  }
+  for (int s = 0; s < 2; ++s) {
+    small_total[s].fold(acc.strata[s].total);
+    small_line[s].fold(acc.strata[s].line);
   }
   for (int p = 0; p < 3; ++p)
     for (int g = 0; g < kWheelGamesPerChunk; ++g) acc.wheel[p].add(play_wheel(rng, static_cast<WheelPolicy>(p)).sum);
@@ -246,7 +283,8 @@ bool int128_of(const Json::Value& v, __int128& out) {
   if (!v.isString()) return false;
   const std::string s = v.asString();
   size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
-  if (i == s.size() || s.size() - i > 38) return false;  // 38 digits always fit
+  // At most 34 digits: ten thousand such partials still sum inside the 128-bit range.
+  if (i == s.size() || s.size() - i > 34) return false;
   __int128 x = 0;
   for (; i < s.size(); ++i) {
     if (s[i] < '0' || s[i] > '9') return false;

@@ -1,0 +1,171 @@
+// build/bin/mzo killed (SIGKILL) right after a mini-game's credit, and after leaving the chest
+// game between the tap and the prize: the next launch holds each credit exactly once.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "minigames/steering.h"
+#include "minigames_fixture.h"
+#include "services/dispather.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using mzo::testing::Ref48;
+
+// The desktop program under the automation shell, one command line in, one answer line out.
+class Program {
+ public:
+  Program(const std::string& home, const std::string& scene) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    std::string binary = std::string(std::getenv("MZO_BUILD_DIR") ? std::getenv("MZO_BUILD_DIR") : "build") + "/bin/mzo";
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      int devnull = open("/dev/null", O_WRONLY);
+      if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+      close(in[1]);
+      close(out[0]);
+      setenv("MZO_HOME", home.c_str(), 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      execl(binary.c_str(), binary.c_str(), "--headless", "--script", "-", "--scene", scene.c_str(), nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~Program() { kill(); }
+  Json::Value send(const std::string& line) {
+    std::string text = line + "\n";
+    if (write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {};
+    std::string answer;
+    char c;
+    while (read(from_, &c, 1) == 1 && c != '\n') answer.push_back(c);
+    return Dispather::parse(answer);
+  }
+  std::map<std::string, std::string> settings() {
+    std::map<std::string, std::string> out;
+    const Json::Value listed = send(R"({"cmd":"settings"})");
+    for (const auto& e : listed["settings"]) out[e["key"].asString()] = e["value"].asString();
+    return out;
+  }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    close(to_);
+    close(from_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+struct KillCase {
+  const char* what;
+  const char* scene;
+  std::vector<std::string> before;  // set-up, ending with the credit
+  int64_t chipsDelta;               // expected against the balance at the start of the scene
+  int64_t gemsDelta;
+  const char* starCounter;  // expected "STAR_COUNTER" after the relaunch, or nullptr
+};
+
+int64_t chestCoins(long seed) {
+  Ref48 r(seed);
+  EXPECT_LT(r() % 100, 80) << "seed " << seed << " opens a coin chest";
+  return 2000 + r() % 3000;
+}
+
+TEST(KillDuringMiniGames, TheNextLaunchHoldsEachCreditOnce) {
+  const std::string trys = R"({"cmd":"set","key":"cgame_trys","type":"int","value":5})";
+  const std::string stars = R"({"cmd":"set","key":"STAR_COUNTER","type":"int","value":3})";
+  const std::string tapChest = R"({"cmd":"tap","x":960,"y":330})";
+  const std::string left = R"({"cmd":"tap","x":870.5,"y":786.5})";
+  const KillCase cases[] = {
+      {"chest prize",
+       "chest_game",
+       {R"({"cmd":"advance","seconds":1.6})", R"({"cmd":"seed","value":2})", tapChest,
+        R"({"cmd":"advance","seconds":0.2})"},
+       chestCoins(2),
+       -2,
+       "3"},
+      {"chest game left between the tap and the star",
+       "chest_game",
+       {R"({"cmd":"advance","seconds":1.6})", R"({"cmd":"seed","value":9})", tapChest,
+        R"({"cmd":"key","code":6})", R"({"cmd":"advance","seconds":0.05})"},
+       50000,
+       -2,
+       "4"},
+      {"reward wheel credit",
+       "slot_bonus",
+       {R"({"cmd":"seed","value":2})", R"({"cmd":"scene","name":"reward_game"})", left, R"({"cmd":"advance","seconds":5.3})", left, R"({"cmd":"advance","seconds":5.3})", left,
+        R"({"cmd":"advance","seconds":5.15})"},
+       32 * 4000,
+       0,
+       nullptr},
+      {"slot bonus prize", "slot_bonus", {R"({"cmd":"seed","value":1})", R"({"cmd":"tap","x":960,"y":540})",
+        R"({"cmd":"advance","seconds":5.05})"}, -1, -1, nullptr},
+  };
+  for (const auto& c : cases) {
+    mzo::testing::TempDir home;
+    int64_t chips0 = 0, gems0 = 0, chips1 = 0, gems1 = 0;
+    {
+      // The games read their settings at creation: they are written by an earlier launch.
+      Program setup(home.str() + "/", "slot_bonus");
+      ASSERT_TRUE(setup.send(trys)["ok"].asBool());
+      ASSERT_TRUE(setup.send(stars)["ok"].asBool());
+      ASSERT_TRUE(setup.send(R"({"cmd":"set","key":"taskid","type":"int","value":3})")["ok"].asBool());
+      ASSERT_TRUE(setup.send(R"({"cmd":"credit","gems":10})")["ok"].asBool());
+      ASSERT_TRUE(setup.send(R"({"cmd":"flush"})")["ok"].asBool());
+      setup.send(R"({"cmd":"quit"})");
+    }
+    {
+      Program first(home.str() + "/", c.scene);
+      Json::Value start = first.send(R"({"cmd":"ledger"})");
+      chips0 = start["chips"].asInt64();
+      gems0 = start["gems"].asInt64();
+      for (const auto& line : c.before) ASSERT_TRUE(first.send(line)["ok"].asBool()) << c.what << ": " << line;
+      Json::Value after = first.send(R"({"cmd":"ledger"})");
+      chips1 = after["chips"].asInt64();
+      gems1 = after["gems"].asInt64();
+      first.kill();  // right after the credit
+    }
+    if (c.chipsDelta >= 0) {
+      EXPECT_EQ(chips1 - chips0, c.chipsDelta) << c.what;
+      EXPECT_EQ(gems1 - gems0, c.gemsDelta) << c.what;
+    } else {
+      EXPECT_TRUE(chips1 > chips0) << c.what << ": the slot bonus paid";
+    }
+    Program second(home.str() + "/", "slot_bonus");
+    Json::Value loaded = second.send(R"({"cmd":"ledger"})");
+    EXPECT_EQ(loaded["chips"].asInt64(), chips1) << c.what << ": the credit survived the kill, once";
+    EXPECT_EQ(loaded["gems"].asInt64(), gems1) << c.what;
+    std::map<std::string, std::string> stored = second.settings();
+    if (stored.empty()) ADD_FAILURE() << "no settings listed";
+    if (c.starCounter) {
+      EXPECT_EQ(stored["STAR_COUNTER"], c.starCounter) << c.what;
+    }
+    if (std::string(c.what) == "reward wheel credit") {
+      Json::Value record = Dispather::parse(stored["t3"]);
+      ASSERT_TRUE(record.isObject()) << "the mission record is stored";
+      EXPECT_EQ(record["account"].asInt64(), 0) << c.what << ": the mission was counted with the credit";
+    }
+  }
+}
+
+}  // namespace
