@@ -118,8 +118,8 @@ Scene* slotBonusScene() {
   slot->setPosition({kFIXED_WIDTH / 2 + Util::offsetX(), kFIXED_HEIGHT / 2 + Util::offsetY()});
   slot->prizeCallback = [](int64_t coins, int gems) {
     DataCenter* ledger = DataCenter::sharedCenter();
-    ledger->addChips(coins, false);
-    ledger->addGems(gems, true);
+    ledger->addChips(coins, false, "slot bonus");
+    ledger->addGems(gems, true, "slot bonus");
   };
   Util::cretaeMenuCustom(slot, [slot](Node*) { slot->spin(); }, 1.0f, nullptr, true, true);
   scene->addChild(slot);
