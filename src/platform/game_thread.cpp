@@ -21,9 +21,10 @@ bool isGameThread() {
 
 void bindGameThread() { gameThread.store(std::this_thread::get_id()); }
 
+// Never destroyed: worker threads (HTTP, the host) may still post while the process exits.
 GameThreadQueue& GameThreadQueue::shared() {
-  static GameThreadQueue queue;
-  return queue;
+  static auto* queue = new GameThreadQueue();
+  return *queue;
 }
 
 void GameThreadQueue::post(std::function<void()> task) {
