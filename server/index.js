@@ -7,6 +7,7 @@ const http = require('http');
 const path = require('path');
 const express = require('express');
 const { ParseServer } = require('parse-server');
+const sandboxAuth = require('./sandbox_auth');
 
 function required(name) {
   const v = process.env[name];
@@ -83,6 +84,8 @@ async function main() {
     cloud: path.join(__dirname, 'cloud', 'main.js'),
     logsFolder,
     allowClientClassCreation: true,
+    // The desktop host's sandbox account; see sandbox_auth.js.
+    auth: { facebook: { module: sandboxAuth.adapter(sandboxAuth.sandboxToken(backendDir)) } },
     masterKeyIps: ['127.0.0.1', '::1'],
     maintenanceKeyIps: ['127.0.0.1', '::1'],
   });

@@ -6,6 +6,7 @@
 
 #include "app/app_delegate.h"
 #include "app/loading.h"
+#include "app/lobby_wiring.h"
 #include "app/play_wiring.h"
 #include "data/data_center.h"
 #include "platform/automation/shell.h"
@@ -134,6 +135,7 @@ bool setLaunchOption(const std::string& option, const std::string& value) {
 
 void registerAutomation() {
   wirePlayScene();
+  wireLobby();
   engine::registerAutomationScene("launch", [] { return AppDelegate::applicationDidFinishLaunching(options()); });
   // A loading screen on its own: the start-up steps it relies on run first, the first scene is dropped.
   auto prepared = [](engine::Scene* (*make)()) {

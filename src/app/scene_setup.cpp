@@ -11,6 +11,7 @@
 #include "ui/util.h"
 
 #if MZO_HAS_DIALOGS
+#include "app/lobby_wiring.h"
 #include "app/play_wiring.h"
 #include "dialogs/system_dialogs.h"
 #endif
@@ -70,6 +71,7 @@ engine::Node* createNetworkDialog(std::function<void()> quit) {
 
 void fillSceneTable() {
   wirePlayScene();
+  wireLobby();
   scenes::set(scenes::Opener::LoadingLobby, [](int) { return LoadingLobby::scene(); });
   scenes::set(scenes::Opener::LoadingGame, [](int) { return LoadingGame::scene(); });
   if (!scenes::has(scenes::Opener::Lobby)) {

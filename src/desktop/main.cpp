@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include <CLI/CLI.hpp>
 
@@ -72,6 +73,11 @@ std::string helpFooter() {
   text += "Screenshots with a relative path go to $MZO_SCREENSHOTS, else build/screenshots/.\n";
   text += "Writable directory: $MZO_HOME when set, else $XDG_DATA_HOME/mzo, else ~/.local/share/mzo\n(here: " +
           writablePathDescription() + ").\n\n";
+  text += "Environment: MZO_HOME (the writable directory), MZO_SCREENSHOTS (where screenshots go),\n"
+          "MZO_BACKEND_URL, MZO_STATIC_URL and MZO_SEED (as --backend, --static and --seed; the options win;\n"
+          "eval \"$(scripts/backend env)\" sets the first two), MZO_AUDIT=FILE (every change of coins, gems and\n"
+          "experience as one JSON line with its reason), MZO_ASSETS (the asset folder), SDL_VIDEODRIVER and\n"
+          "SDL_AUDIODRIVER (SDL's own: offscreen, dummy).\n\n";
   text += "Exit status: 0 when every command succeeded, 1 when a line failed or was not a valid\n"
           "command, 2 for bad arguments or no display for the window.";
   return text;
@@ -127,7 +133,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mzo: %s (see --help)\n", e.what());
     return 2;
   }
-  for (const auto& [name, value] : {std::pair{"--backend", &backendUrl}, {"--static", &staticUrl}, {"--seed", &seed}}) {
+  for (const auto& [name, value, variable] : {std::tuple{"--backend", &backendUrl, "MZO_BACKEND_URL"},
+                                              {"--static", &staticUrl, "MZO_STATIC_URL"}, {"--seed", &seed, "MZO_SEED"}}) {
+    if (const char* env = std::getenv(variable); value->empty() && env && *env) *value = env;
     if (!value->empty() && !app::setLaunchOption(name, *value)) return 2;
   }
   if (!headless && !script.empty()) {

@@ -274,11 +274,9 @@ void Lobby1::addSels(Layer* layer) {
     } else if (k < total) {
       Task task = line->getTask(k);
       if (task.type == 5) {
-        if (Node* box = lobby::createChestBox()) {
+        if (Node* box = lobby::createChestBox([] { Device::messageBox("REACH HERE TO GET YOUR HUGE BONUS.", kAPP_NAME); })) {
           box->setName("chest" + std::to_string(k));
           box->setPosition(at.x, at.y + node->getContentSize().height / 2 + box->getContentSize().height / 2);
-          Util::cretaeMenuCustom(box, [](Node*) { Device::messageBox("REACH HERE TO GET YOUR HUGE BONUS.", kAPP_NAME); }, 1.0f,
-                                 nullptr, true, true);
           layer->addChild(box, 1);
         }
       }

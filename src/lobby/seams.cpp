@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/node.h"
 #include "platform/storage/settings_store.h"
+#include "ui/util.h"
 
 namespace lobby {
 namespace {
@@ -42,9 +43,13 @@ void spinSlotBonus(engine::Node* game) {
   engine::log("lobby: no slot-bonus game to spin in this build");
 }
 
-engine::Node* createChestBox() {
-  if (seams().createChestBox) return seams().createChestBox();
-  return standIn("LChestBox", 120, 120);
+engine::Node* createChestBox(std::function<void()> onPress) {
+  if (seams().createChestBox) return seams().createChestBox(std::move(onPress));
+  engine::Node* box = standIn("LChestBox", 120, 120);
+  Util::cretaeMenuCustom(box, [onPress](engine::Node*) {
+    if (onPress) onPress();
+  }, 1.0f, nullptr, true, true);
+  return box;
 }
 
 engine::Node* createSocialPanel(std::function<void()> onClose) {

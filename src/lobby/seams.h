@@ -19,8 +19,9 @@ struct Seams {
   std::function<engine::Node*(PrizeCallback onPrize)> createSlotBonus;
   // SBGame::spin on the node createSlotBonus made.
   std::function<void(engine::Node* game)> spinSlotBonus;
-  // LChestBox: the box above an unreached reward mission (the lobby makes it pressable).
-  std::function<engine::Node*()> createChestBox;
+  // LChestBox, pressable (LChestBox::setChestBoxMenuCallback) calling onPress: the box above an
+  // unreached reward mission. The lobby places it by its content size, anchored at its centre.
+  std::function<engine::Node*(std::function<void()> onPress)> createChestBox;
   // FacebookPanel / MoinCoinPanel with their close callback; the lobby adds the panel.
   std::function<engine::Node*(std::function<void()> onClose)> createSocialPanel;
   std::function<engine::Node*(std::function<void()> onClose)> createMoreCoinsPanel;
@@ -36,7 +37,7 @@ void resetSeams();
 
 engine::Node* createSlotBonus(PrizeCallback onPrize);
 void spinSlotBonus(engine::Node* game);
-engine::Node* createChestBox();
+engine::Node* createChestBox(std::function<void()> onPress);
 engine::Node* createSocialPanel(std::function<void()> onClose);
 engine::Node* createMoreCoinsPanel(std::function<void()> onClose);
 void showPanel(engine::Node* panel);

@@ -171,7 +171,7 @@ void CGame::menuChestbox(Node*) {
   if (!chest || chest->isOpened()) return;
   if (ledger()->gems >= 2) {
     Dispather::event("chestgame");
-    ledger()->subGems(2, true);
+    ledger()->subGems(2, true, "chest");
     phase_ = Phase::Paid;
     updateData(true);
     chest->open();
@@ -197,8 +197,8 @@ int CGame::getType() {
 int CGame::choosePrize(int64_t& amount) {
   int type = getType();
   amount = minigames::chestAmount(nextDraw, type);
-  if (type == minigames::kPrizeCoins) ledger()->addChips(amount, true);
-  if (type == minigames::kPrizeGems) ledger()->addGems(amount, true);
+  if (type == minigames::kPrizeCoins) ledger()->addChips(amount, true, "chest");
+  if (type == minigames::kPrizeGems) ledger()->addGems(amount, true, "chest");
   phase_ = type == minigames::kPrizeStar ? Phase::StarPending : Phase::Shown;
   ledger()->pfSaveGameData({});
   return type;
@@ -213,8 +213,8 @@ bool CGame::countStar(int64_t& coins, int64_t& gems) {
   gems = prize.gems;
   // The counter is stored first; the prize's save then flushes both together.
   settings()->setIntegerForKey(keys::starCounter, starCounter);
-  if (coins > 0) ledger()->addChips(coins, true);
-  if (gems > 0) ledger()->addGems(gems, true);
+  if (coins > 0) ledger()->addChips(coins, true, "chest star");
+  if (gems > 0) ledger()->addGems(gems, true, "chest star");
   settings()->flush();
   return true;
 }

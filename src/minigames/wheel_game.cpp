@@ -164,7 +164,7 @@ void WheelGame::end() {
 
 void WheelGame::credit() {
   settings()->setStringForKey(keys::winCoins, Util::int2Str(win));
-  ledger()->addChips(win, true);
+  ledger()->addChips(win, true, "bonus game");
 }
 
 void WheelGame::onExit() {
@@ -216,7 +216,7 @@ void RGame::credit() {
   // The balance is written without its own flush so that the mission's flush carries both.
   settings()->setStringForKey(keys::winCoins, Util::int2Str(win));
   DataCenter* l = ledger();
-  l->addChips(win, false);
+  l->addChips(win, false, "wheel");
   settings()->setStringForKey(keys::chips, Util::int2Str(l->chips));
   l->markUnsynced();
   countMission();

@@ -203,24 +203,31 @@ void FacebookPanel::connect() {
     auto status = reply.isObject() ? ads::statusOf(reply) : std::nullopt;
     bool ok = reply.isObject() && (!reply.isMember("status") || (status && *status == 0));
     if (!ok) {
-      // The login stores "fblinked" before the server answers: a refused login must not read
-      // as connected ever after.
-      st->setIntegerForKey(keys::fblinked, linkedAtPress);
-      st->flush();
+      // Whatever wrote "fblinked" meanwhile, a refused login must not read as connected ever after.
+      if (st->getIntegerForKey(keys::fblinked, 0) != linkedAtPress) {
+        st->setIntegerForKey(keys::fblinked, linkedAtPress);
+        st->flush();
+      }
       Device::messageBox("Fail to connect Facebook", kAPP_NAME);
       refresh(panel);
       return;
     }
     Dispather::event("fbconnect");
     DataCenter* ledger = DataCenter::sharedCenter();
-    ledger->readUserData(reply);
+    // The record's own "fblinked" would be flushed on its own by readUserData: it is written
+    // below, in the save that credits the coins, so a kill can neither lose them nor pay twice.
+    Json::Value record = reply;
+    record.removeMember(keys::fblinked);
+    ledger->readUserData(record);
     std::string message = "Success to connect Facebook";
-    if (linkedAtPress != 1 && st->getIntegerForKey(keys::fblinked, 0) == 1) {
+    const bool linked = !st->getStringForKey(keys::fbid, "").empty();
+    if (linked && linkedAtPress != 1) {
+      st->setIntegerForKey(keys::fblinked, 1);
       ledger->addChips(kConnectReward, false, "social");
       Util::playEffect("sfx/coins_get_long");
       message = "Success to connect Facebook!\n You get rewarded for " + std::to_string(kConnectReward) + " coins.";
     }
-    ledger->_save();  // the balance, written and sent to the cloud
+    ledger->_save();  // the balance and "fblinked" in one flush, then sent to the cloud
     ledger->pfSaveUserData({});
     Device::messageBox(message, kAPP_NAME);
     refresh(panel);

@@ -449,13 +449,15 @@ void BackendClient::login(const Json::Value& params, const parseCommandConf& rou
     body["fblinked"] = fbid.empty() ? 0 : 1;
     return body;
   };
-  auto post = [this, route](Json::Value body) {
+  auto post = [this, route](Json::Value body, std::function<void()> accepted = {}) {
     requestConf conf;
     conf.url = base() + "/users";
     conf.method = 1;
     conf.body = std::move(body);
     conf.withoutSession = true;
-    conf.callback = [this, route](bool ok, const Json::Value& response) { onLoginResponse(ok, response, route); };
+    conf.callback = [this, route, accepted](bool ok, const Json::Value& response) {
+      onLoginResponse(ok, response, route, accepted);
+    };
     util::send(std::move(conf));
   };
   if (type == 1) {
@@ -474,17 +476,19 @@ void BackendClient::login(const Json::Value& params, const parseCommandConf& rou
     Dispather::send("fbConnect4LC", Json::Value(), [this, post, bodyWith](const Json::Value& reply) {
       const Json::Value r = reply.isObject() ? reply : Json::Value(Json::objectValue);
       std::string fbid = text(r["fbid"]), fbname = text(r["fbname"]), fbemail = text(r["fbemail"]);
-      auto& st = settings();
-      st.setString(keys::fbid, fbid);
-      st.setString(keys::fbname, fbname);
-      st.setString("fbemail", fbemail);
-      st.setInt(keys::fblinked, fbid.empty() ? 0 : 1);
-      st.flush();
       Json::Value auth(Json::objectValue);
       auth["facebook"]["id"] = fbid;
       auth["facebook"]["access_token"] = text(r["fbtoken"]);
       auth["facebook"]["expiration_date"] = text(r["fbexpire"]);
-      post(bodyWith(auth, fbid, fbname, fbemail));
+      // The account is kept only once the server accepts it. "fblinked" is the caller's to
+      // write, in the same flush as whatever the connection pays: a refused login, or a kill
+      // before the reward, must not read as connected.
+      post(bodyWith(auth, fbid, fbname, fbemail), [this, fbid, fbname, fbemail] {
+        auto& st = settings();
+        st.setString(keys::fbid, fbid);
+        st.setString(keys::fbname, fbname);
+        st.setString("fbemail", fbemail);
+      });
     });
   } else {
     engine::log("backend: login type %d is unknown; nothing sent", type);
@@ -521,7 +525,8 @@ void BackendClient::forgetRowsOfAnotherAccount(const std::string& userid) {
   engine::log("backend: signed in as another account; row ids of the previous one forgotten");
 }
 
-void BackendClient::onLoginResponse(bool ok, const Json::Value& body, const parseCommandConf& route) {
+void BackendClient::onLoginResponse(bool ok, const Json::Value& body, const parseCommandConf& route,
+                                    const std::function<void()>& accepted) {
   Json::Value reply = status(1);
   const bool shaped = body.isObject() && body["sessionToken"].isString() && !body["sessionToken"].asString().empty() &&
                       body["objectId"].isString() && util::isSafeName(body["objectId"].asString());
@@ -529,6 +534,7 @@ void BackendClient::onLoginResponse(bool ok, const Json::Value& body, const pars
     auto& s = settings();
     std::string userid = body["objectId"].asString();
     forgetRowsOfAnotherAccount(userid);
+    if (accepted) accepted();
     s.setString(keys::sessionToken, body["sessionToken"].asString());
     s.setString(keys::userid, userid);
     s.flush();

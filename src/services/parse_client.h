@@ -116,7 +116,9 @@ class BackendClient final : public Client {
 
   void login(const Json::Value& params, const parseCommandConf& route);
   void isLogin(const parseCommandConf& route);
-  void onLoginResponse(bool ok, const Json::Value& body, const parseCommandConf& route);
+  // accepted runs when the server signed the player in, before the session is flushed.
+  void onLoginResponse(bool ok, const Json::Value& body, const parseCommandConf& route,
+                       const std::function<void()>& accepted = {});
   void read(const Json::Value& params, const parseCommandConf& route);
   void save(Json::Value params, const parseCommandConf& route);
   void func(const Json::Value& params, const parseCommandConf& route);

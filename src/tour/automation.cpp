@@ -12,6 +12,8 @@
 #include <json/writer.h>
 
 #include "platform/automation/shell.h"
+#include "platform/backends/headless/headless_renderer.h"
+#include "platform/director.h"
 #include "platform/storage/file_utils.h"
 
 namespace tour {
@@ -198,6 +200,17 @@ void writeIndex(const std::string& folder) {
   std::filesystem::rename(folder + "/index.html.tmp", folder + "/index.html", ec);
 }
 
+// With {"cmd":"draw","when":"stops"} an offscreen run draws only the frames it photographs:
+// the CPU rasteriser needs tens of milliseconds a frame, the tour plays minutes of game time.
+struct Drawing {
+  engine::Renderer* pixels = nullptr;  // the offscreen renderer, set aside between stops
+  engine::HeadlessRenderer headless;
+};
+Drawing& drawing() {
+  static Drawing d;
+  return d;
+}
+
 // What the last expects checked, shown under the next stop's picture.
 std::string& lastChecks() {
   static std::string checks;
@@ -309,7 +322,13 @@ Json::Value stopCommand(const Json::Value& command) {
   shot["cmd"] = "screenshot";
   shot["path"] = "tour/" + name + ".png";
   engine::AutomationShell shell;
+  engine::Director* director = engine::Director::getInstance();
+  if (drawing().pixels) {
+    director->setRenderer(drawing().pixels);
+    director->mainLoop(0);  // this frame, drawn
+  }
   Json::Value taken = shell.execute(shot);
+  if (drawing().pixels) director->setRenderer(&drawing().headless);
   if (taken["ok"].asBool()) stop["picture"] = name + ".png";
   {
     std::ofstream out(folder + "/stops.jsonl", std::ios::app);
@@ -334,7 +353,8 @@ Json::Value repeatCommand(const Json::Value& command) {
   for (int round = 1; round <= atMost; ++round) {
     for (const Json::Value& step : steps) {
       Json::Value answer = shell.execute(step);
-      if (answer.isMember("ok") && !answer["ok"].asBool()) {
+      const bool mayFail = step["may_fail"].isBool() && step["may_fail"].asBool();
+      if (!mayFail && answer.isMember("ok") && !answer["ok"].asBool()) {
         Json::Value v = failure("round " + std::to_string(round) + ": " + answer["error"].asString());
         return v;
       }
@@ -349,7 +369,29 @@ Json::Value repeatCommand(const Json::Value& command) {
   return v;
 }
 
+Json::Value drawCommand(const Json::Value& command) {
+  const std::string when = command["when"].isString() ? command["when"].asString() : "";
+  engine::Director* director = engine::Director::getInstance();
+  Drawing& d = drawing();
+  if (when == "stops") {
+    engine::Renderer* current = director->getRenderer();
+    if (!d.pixels && current && !dynamic_cast<engine::HeadlessRenderer*>(current)) {
+      d.pixels = current;
+      director->setRenderer(&d.headless);
+    }
+  } else if (when == "always") {
+    if (d.pixels) director->setRenderer(d.pixels);
+    d.pixels = nullptr;
+  } else {
+    return failure("draw needs \"when\": \"stops\" or \"always\"");
+  }
+  Json::Value v(Json::objectValue);
+  v["pixels"] = d.pixels != nullptr || !dynamic_cast<engine::HeadlessRenderer*>(director->getRenderer());
+  return v;
+}
+
 void registerAutomation() {
+  engine::registerAutomationCommand("draw", &drawCommand);
   engine::registerAutomationCommand("repeat", &repeatCommand);
   engine::registerAutomationCommand("press", &pressCommand);
   engine::registerAutomationCommand("expect", &expectCommand);

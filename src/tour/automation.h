@@ -9,6 +9,7 @@ Json::Value pressCommand(const Json::Value& command);
 Json::Value expectCommand(const Json::Value& command);
 Json::Value stopCommand(const Json::Value& command);
 Json::Value repeatCommand(const Json::Value& command);
+Json::Value drawCommand(const Json::Value& command);
 void registerAutomation();
 
 }  // namespace tour

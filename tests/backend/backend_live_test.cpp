@@ -256,3 +256,49 @@ TEST_F(LiveBackend, SigningInAsAnotherAccountForgetsThePreviousRowIds) {
 
 }  // namespace
 }  // namespace mzo::testing
+
+namespace mzo::testing {
+namespace {
+
+// The local server's "facebook" provider takes the sandbox token the backend generated, and
+// nothing else.
+TEST_F(LiveBackend, TheSocialLoginTakesTheSandboxTokenOnly) {
+  const char* dir = std::getenv("MZO_BACKEND_DIR");
+  std::ifstream in(std::string(dir && *dir ? dir : "/var/tmp/mzo-backend") + "/social_token");
+  std::string token;
+  in >> token;
+  ASSERT_FALSE(token.empty()) << "the backend has made no social token (scripts/backend start)";
+  struct Case {
+    const char* what;
+    std::string id, token;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"the sandbox account", "100000", token, true},
+      {"another token", "100000", token.substr(1) + "0", false},
+      {"no token", "100000", "", false},
+      {"no account", "", token, false},
+      {"an id that is no account number", "100000/../1", token, false},
+  };
+  for (const auto& c : cases) {
+    nsparse::requestConf conf;
+    conf.url = kPARSE_SERVER + "/users";
+    conf.method = 1;
+    conf.withoutSession = true;
+    conf.body["authData"]["facebook"]["id"] = c.id;
+    conf.body["authData"]["facebook"]["access_token"] = c.token;
+    auto reply = std::make_shared<std::optional<std::pair<bool, Json::Value>>>();
+    conf.callback = [reply](bool ok, const Json::Value& body) { *reply = std::make_pair(ok, body); };
+    nsparse::util::send(conf);
+    ASSERT_TRUE(pumpUntil([&] { return reply->has_value(); })) << c.what;
+    const auto& [ok, body] = **reply;
+    EXPECT_EQ(ok, c.accepted) << c.what << ": " << body.toStyledString();
+    EXPECT_EQ(body["sessionToken"].isString(), c.accepted) << c.what;
+    if (!c.accepted) {
+      EXPECT_EQ(body["code"].asInt(), 101) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mzo::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ads/ad_players.h"
+#include "dialogs/avatar_dialog.h"
 #include "dialogs/offer_dialogs.h"
 #include "dialogs/store_dialog.h"
 #include "dialogs/system_dialogs.h"
@@ -353,6 +354,42 @@ TEST_F(LobbyTest, PanelsOpenOnceAndTheirCloseRefreshesTheBar) {
   ASSERT_TRUE(closeSocial);
   closeSocial();
   EXPECT_EQ(lobby->getTitle()->getCoinCounter()->getTargetValue(), 4321);
+}
+
+TEST_F(LobbyTest, TitleButtonsOpenTheirDialogsAndTheAvatarChangeIsSent) {
+  Lobby1* lobby = enterLobby();
+  frame();
+  Title* title = lobby->getTitle();
+  ASSERT_TRUE(tapNode(title->getButton("setting")));
+  EXPECT_EQ(countChildren<OptionDialog>(lobby), 1);
+  for (Node* child : lobby->getChildren())
+    if (dynamic_cast<OptionDialog*>(child)) child->removeFromParent();
+  frames(30);
+  for (int page : {1, 2}) {
+    ASSERT_TRUE(tapNode(title->getButton(page == 1 ? "buy_coins" : "buy_gems")));
+    StoreDialog* store = nullptr;
+    for (Node* child : lobby->getChildren())
+      if (auto* s = dynamic_cast<StoreDialog*>(child)) store = s;
+    ASSERT_NE(store, nullptr) << page;
+    EXPECT_EQ(store->page, page);
+    EXPECT_EQ(store->getLocalZOrder(), 11);
+    store->removeFromParent();
+    frames(30);
+  }
+  ASSERT_TRUE(tapNode(title->getAvatar()));
+  AvatarDialog* picker = nullptr;
+  for (Node* child : lobby->getChildren())
+    if (auto* a = dynamic_cast<AvatarDialog*>(child)) picker = a;
+  ASSERT_NE(picker, nullptr);
+  ASSERT_NE(picker->avatar(5), nullptr);
+  picker->selectionCallback(picker->avatar(5));
+  EXPECT_EQ(title->getAvatar()->getPictureName(), picker->avatar(5)->getName());
+  relaunchStore();
+  EXPECT_EQ(store().getString(keys::lcavatar, ""), picker->avatar(5)->getName()) << "flushed";
+  int before = saves();
+  picker->closeCallback();
+  EXPECT_EQ(saves(), before + 1) << "the changed avatar is sent";
+  EXPECT_EQ(store().getString(keys::lcavatarOld, ""), picker->avatar(5)->getName());
 }
 
 }  // namespace

@@ -168,4 +168,36 @@ TEST(KillDuringMiniGames, TheNextLaunchHoldsEachCreditOnce) {
   }
 }
 
+TEST(MiniGameShell, SeedSceneAndStateCommands) {
+  mzo::testing::TempDir home;
+  Program shell(home.str() + "/", "slot_bonus");
+  EXPECT_FALSE(shell.send(R"({"cmd":"seed"})")["ok"].asBool()) << "a seed needs a value";
+  Json::Value idle = shell.send(R"({"cmd":"minigame"})");
+  EXPECT_EQ(idle["game"].asString(), "slot_bonus");
+  EXPECT_FALSE(idle["spinning"].asBool());
+  ASSERT_TRUE(shell.send(R"({"cmd":"seed","value":1})")["ok"].asBool());
+  shell.send(R"({"cmd":"tap","x":960,"y":540})");
+  EXPECT_TRUE(shell.send(R"({"cmd":"minigame"})")["spinning"].asBool());
+  shell.send(R"({"cmd":"advance","seconds":5.1})");
+  Json::Value done = shell.send(R"({"cmd":"minigame"})");
+  EXPECT_EQ(done["prizes"].asInt(), 1);
+  EXPECT_FALSE(done["spinning"].asBool());
+  ASSERT_EQ(done["digits"].size(), 3u);
+  EXPECT_EQ(done["digits"][1].asInt(), done["digits"][2].asInt());
+
+  ASSERT_TRUE(shell.send(R"({"cmd":"seed","value":44})")["ok"].asBool());
+  ASSERT_TRUE(shell.send(R"({"cmd":"scene","name":"bonus_game"})")["ok"].asBool());
+  shell.send(R"({"cmd":"advance","seconds":0.1})");
+  Json::Value wheel = shell.send(R"({"cmd":"minigame"})");
+  Ref48 ref(44);
+  EXPECT_EQ(wheel["game"].asString(), "bonus");
+  EXPECT_EQ(wheel["multiplier"].asInt64(), 1000) << "\"totalbet\" never written";
+  EXPECT_DOUBLE_EQ(wheel["rotation"].asDouble(), static_cast<double>(ref() % 360 + 25));
+  EXPECT_EQ(wheel["spinCount"].asInt(), 0);
+  shell.send(R"({"cmd":"tap","x":1156.5,"y":786.5})");
+  Json::Value spinning = shell.send(R"({"cmd":"minigame"})");
+  EXPECT_TRUE(spinning["spinning"].asBool());
+  EXPECT_EQ(spinning["spinCount"].asInt(), 1);
+}
+
 }  // namespace

@@ -21,7 +21,8 @@ using namespace engine;
 namespace mzo::testing {
 namespace {
 
-// Answers "pf_login" with the reply it is given, storing "fblinked" first as the real client does.
+// Answers "pf_login" with the reply it is given, after writing the account and "fblinked" (flushed)
+// meanwhile: the panel alone decides what a refused login leaves.
 class LoginBackend : public nsparse::Client {
  public:
   Json::Value reply;
@@ -31,6 +32,7 @@ class LoginBackend : public nsparse::Client {
     if (name != "pf_login") return name;
     ++logins;
     UserDefaultSQL::store().setInt(keys::fblinked, 1);
+    UserDefaultSQL::store().setString(keys::fbid, "100000");
     UserDefaultSQL::store().flush();
     Json::Value r = reply;
     engine::runOnGameThread([callback, r] { callback(r); });

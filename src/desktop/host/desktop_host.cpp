@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -308,13 +309,25 @@ bool DesktopHost::setSocialMode(const std::string& message, const std::string& m
   return true;
 }
 
-// The local backend's sandbox social provider accepts this token and nothing else.
+// The local backend makes the token on its first start and accepts it and nothing else; a
+// build never holds it.
+std::string DesktopHost::sandboxToken() {
+  if (const char* env = std::getenv("MZO_SANDBOX_FBTOKEN"); env && *env) return env;
+  const char* dir = std::getenv("MZO_BACKEND_DIR");
+  std::string file = std::string(dir && *dir ? dir : "/var/tmp/mzo-backend") + "/social_token";
+  std::ifstream in(file);
+  std::string token;
+  in >> token;
+  if (token.empty()) engine::log("desktop host: no sandbox social token (%s); the connection will be refused", file.c_str());
+  return token;
+}
+
 Json::Value DesktopHost::sandboxAccount() {
   Json::Value a(Json::objectValue);
   a["fbid"] = "100000";
   a["fbname"] = "Sandbox Player";
   a["fbemail"] = "sandbox.player@example.org";
-  a["fbtoken"] = "sandbox-token";
+  a["fbtoken"] = sandboxToken();
   a["fbexpire"] = "2099-12-31T00:00:00.000Z";
   return a;
 }

@@ -68,7 +68,10 @@ class DesktopHost : public HostChannel, public std::enable_shared_from_this<Desk
   // the default) or silent; "fbConnect4LC" account (the sandbox account) or cancelled (empty
   // members).
   bool setSocialMode(const std::string& message, const std::string& mode);
+  // Its "fbtoken" is MZO_SANDBOX_FBTOKEN, else the local backend's
+  // "$MZO_BACKEND_DIR/social_token" (default /var/tmp/mzo-backend), read at each connection.
   static Json::Value sandboxAccount();
+  static std::string sandboxToken();
   SandboxStore& sandboxStore() { return *store_; }
   // Reads "lk" of the plugins configuration once (Dispather::cpp2n "plugins"); install() calls
   // it. True when it holds a usable RSA public key.
