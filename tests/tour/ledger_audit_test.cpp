@@ -64,7 +64,11 @@ class Audited : public Machine {
 int spinCount() {
   // MZO_AUDIT_SPINS=10000 for the long run; CI plays a modest count.
   if (const char* n = std::getenv("MZO_AUDIT_SPINS"); n && std::atoi(n) > 0) return std::atoi(n);
+#if defined(__SANITIZE_THREAD__)
+  return 300;  // every frame runs several times slower under the thread sanitizer
+#else
   return 1000;
+#endif
 }
 
 class LedgerAudit : public GameTest {
