@@ -1,5 +1,6 @@
 #include "minigames/automation.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -17,6 +18,7 @@
 #include "platform/director.h"
 #include "platform/label.h"
 #include "platform/scene.h"
+#include "platform/sprite.h"
 #include "platform/texture.h"
 #include "ui/scene_table.h"
 #include "ui/util.h"
@@ -52,7 +54,38 @@ const char* phaseName(CGame::Phase phase) {
   return "closed";
 }
 
-Json::Value minigameState(const Json::Value&) {
+// Plays the running wheel game to its end with the left button and lets it leave.
+Json::Value finishWheel(double within) {
+  Director* director = Director::getInstance();
+  Json::Value out(Json::objectValue);
+  // A machine shows its bonus symbols' flight first, then pushes the game through a fade.
+  for (double waited = 0; waited < within && !find<WheelGame>(director->getRunningScene()); waited += 0.1)
+    director->advance(0.1);
+  RefPtr<WheelGame> wheel(find<WheelGame>(director->getRunningScene()));
+  if (!wheel) {
+    out["finished"] = false;  // nothing to play: not an error, so scripts can ask after any spin
+    return out;
+  }
+  for (int presses = 0; !wheel->isOver() && presses < 100; ++presses) {
+    if (!wheel->isSpinning()) wheel->rotate(wheel->leftButton);
+    director->advance(5.25);
+  }
+  for (int step = 0; step < 200 && find<WheelGame>(director->getRunningScene()) == wheel.get(); ++step) director->advance(0.1);
+  out["finished"] = true;
+  out["game"] = dynamic_cast<RGame*>(wheel.get()) ? "reward" : "bonus";
+  out["sum"] = Json::Int64(wheel->sum);
+  out["win"] = Json::Int64(wheel->win);
+  out["spinCount"] = wheel->spinCount;
+  return out;
+}
+
+Json::Value minigameState(const Json::Value& cmd) {
+  if (cmd.isMember("finish")) {
+    if (!cmd["finish"].isBool()) return refuse("\"finish\" must be true or false");
+    double within = cmd["within"].isNumeric() ? cmd["within"].asDouble() : 0.0;
+    if (!std::isfinite(within) || within < 0 || within > 60) return refuse("\"within\" must be 0 … 60 seconds");
+    if (cmd["finish"].asBool()) return finishWheel(within);
+  }
   Node* running = Director::getInstance()->getRunningScene();
   Json::Value out(Json::objectValue);
   if (CGame* chest = find<CGame>(running)) {
