@@ -86,6 +86,9 @@ async function main() {
     allowClientClassCreation: true,
     // The desktop host's sandbox account; see sandbox_auth.js.
     auth: { facebook: { module: sandboxAuth.adapter(sandboxAuth.sandboxToken(backendDir)) } },
+    // Trigger logs dump the saved object, and a user's carries its authData (the social token):
+    // written only when someone asks for verbose logs.
+    logLevels: { triggerBeforeSuccess: 'verbose', triggerBeforeError: 'verbose', triggerAfter: 'verbose' },
     masterKeyIps: ['127.0.0.1', '::1'],
     maintenanceKeyIps: ['127.0.0.1', '::1'],
   });

@@ -184,6 +184,7 @@ void FacebookPanel::connect() {
   }
   Json::Value params(Json::objectValue);
   params["type"] = 2;
+  params["linkedByCaller"] = true;  // "fblinked" lands with the reward, below
   params["lcavatar"] = settings->getStringForKey(keys::lcavatar, kPARSE_DEFAULT_LCAVATAR);
   auto panel = weak();
   Dispather::send("pf_login", params, [panel, linkedAtPress](const Json::Value& raw) {

@@ -473,21 +473,23 @@ void BackendClient::login(const Json::Value& params, const parseCommandConf& rou
     auth["anonymous"]["id"] = uuid;
     post(bodyWith(auth, s.getString(keys::fbid, ""), s.getString(keys::fbname, ""), s.getString("fbemail", "")));
   } else if (type == 2) {
-    Dispather::send("fbConnect4LC", Json::Value(), [this, post, bodyWith](const Json::Value& reply) {
+    // A caller that pays for the connection writes "fblinked" itself, with the reward.
+    const bool callerLinks = params["linkedByCaller"].isBool() && params["linkedByCaller"].asBool();
+    Dispather::send("fbConnect4LC", Json::Value(), [this, post, bodyWith, callerLinks](const Json::Value& reply) {
       const Json::Value r = reply.isObject() ? reply : Json::Value(Json::objectValue);
       std::string fbid = text(r["fbid"]), fbname = text(r["fbname"]), fbemail = text(r["fbemail"]);
       Json::Value auth(Json::objectValue);
       auth["facebook"]["id"] = fbid;
       auth["facebook"]["access_token"] = text(r["fbtoken"]);
       auth["facebook"]["expiration_date"] = text(r["fbexpire"]);
-      // The account is kept only once the server accepts it. "fblinked" is the caller's to
-      // write, in the same flush as whatever the connection pays: a refused login, or a kill
-      // before the reward, must not read as connected.
-      post(bodyWith(auth, fbid, fbname, fbemail), [this, fbid, fbname, fbemail] {
+      // The account is kept only once the server accepts it, flushed with the session: a
+      // refused login must not read as connected ever after.
+      post(bodyWith(auth, fbid, fbname, fbemail), [this, fbid, fbname, fbemail, callerLinks] {
         auto& st = settings();
         st.setString(keys::fbid, fbid);
         st.setString(keys::fbname, fbname);
         st.setString("fbemail", fbemail);
+        if (!callerLinks) st.setInt(keys::fblinked, fbid.empty() ? 0 : 1);
       });
     });
   } else {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "backend/backend_fixture.h"
+#include "desktop/host/desktop_host.h"
 #include "config/setting_keys.h"
 #include "support/log_capture.h"
 
@@ -298,6 +299,45 @@ TEST_F(LiveBackend, TheSocialLoginTakesTheSandboxTokenOnly) {
       EXPECT_EQ(body["code"].asInt(), 101) << c.what;
     }
   }
+}
+
+}  // namespace
+}  // namespace mzo::testing
+
+namespace mzo::testing {
+namespace {
+
+// The social login through the real desktop host: the account and "fblinked" are kept only once
+// the server accepts the login; a caller that pays for it writes "fblinked" itself.
+TEST_F(LiveBackend, TheSocialLoginKeepsTheAccountOnlyWhenTheServerAcceptsIt) {
+  DesktopHost::Options options;
+  options.writableDir = dir_.str() + "/";
+  auto host = DesktopHost::install(options);
+  struct Case {
+    const char* mode;
+    bool linkedByCaller;
+    bool accepted;
+    const char* fbidBefore;
+    int fblinkedBefore, fblinked;
+  };
+  for (const Case c : {Case{"cancelled", false, false, "42", 1, 1}, Case{"cancelled", false, false, "", 0, 0},
+                       Case{"account", true, true, "", 0, 0}, Case{"account", false, true, "", 0, 1}}) {
+    store().setString(keys::fbid, c.fbidBefore);
+    store().setInt(keys::fblinked, c.fblinkedBefore);
+    store().setString(keys::sessionToken, "");
+    store().flush();
+    ASSERT_TRUE(host->setSocialMode("fbConnect4LC", c.mode));
+    Json::Value params = json(R"({"type":2})");
+    if (c.linkedByCaller) params["linkedByCaller"] = true;
+    auto reply = call("pf_login", params);
+    ASSERT_TRUE(reply.has_value()) << c.mode;
+    EXPECT_EQ((*reply)["status"].asInt(), c.accepted ? 0 : 1) << c.mode;
+    EXPECT_EQ(store().getString(keys::fbid, ""), c.accepted ? "100000" : c.fbidBefore) << c.mode;
+    EXPECT_EQ(store().getInt(keys::fblinked, 0), c.fblinked) << c.mode << " " << c.linkedByCaller;
+    EXPECT_EQ(store().getString(keys::sessionToken, "").empty(), !c.accepted) << c.mode;
+  }
+  host->stop();
+  Dispather::setHostChannel(nullptr);
 }
 
 }  // namespace
