@@ -31,10 +31,6 @@ std::vector<Json::Value> parseLines(const std::string& text) {
   return out;
 }
 
-// Under AddressSanitizer the child unwinds fully on malloc, so the suppression of OpenSSL's
-// start-up state (tests/support/lsan.supp) finds its frame; other builds ignore the variable.
-const std::string kChildEnv = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:fast_unwind_on_malloc=0\" ";
-
 // The real program, when the build directory is known (ctest sets it).
 class ShellProgram : public ::testing::Test {
  protected:
@@ -47,7 +43,7 @@ class ShellProgram : public ::testing::Test {
   int runProgram(const std::string& script, std::string& out) {
     std::string in = dir_.file("script.jsonl"), result = dir_.file("out.jsonl");
     std::ofstream(in) << script;
-    std::string command = kChildEnv + binary_ + " --headless --scene demo --script " + in + " > " + result + " 2>/dev/null";
+    std::string command = binary_ + " --headless --scene demo --script " + in + " > " + result + " 2>/dev/null";
     int raw = std::system(command.c_str());
     std::ifstream f(result);
     out.assign(std::istreambuf_iterator<char>(f), {});
@@ -57,7 +53,7 @@ class ShellProgram : public ::testing::Test {
   int shell(const std::string& prefix, const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
     std::string o = dir_.file("stdout.txt"), e = dir_.file("stderr.txt");
     // timeout: a program that hangs fails the case instead of the whole run.
-    std::string command = prefix + " " + kChildEnv + "timeout 20 " + binary_ + " " + args + " > " + o + " 2> " + e;
+    std::string command = prefix + " timeout 20 " + binary_ + " " + args + " > " + o + " 2> " + e;
     int raw = std::system(command.c_str());
     if (out) *out = read(o);
     if (err) *err = read(e);
