@@ -15,65 +15,16 @@
 #include "minigames/steering.h"
 #include "minigames_fixture.h"
 #include "services/dispather.h"
+#include "support/game_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using mzo::testing::Ref48;
 
-// The desktop program under the automation shell, one command line in, one answer line out.
-class Program {
- public:
-  Program(const std::string& home, const std::string& scene) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    std::string binary = std::string(std::getenv("MZO_BUILD_DIR") ? std::getenv("MZO_BUILD_DIR") : "build") + "/bin/mzo";
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-      close(in[1]);
-      close(out[0]);
-      setenv("MZO_HOME", home.c_str(), 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      execl(binary.c_str(), binary.c_str(), "--headless", "--script", "-", "--scene", scene.c_str(), nullptr);
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~Program() { kill(); }
-  Json::Value send(const std::string& line) {
-    std::string text = line + "\n";
-    if (write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {};
-    std::string answer;
-    char c;
-    while (read(from_, &c, 1) == 1 && c != '\n') answer.push_back(c);
-    return Dispather::parse(answer);
-  }
-  std::map<std::string, std::string> settings() {
-    std::map<std::string, std::string> out;
-    const Json::Value listed = send(R"({"cmd":"settings"})");
-    for (const auto& e : listed["settings"]) out[e["key"].asString()] = e["value"].asString();
-    return out;
-  }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    close(to_);
-    close(from_);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
+// The desktop program started on a mini-game's scene.
+struct Program : mzo::testing::GameProcess {
+  Program(const std::string& home, const std::string& scene) : GameProcess(home, {"--scene", scene}) {}
 };
 
 struct KillCase {

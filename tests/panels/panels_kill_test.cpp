@@ -13,48 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "services/dispather.h"
+#include "support/game_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-// The desktop program under the automation shell, one command line in, one answer line out.
-class Program {
+// The desktop program, with the panels' own reading of its answers.
+class Program : public mzo::testing::GameProcess {
  public:
-  Program(const std::string& home, std::vector<std::string> args) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    std::string binary = std::string(std::getenv("MZO_BUILD_DIR") ? std::getenv("MZO_BUILD_DIR") : "build") + "/bin/mzo";
-    args.insert(args.begin(), {binary, "--headless", "--script", "-"});
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-      close(in[1]);
-      close(out[0]);
-      setenv("MZO_HOME", home.c_str(), 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(binary.c_str(), argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~Program() { kill(); }
-  Json::Value send(const std::string& line) {
-    std::string text = line + "\n";
-    if (write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {};
-    std::string answer;
-    char c;
-    while (read(from_, &c, 1) == 1 && c != '\n') answer.push_back(c);
-    return Dispather::parse(answer);
-  }
+  using GameProcess::GameProcess;
   // The panels' message boxes, once one appears (the backend answers in real time).
   Json::Value boxes() {
     for (int i = 0; i < 40; ++i) {
@@ -65,25 +32,11 @@ class Program {
     return Json::Value(Json::arrayValue);
   }
   std::map<std::string, std::string> settings() {
-    std::map<std::string, std::string> out;
-    Json::Value listed = send(R"({"cmd":"settings"})");
+    Json::Value listed;
+    auto out = GameProcess::settings(&listed);
     EXPECT_TRUE(listed["ok"].asBool()) << listed.toStyledString().substr(0, 400);
-    for (const auto& e : listed["settings"]) out[e["key"].asString()] = e["value"].asString();
     return out;
   }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    close(to_);
-    close(from_);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
 };
 
 struct KillCase {
