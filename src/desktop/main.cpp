@@ -57,6 +57,8 @@ std::string helpFooter() {
       {"", "(tap and touch take an optional finger \"id\", default 0)"},
       {"{\"cmd\":\"key\",\"code\":C}", "press and release key C (6 is the back key)"},
       {"{\"cmd\":\"tree\"}", "the running scene as JSON (\"name\":N for one subtree)"},
+      {"{\"cmd\":\"counts\"}", "live nodes, textures, listeners, timers, actions; resident KiB"},
+      {"{\"cmd\":\"frames\",\"count\":N}", "run N frames, answer their wall time (median, p99)"},
       {"{\"cmd\":\"scene\",\"name\":N}", "switch to the registered scene N"},
       {"{\"cmd\":\"commands\"}", "every command this build knows"},
       {"{\"cmd\":\"quit\"}", "stop reading and exit"},

@@ -1,6 +1,7 @@
 #include "platform/node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <json/value.h>
@@ -18,11 +19,14 @@ namespace engine {
 
 namespace {
 uint64_t g_arrival = 0;
+std::atomic<size_t> g_liveNodes{0};
 Director* director() { return Director::getInstance(); }
 void graphChanged() { director()->getEventDispatcher()->markSceneGraphDirty(); }
 }  // namespace
 
-Node::Node() = default;
+Node::Node() { g_liveNodes.fetch_add(1, std::memory_order_relaxed); }
+
+size_t Node::liveCount() { return g_liveNodes.load(std::memory_order_relaxed); }
 
 Node* Node::create() { return createAutoreleased<Node>(); }
 
@@ -40,6 +44,7 @@ Node::~Node() {
   d->getActionManager()->forgetTarget(this);
   d->getScheduler()->unscheduleAllForTarget(this);
   if (listenerCount_ > 0) d->getEventDispatcher()->removeEventListenersForTarget(this);
+  g_liveNodes.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void Node::describe(Json::Value&) const {}

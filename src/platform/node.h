@@ -29,6 +29,8 @@ class Node : public Ref {
   static Node* create();
   virtual bool init();
   ~Node() override;
+  // Nodes alive in the process (what a leak check compares).
+  static size_t liveCount();
 
   // What the automation tree calls this node ("Sprite", "Label", …).
   virtual const char* getKind() const { return "Node"; }

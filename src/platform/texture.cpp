@@ -1,11 +1,24 @@
 #include "platform/texture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 
 #include "platform/director.h"
 #include "platform/log.h"
 
 namespace engine {
+
+namespace {
+std::atomic<size_t> g_liveTextures{0};
+std::atomic<uint64_t> g_liveTextureBytes{0};
+}  // namespace
+
+Texture2D::Texture2D() { g_liveTextures.fetch_add(1, std::memory_order_relaxed); }
+
+size_t Texture2D::liveCount() { return g_liveTextures.load(std::memory_order_relaxed); }
+
+uint64_t Texture2D::liveBytes() { return g_liveTextureBytes.load(std::memory_order_relaxed); }
 
 Texture2D* Texture2D::create(const std::string& name, const Size& pixelSize) {
   return createAutoreleased<Texture2D>(name, pixelSize);
@@ -15,11 +28,17 @@ bool Texture2D::init(const std::string& name, const Size& pixelSize) {
   if (pixelSize.width < 0 || pixelSize.height < 0) return false;
   name_ = name;
   pixelSize_ = pixelSize;
+  g_liveTextureBytes.fetch_sub(bytes_, std::memory_order_relaxed);
+  const double pixels = static_cast<double>(pixelSize.width) * static_cast<double>(pixelSize.height);
+  bytes_ = std::isfinite(pixels) && pixels < 1e15 ? static_cast<uint64_t>(pixels) * 4 : 0;
+  g_liveTextureBytes.fetch_add(bytes_, std::memory_order_relaxed);
   return true;
 }
 
 Texture2D::~Texture2D() {
   if (backendHandle_ && backendRelease_) backendRelease_(backendHandle_);
+  g_liveTextureBytes.fetch_sub(bytes_, std::memory_order_relaxed);
+  g_liveTextures.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void Texture2D::setBackendHandle(void* handle, BackendRelease release) {

@@ -2,6 +2,7 @@
 // Textures as handles with a size, and the registries that name them. The headless runtime
 // knows only what is registered (name → size; frame name → texture, rectangle, rotation,
 // offset); a TextureLoader (the media backend) fills the registries from real files.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,8 +19,13 @@ class Texture2D : public Ref {
   using BackendRelease = void (*)(void* handle);
 
   static Texture2D* create(const std::string& name, const Size& pixelSize);
+  Texture2D();
   bool init(const std::string& name, const Size& pixelSize);
   ~Texture2D() override;
+  // Textures alive in the process and their pixels' bytes at four bytes a pixel (what a
+  // leak check and a memory budget compare; the backend's copy is not counted twice).
+  static size_t liveCount();
+  static uint64_t liveBytes();
   const std::string& getName() const { return name_; }
   const Size& getPixelSize() const { return pixelSize_; }
   // Size in design points (pixels divided by the content scale factor).
@@ -37,6 +43,7 @@ class Texture2D : public Ref {
   Size pixelSize_;
   void* backendHandle_ = nullptr;
   BackendRelease backendRelease_ = nullptr;
+  uint64_t bytes_ = 0;
 };
 
 class SpriteFrame : public Ref {

@@ -158,6 +158,7 @@ Json::Value stateOf(Game* g) {
     if (child->getLocalZOrder() == Game::kDialogZ) overlays.append(child->getKind());
   }
   v["overlays"] = overlays;
+  v["counts"] = ::engine::automationCounts();
   Json::Value mission(Json::objectValue);
   mission["key"] = g->task.key;
   mission["type"] = g->task.type;

@@ -1,7 +1,12 @@
 #include "platform/automation/shell.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <istream>
 #include <map>
 #include <memory>
@@ -11,10 +16,13 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "platform/action_manager.h"
 #include "platform/director.h"
 #include "platform/event_dispatcher.h"
 #include "platform/node.h"
 #include "platform/scene.h"
+#include "platform/scheduler.h"
+#include "platform/texture.h"
 
 namespace engine {
 
@@ -83,7 +91,7 @@ void registerAutomationCommand(const std::string& name, AutomationHandler handle
 void unregisterAutomationCommand(const std::string& name) { commands().erase(name); }
 
 std::vector<std::string> automationCommandNames() {
-  std::vector<std::string> names = {"advance", "commands", "key", "quit", "scene", "tap", "touch", "tree"};
+  std::vector<std::string> names = {"advance", "commands", "counts", "frames", "key", "quit", "scene", "tap", "touch", "tree"};
   for (auto& [name, handler] : commands()) names.push_back(name);
   return names;
 }
@@ -116,6 +124,37 @@ std::string automationOutputPath(const std::string& path) {
   if (outputFolder().empty() || path.empty() || path.front() == '/') return path;
   return outputFolder() + (outputFolder().back() == '/' ? "" : "/") + path;
 }
+
+Json::Value automationCounts() {
+  Director* d = Director::getInstance();
+  Json::Value v(Json::objectValue);
+  v["nodes"] = static_cast<Json::UInt64>(Node::liveCount());
+  v["textures"] = static_cast<Json::UInt64>(Texture2D::liveCount());
+  v["texture_bytes"] = static_cast<Json::UInt64>(Texture2D::liveBytes());
+  v["listeners"] = static_cast<Json::UInt64>(d->getEventDispatcher()->listenerCount());
+  v["scheduled"] = static_cast<Json::UInt64>(d->getScheduler()->timerCount());
+  v["actions"] = static_cast<Json::UInt64>(d->getActionManager()->getNumberOfRunningActions());
+  return v;
+}
+
+namespace {
+// A "Name:   123 kB" line of /proc/self/status.
+long statusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') {
+      long kib = -1;
+      return std::sscanf(line.c_str() + n + 1, "%ld", &kib) == 1 ? kib : -1;
+    }
+  }
+  return -1;
+}
+}  // namespace
+
+long residentKiB() { return statusKiB("VmRSS"); }
+long peakResidentKiB() { return statusKiB("VmHWM"); }
 
 Vec2 AutomationShell::canvasToWorld(Vec2 p) {
   Size win = Director::getInstance()->getWinSize();
@@ -204,6 +243,39 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     }
     Json::Value v = ok();
     v["tree"] = describeTree(root);
+    v["counts"] = automationCounts();
+    return v;
+  }
+  if (cmd == "counts") {
+    Json::Value v = ok();
+    v["counts"] = automationCounts();
+    v["rss_kib"] = static_cast<Json::Int64>(residentKiB());
+    v["peak_rss_kib"] = static_cast<Json::Int64>(peakResidentKiB());
+    return v;
+  }
+  if (cmd == "frames") {
+    // Wall time of whole frames (update, draw, pool) on the manual clock, for benchmarks.
+    if (!c["count"].isInt() || c["count"].asInt() < 1 || c["count"].asInt() > 216000)
+      return error("\"count\" must be a whole number from 1 to 216000");
+    const int count = c["count"].asInt();
+    std::vector<double> ms;
+    ms.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      director->mainLoop(static_cast<float>(Director::kFrameSeconds));
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    double total = 0;
+    for (double x : ms) total += x;
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))]; };
+    Json::Value v = ok();
+    v["count"] = count;
+    v["median_ms"] = at(0.5);
+    v["p99_ms"] = at(0.99);
+    v["max_ms"] = ms.back();
+    v["mean_ms"] = total / count;
+    v["frames"] = static_cast<Json::UInt64>(director->getTotalFrames());
     return v;
   }
   if (cmd == "scene") {

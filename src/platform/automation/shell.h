@@ -1,6 +1,6 @@
 #pragma once
 // The automation shell: one JSON command per input line, exactly one JSON answer line per
-// command. Built-ins: advance, tap, touch, key, tree, scene, commands, quit. Each target adds
+// command. Built-ins: advance, frames, tap, touch, key, tree, counts, scene, commands, quit. Each target adds
 // its own commands and scenes from one registration function (`<folder>::registerAutomation()`,
 // called by the desktop program) with registerAutomationCommand and registerAutomationScene. Coordinates are canvas coordinates (the
 // 1920 × 1080 game area, y up), centred in the design resolution.
@@ -30,6 +30,13 @@ std::vector<std::string> automationCommandNames();
 void registerAutomationScene(const std::string& name, std::function<Scene*()> factory);
 Scene* createAutomationScene(const std::string& name);
 std::vector<std::string> automationSceneNames();
+
+// What a leak check compares, as the `tree` answer and the `counts` command give it: live
+// nodes, live textures and their bytes, event listeners, scheduled callbacks, running actions.
+Json::Value automationCounts();
+// The process's resident memory now and at its peak, in KiB (-1 where /proc cannot say).
+long residentKiB();
+long peakResidentKiB();
 
 // Where files the commands write (screenshots) go: a relative path names a file in this
 // folder, an absolute one is kept. Empty (the default): relative to the working directory.
