@@ -74,6 +74,9 @@ class Renderer {
   virtual void endFrame() = 0;
   // Writes the last finished frame to a PNG file; false when the backend cannot.
   virtual bool capture(const std::string& path) = 0;
+  // Waits until the frames handed over so far are drawn (a GPU or a CPU rasteriser may still
+  // be busy after endFrame); what frame timing needs. Backends that draw at once do nothing.
+  virtual void finish() {}
 };
 
 // One frame's drawing, gathered in tree order and handed to the renderer sorted by global

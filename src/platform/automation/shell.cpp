@@ -254,7 +254,8 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     return v;
   }
   if (cmd == "frames") {
-    // Wall time of whole frames (update, draw, pool) on the manual clock, for benchmarks.
+    // Wall time of whole frames (update, draw, pool, and the renderer done drawing) on the
+    // manual clock, for benchmarks.
     if (!c["count"].isInt() || c["count"].asInt() < 1 || c["count"].asInt() > 216000)
       return error("\"count\" must be a whole number from 1 to 216000");
     const int count = c["count"].asInt();
@@ -263,6 +264,7 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     for (int i = 0; i < count; ++i) {
       auto start = std::chrono::steady_clock::now();
       director->mainLoop(static_cast<float>(Director::kFrameSeconds));
+      if (Renderer* r = director->getRenderer()) r->finish();
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     double total = 0;

@@ -368,6 +368,16 @@ bool SdlRenderer::readPixels(Image& out) {
   return true;
 }
 
+void SdlRenderer::finish() {
+  if (!target_) return;
+  // Reading one pixel back cannot complete before the rasteriser has drawn everything queued.
+  uint32_t pixel = 0;
+  SDL_Rect one{0, 0, 1, 1};
+  SDL_SetRenderTarget(renderer_, target_);
+  SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_ABGR8888, &pixel, sizeof pixel);
+  SDL_SetRenderTarget(renderer_, nullptr);
+}
+
 bool SdlRenderer::capture(const std::string& path) {
   Image frame;
   if (!readPixels(frame)) return false;

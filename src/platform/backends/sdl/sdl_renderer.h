@@ -50,6 +50,7 @@ class SdlRenderer : public Renderer, public media::TextureUploader {
   void popClip() override;
   void endFrame() override;
   bool capture(const std::string& path) override;
+  void finish() override;
 
   void* upload(const Pixels& rgba) override;
   void destroy(void* gpuTexture) override;
