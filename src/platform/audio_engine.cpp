@@ -12,50 +12,56 @@ namespace engine {
 
 // --- null device ---
 
+void NullAudioDevice::record(Call call) {
+  // A headless game plays for hours: the oldest half goes once the record is full.
+  if (calls_.size() >= kMaxCalls) calls_.erase(calls_.begin(), calls_.begin() + kMaxCalls / 2);
+  calls_.push_back(std::move(call));
+}
+
 bool NullAudioDevice::preloadMusic(const std::string& path) {
-  calls_.push_back({"preloadMusic", path});
+  record({"preloadMusic", path});
   return true;
 }
 bool NullAudioDevice::playMusic(const std::string& path, bool loop) {
-  calls_.push_back({"playMusic", path, loop});
+  record({"playMusic", path, loop});
   music_ = path;
   musicPlaying_ = true;
   return true;
 }
 void NullAudioDevice::pauseMusic() {
-  calls_.push_back({"pauseMusic", music_});
+  record({"pauseMusic", music_});
   musicPlaying_ = false;
 }
 void NullAudioDevice::resumeMusic() {
-  calls_.push_back({"resumeMusic", music_});
+  record({"resumeMusic", music_});
   musicPlaying_ = !music_.empty();
 }
 void NullAudioDevice::stopMusic() {
-  calls_.push_back({"stopMusic", music_});
+  record({"stopMusic", music_});
   musicPlaying_ = false;
   music_.clear();
 }
-void NullAudioDevice::setMusicVolume(float volume) { calls_.push_back({"setMusicVolume", "", false, 0, volume}); }
+void NullAudioDevice::setMusicVolume(float volume) { record({"setMusicVolume", "", false, 0, volume}); }
 bool NullAudioDevice::preloadEffect(const std::string& path) {
-  calls_.push_back({"preloadEffect", path});
+  record({"preloadEffect", path});
   return true;
 }
 unsigned NullAudioDevice::playEffect(const std::string& path, bool loop, float gain) {
   unsigned id = nextId_++;
-  calls_.push_back({"playEffect", path, loop, id, gain});
+  record({"playEffect", path, loop, id, gain});
   if (loop) active_.insert(id);
   return id;
 }
 void NullAudioDevice::stopEffect(unsigned id) {
-  calls_.push_back({"stopEffect", "", false, id});
+  record({"stopEffect", "", false, id});
   active_.erase(id);
 }
 void NullAudioDevice::stopAllEffects() {
-  calls_.push_back({"stopAllEffects", ""});
+  record({"stopAllEffects", ""});
   active_.clear();
 }
-void NullAudioDevice::unloadEffect(const std::string& path) { calls_.push_back({"unloadEffect", path}); }
-void NullAudioDevice::setEffectsVolume(float volume) { calls_.push_back({"setEffectsVolume", "", false, 0, volume}); }
+void NullAudioDevice::unloadEffect(const std::string& path) { record({"unloadEffect", path}); }
+void NullAudioDevice::setEffectsVolume(float volume) { record({"setEffectsVolume", "", false, 0, volume}); }
 
 // --- SDL2_mixer ---
 

@@ -38,7 +38,8 @@ class AudioDevice {
   virtual void resumeAll() {}
 };
 
-// Plays nothing; remembers what it was asked (tests read calls()).
+// Plays nothing; remembers what it was asked (tests read calls()), the latest kMaxCalls
+// requests at most.
 class NullAudioDevice : public AudioDevice {
  public:
   struct Call {
@@ -48,6 +49,7 @@ class NullAudioDevice : public AudioDevice {
     unsigned id = 0;
     float value = 0;
   };
+  static constexpr size_t kMaxCalls = 4096;
   const char* name() const override { return "null"; }
   bool preloadMusic(const std::string& path) override;
   bool playMusic(const std::string& path, bool loop) override;
@@ -70,6 +72,8 @@ class NullAudioDevice : public AudioDevice {
   const std::set<unsigned>& activeEffects() const { return active_; }
 
  private:
+  void record(Call call);
+
   std::vector<Call> calls_;
   std::string music_;
   bool musicPlaying_ = false;

@@ -71,6 +71,19 @@ TEST_F(AudioTest, EffectsGetDistinctIdsAndStop) {
   EXPECT_EQ(device_->calls().back().what, "unloadEffect");
 }
 
+TEST_F(AudioTest, TheNullDeviceKeepsOnlyTheLatestRequests) {
+  // An hour of headless auto spin plays thousands of effects; the record must not grow with them.
+  const size_t plays = engine::NullAudioDevice::kMaxCalls * 3 + 7;
+  unsigned last = 0;
+  for (size_t i = 0; i < plays; ++i) last = audio_->playEffect("demo_click");
+  const auto& calls = device_->calls();
+  EXPECT_LE(calls.size(), engine::NullAudioDevice::kMaxCalls);
+  EXPECT_GE(calls.size(), engine::NullAudioDevice::kMaxCalls / 2);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().id, last);
+  EXPECT_EQ(calls.front().id, last - calls.size() + 1) << "the newest requests, in order";
+}
+
 TEST_F(AudioTest, MissingSoundIsSilentAndLoggedOnce) {
   LogCapture log;
   EXPECT_EQ(audio_->playEffect("no_such_sound"), 0u);
