@@ -143,8 +143,12 @@ Json::Value stateOf(Game* g) {
     }
     v["last"] = last;
   }
+  // The latest events only: a long session fires thousands, and every answer would carry them.
+  constexpr size_t kAnsweredEvents = 200;
+  const auto& fired = g->getFiredEvents();
   Json::Value events(Json::arrayValue);
-  for (const auto& e : g->getFiredEvents()) {
+  for (size_t i = fired.size() > kAnsweredEvents ? fired.size() - kAnsweredEvents : 0; i < fired.size(); ++i) {
+    const auto& e = fired[i];
     Json::Value ev(Json::objectValue);
     ev["code"] = e.code;
     ev["name"] = SOHEvent::nameOf(e.code);
@@ -152,6 +156,7 @@ Json::Value stateOf(Game* g) {
     events.append(ev);
   }
   v["events"] = events;
+  v["eventsFired"] = static_cast<Json::UInt64>(fired.size());
   v["pending"] = g->getSOH() ? g->getSOH()->getPending() : 0;
   Json::Value overlays(Json::arrayValue);
   for (::engine::Node* child : g->getChildren()) {
