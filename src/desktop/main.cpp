@@ -58,6 +58,7 @@ std::string helpFooter() {
       {"{\"cmd\":\"key\",\"code\":C}", "press and release key C (6 is the back key)"},
       {"{\"cmd\":\"tree\"}", "the running scene as JSON (\"name\":N for one subtree)"},
       {"{\"cmd\":\"counts\"}", "live nodes, textures, listeners, timers, actions; resident KiB"},
+      {"", "(\"timers\":true also lists the scheduled timers' keys)"},
       {"{\"cmd\":\"frames\",\"count\":N}", "run N frames, answer their wall time (median, p99)"},
       {"{\"cmd\":\"scene\",\"name\":N}", "switch to the registered scene N"},
       {"{\"cmd\":\"commands\"}", "every command this build knows"},

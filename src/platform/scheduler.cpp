@@ -153,6 +153,13 @@ size_t Scheduler::timerCount() const {
   return n;
 }
 
+std::vector<std::string> Scheduler::timerKeys() const {
+  std::vector<std::string> keys;
+  for (auto& t : timers_)
+    if (!t->dead) keys.push_back(t->key);
+  return keys;
+}
+
 void Scheduler::update(float frameDt) {
   assertGameThread();
   const double dt = static_cast<double>(frameDt) * timeScale_;

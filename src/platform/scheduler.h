@@ -48,6 +48,8 @@ class Scheduler {
 
   void update(float dt);
   size_t timerCount() const;
+  // The keys of the live keyed timers, in scheduling order (per-frame updates have none).
+  std::vector<std::string> timerKeys() const;
 
  private:
   struct TargetState;

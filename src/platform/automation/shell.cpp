@@ -251,6 +251,10 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     v["counts"] = automationCounts();
     v["rss_kib"] = static_cast<Json::Int64>(residentKiB());
     v["peak_rss_kib"] = static_cast<Json::Int64>(peakResidentKiB());
+    if (c["timers"].isBool() && c["timers"].asBool()) {
+      v["timers"] = Json::Value(Json::arrayValue);
+      for (const auto& key : director->getScheduler()->timerKeys()) v["timers"].append(key);
+    }
     return v;
   }
   if (cmd == "frames") {
