@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <unordered_set>
 
 #include <json/value.h>
 
@@ -20,13 +22,27 @@ namespace engine {
 namespace {
 uint64_t g_arrival = 0;
 std::atomic<size_t> g_liveNodes{0};
+std::mutex g_liveMutex;
+std::unordered_set<const Node*>& liveSet() {
+  static auto* set = new std::unordered_set<const Node*>();
+  return *set;
+}
 Director* director() { return Director::getInstance(); }
 void graphChanged() { director()->getEventDispatcher()->markSceneGraphDirty(); }
 }  // namespace
 
-Node::Node() { g_liveNodes.fetch_add(1, std::memory_order_relaxed); }
+Node::Node() {
+  g_liveNodes.fetch_add(1, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  liveSet().insert(this);
+}
 
 size_t Node::liveCount() { return g_liveNodes.load(std::memory_order_relaxed); }
+
+std::vector<const Node*> Node::liveNodes() {
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  return {liveSet().begin(), liveSet().end()};
+}
 
 Node* Node::create() { return createAutoreleased<Node>(); }
 
@@ -45,6 +61,8 @@ Node::~Node() {
   d->getScheduler()->unscheduleAllForTarget(this);
   if (listenerCount_ > 0) d->getEventDispatcher()->removeEventListenersForTarget(this);
   g_liveNodes.fetch_sub(1, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  liveSet().erase(this);
 }
 
 void Node::describe(Json::Value&) const {}

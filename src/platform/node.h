@@ -29,8 +29,10 @@ class Node : public Ref {
   static Node* create();
   virtual bool init();
   ~Node() override;
-  // Nodes alive in the process (what a leak check compares).
+  // Nodes alive in the process (what a leak check compares), and each of them (for finding
+  // what holds one; game thread).
   static size_t liveCount();
+  static std::vector<const Node*> liveNodes();
 
   // What the automation tree calls this node ("Sprite", "Label", …).
   virtual const char* getKind() const { return "Node"; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <unordered_set>
 
 #include "platform/director.h"
 #include "platform/log.h"
@@ -12,9 +14,23 @@ namespace engine {
 namespace {
 std::atomic<size_t> g_liveTextures{0};
 std::atomic<uint64_t> g_liveTextureBytes{0};
+std::mutex g_liveMutex;
+std::unordered_set<const Texture2D*>& liveSet() {
+  static auto* set = new std::unordered_set<const Texture2D*>();
+  return *set;
+}
 }  // namespace
 
-Texture2D::Texture2D() { g_liveTextures.fetch_add(1, std::memory_order_relaxed); }
+Texture2D::Texture2D() {
+  g_liveTextures.fetch_add(1, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  liveSet().insert(this);
+}
+
+std::vector<const Texture2D*> Texture2D::liveTextures() {
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  return {liveSet().begin(), liveSet().end()};
+}
 
 size_t Texture2D::liveCount() { return g_liveTextures.load(std::memory_order_relaxed); }
 
@@ -39,6 +55,8 @@ Texture2D::~Texture2D() {
   if (backendHandle_ && backendRelease_) backendRelease_(backendHandle_);
   g_liveTextureBytes.fetch_sub(bytes_, std::memory_order_relaxed);
   g_liveTextures.fetch_sub(1, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  liveSet().erase(this);
 }
 
 void Texture2D::setBackendHandle(void* handle, BackendRelease release) {
@@ -83,6 +101,14 @@ Texture2D* TextureCache::registerTexture(const std::string& name, const Size& pi
   Texture2D* texture = Texture2D::create(name, pixelSize);
   if (texture) textures_[name] = texture;
   return texture;
+}
+
+std::vector<std::string> TextureCache::names() const {
+  std::vector<std::string> out;
+  out.reserve(textures_.size());
+  for (const auto& [name, texture] : textures_) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 void TextureCache::addTexture(const std::string& name, Texture2D* texture) {

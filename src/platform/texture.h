@@ -26,6 +26,10 @@ class Texture2D : public Ref {
   // leak check and a memory budget compare; the backend's copy is not counted twice).
   static size_t liveCount();
   static uint64_t liveBytes();
+  // Every live texture (game thread).
+  static std::vector<const Texture2D*> liveTextures();
+  // This texture's share of liveBytes().
+  uint64_t getBytes() const { return bytes_; }
   const std::string& getName() const { return name_; }
   const Size& getPixelSize() const { return pixelSize_; }
   // Size in design points (pixels divided by the content scale factor).
@@ -100,6 +104,8 @@ class TextureCache {
   Texture2D* getTextureForKey(const std::string& name) const;
   void removeTextureForKey(const std::string& name);
   void removeAllTextures();
+  // The names of the registered textures, sorted.
+  std::vector<std::string> names() const;
   void setLoader(std::shared_ptr<TextureLoader> loader) { loader_ = std::move(loader); }
   TextureLoader* getLoader() const { return loader_.get(); }
 

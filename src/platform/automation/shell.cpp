@@ -1,17 +1,22 @@
 #include "platform/automation/shell.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <istream>
 #include <map>
 #include <memory>
+#include <set>
 #include <ostream>
 #include <sstream>
+#include <typeinfo>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -131,6 +136,18 @@ Json::Value automationCounts() {
   v["nodes"] = static_cast<Json::UInt64>(Node::liveCount());
   v["textures"] = static_cast<Json::UInt64>(Texture2D::liveCount());
   v["texture_bytes"] = static_cast<Json::UInt64>(Texture2D::liveBytes());
+  // Textures the cache does not hold: the cache only grows with pictures not shown before,
+  // these are what a leak would add to (font pages and label textures are among them).
+  size_t uncached = 0;
+  uint64_t uncachedBytes = 0;
+  const TextureCache& cache = TextureCache::shared();
+  for (const Texture2D* t : Texture2D::liveTextures()) {
+    if (cache.getTextureForKey(t->getName()) == t) continue;
+    ++uncached;
+    uncachedBytes += t->getBytes();
+  }
+  v["uncached_textures"] = static_cast<Json::UInt64>(uncached);
+  v["uncached_bytes"] = static_cast<Json::UInt64>(uncachedBytes);
   v["listeners"] = static_cast<Json::UInt64>(d->getEventDispatcher()->listenerCount());
   v["scheduled"] = static_cast<Json::UInt64>(d->getScheduler()->timerCount());
   v["actions"] = static_cast<Json::UInt64>(d->getActionManager()->getNumberOfRunningActions());
@@ -150,6 +167,18 @@ long statusKiB(const char* field) {
     }
   }
   return -1;
+}
+}  // namespace
+
+namespace {
+// The node's own class (many game nodes keep the engine's kind), demangled.
+std::string typeName(const Node* node) {
+  const char* mangled = typeid(*node).name();
+  int status = 0;
+  char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && plain ? plain : mangled;
+  std::free(plain);
+  return name;
 }
 }  // namespace
 
@@ -251,6 +280,43 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     v["counts"] = automationCounts();
     v["rss_kib"] = static_cast<Json::Int64>(residentKiB());
     v["peak_rss_kib"] = static_cast<Json::Int64>(peakResidentKiB());
+    if (c["detached"].isBool() && c["detached"].asBool()) {
+      // Live nodes outside the running scene's tree, by kind and by the kind of their root.
+      std::set<const Node*> inTree;
+      std::vector<const Node*> stack;
+      if (director->getRunningScene()) stack.push_back(director->getRunningScene());
+      while (!stack.empty()) {
+        const Node* n = stack.back();
+        stack.pop_back();
+        inTree.insert(n);
+        for (const Node* child : n->getChildren()) stack.push_back(child);
+      }
+      std::map<std::string, int> tally;
+      for (const Node* n : Node::liveNodes()) {
+        if (inTree.count(n)) continue;
+        const Node* root = n;
+        while (root->getParent()) root = root->getParent();
+        std::string key = typeName(n) + (n->getName().empty() ? "" : " " + n->getName());
+        if (root != n) key += " in " + typeName(root) + (root->getName().empty() ? "" : " " + root->getName());
+        ++tally[key];
+      }
+      v["detached"] = Json::Value(Json::objectValue);
+      for (const auto& [key, n] : tally) v["detached"][key] = n;
+    }
+    if (c["pictures"].isBool() && c["pictures"].asBool()) {
+      v["pictures"] = Json::Value(Json::arrayValue);
+      const auto cached = TextureCache::shared().names();
+      for (const auto& name : cached) v["pictures"].append(name);
+      // Live textures the cache does not name: fonts' pages, labels, pictures someone holds on to.
+      std::map<std::string, int> others;
+      for (const Texture2D* t : Texture2D::liveTextures()) {
+        const std::string& name = t->getName();
+        if (!std::binary_search(cached.begin(), cached.end(), name) || TextureCache::shared().getTextureForKey(name) != t)
+          ++others[name.empty() ? "(unnamed)" : name];
+      }
+      v["uncached"] = Json::Value(Json::objectValue);
+      for (const auto& [name, n] : others) v["uncached"][name] = n;
+    }
     if (c["timers"].isBool() && c["timers"].asBool()) {
       v["timers"] = Json::Value(Json::arrayValue);
       for (const auto& key : director->getScheduler()->timerKeys()) v["timers"].append(key);
