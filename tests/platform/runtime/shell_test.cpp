@@ -11,11 +11,14 @@
 #include <sys/wait.h>
 
 #include <json/reader.h>
+#include <json/writer.h>
 #include <json/value.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/actions.h"
 #include "platform/automation/shell.h"
+#include "platform/texture.h"
 #include "platform/label.h"
 #include "platform/menu.h"
 #include "platform/misc_nodes.h"
@@ -180,6 +183,61 @@ TEST_F(Shell, TreeDescribesTheRunningSceneInCanvasCoordinates) {
   EXPECT_EQ((*play)["size"][0].asFloat(), 240);
   EXPECT_TRUE((*play)["visible"].asBool());
   EXPECT_EQ((*play)["opacity"].asInt(), 255);
+}
+
+TEST_F(Shell, CountsFollowWhatIsAliveAndTheTreeCarriesThem) {
+  Scene* scene = runScene(counterScene());
+  auto before = run("{\"cmd\":\"tree\"}\n{\"cmd\":\"counts\"}\n");
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before[0]["counts"], before[1]["counts"]) << "tree and counts agree";
+  EXPECT_GT(before[1]["rss_kib"].asInt64(), 0);
+  const Json::Value base = before[1]["counts"];
+  // A node off the scene that something still holds, a picture, a timer, a running action.
+  RefPtr<Node> kept(Node::create());
+  Texture2D* picture = TextureCache::shared().registerTexture("shell-counts.png", {10, 20});
+  ASSERT_NE(picture, nullptr);
+  scene->schedule([](float) {}, 1.0f, "shell-counts-timer");
+  scene->runAction(RepeatForever::create(RotateBy::create(1.0f, 90)));
+  auto during = run("{\"cmd\":\"advance\",\"seconds\":0.1}\n"
+                    "{\"cmd\":\"counts\",\"timers\":true,\"pictures\":true,\"detached\":true}\n");
+  ASSERT_EQ(during.size(), 2u);
+  const Json::Value& c = during[1]["counts"];
+  EXPECT_EQ(c["nodes"].asUInt64(), base["nodes"].asUInt64() + 1);
+  EXPECT_EQ(c["textures"].asUInt64(), base["textures"].asUInt64() + 1);
+  EXPECT_EQ(c["texture_bytes"].asUInt64(), base["texture_bytes"].asUInt64() + 10 * 20 * 4);
+  EXPECT_EQ(c["scheduled"].asUInt64(), base["scheduled"].asUInt64() + 1);
+  EXPECT_EQ(c["actions"].asUInt64(), base["actions"].asUInt64() + 1);
+  EXPECT_EQ(during[1]["detached"]["engine::Node"].asInt(), 1) << during[1]["detached"];
+  bool timer = false, named = false;
+  for (const auto& key : during[1]["timers"]) timer |= key == "shell-counts-timer";
+  for (const auto& name : during[1]["pictures"]) named |= name == "shell-counts.png";
+  EXPECT_TRUE(timer);
+  EXPECT_TRUE(named);
+  // Let go of each: the counts come back.
+  kept.reset();
+  TextureCache::shared().removeTextureForKey("shell-counts.png");
+  scene->unschedule("shell-counts-timer");
+  scene->stopAllActions();
+  auto after = run("{\"cmd\":\"advance\",\"seconds\":0.1}\n{\"cmd\":\"counts\"}\n");
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[1]["counts"], base);
+}
+
+TEST_F(Shell, FramesAnswerTheirWallTime) {
+  runScene(counterScene());
+  const uint64_t start = director()->getTotalFrames();
+  auto answers = run("{\"cmd\":\"frames\",\"count\":120}\n{\"cmd\":\"frames\",\"count\":0}\n"
+                     "{\"cmd\":\"frames\",\"count\":\"many\"}\n");
+  ASSERT_EQ(answers.size(), 3u);
+  const Json::Value& f = answers[0];
+  ASSERT_TRUE(f["ok"].asBool()) << f;
+  EXPECT_EQ(f["count"].asInt(), 120);
+  EXPECT_EQ(director()->getTotalFrames(), start + 120) << "each frame on the manual clock";
+  EXPECT_GE(f["median_ms"].asDouble(), 0);
+  EXPECT_LE(f["median_ms"].asDouble(), f["p99_ms"].asDouble());
+  EXPECT_LE(f["p99_ms"].asDouble(), f["max_ms"].asDouble());
+  EXPECT_FALSE(answers[1]["ok"].asBool());
+  EXPECT_FALSE(answers[2]["ok"].asBool());
 }
 
 TEST_F(Shell, TreeOfOneNamedSubtree) {
