@@ -349,8 +349,10 @@ void SdlRenderer::endFrame() {
     SDL_RenderCopy(renderer_, target_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
   } else {
-    // Hand the commands to the GPU; nothing is shown.
-    SDL_RenderFlush(renderer_);
+    // Nothing is shown, so no swap ever throttles us: without waiting for each frame a CPU
+    // rasteriser queues frame after frame, and its memory with them (hundreds of MB over a
+    // few seconds of game time run at once).
+    finish();
   }
 }
 
