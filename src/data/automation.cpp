@@ -1,9 +1,71 @@
 #include "data/automation.h"
 
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
 #include "data/data_center.h"
+#include "data/util.h"
 #include "platform/automation/shell.h"
+#include "platform/director.h"
+#include "platform/scheduler.h"
 
 namespace data {
+namespace {
+
+// The frame clock as the other threads may read it (the host stamps its orders with the wall
+// clock on its own thread): the game thread copies the director's time here every frame.
+struct FrameClock {
+  std::atomic<double> now{0};
+  bool following = false;
+};
+
+FrameClock& frameClock() {
+  static FrameClock c;
+  return c;
+}
+
+Json::Value clockAnswer() {
+  Json::Value r(Json::objectValue);
+  r["follow"] = frameClock().following ? "frames" : "system";
+  r["wall"] = Json::Int64(UtilData::getREALTIME1());
+  r["monotonic"] = UtilData::getMONOTIME();
+  return r;
+}
+
+}  // namespace
+
+Json::Value clockCommand(const Json::Value& command) {
+  const Json::Value& follow = command["follow"];
+  if (follow.isNull()) return clockAnswer();
+  if (!follow.isString() || (follow.asString() != "frames" && follow.asString() != "system")) {
+    Json::Value v(Json::objectValue);
+    v["ok"] = false;
+    v["error"] = "\"follow\" must be \"frames\" or \"system\"";
+    return v;
+  }
+  FrameClock& clock = frameClock();
+  engine::Director* director = engine::Director::getInstance();
+  engine::Scheduler* scheduler = director->getScheduler();
+  if (follow.asString() == "system") {
+    if (clock.following) scheduler->unscheduleUpdate(&clock);
+    clock.following = false;
+    UtilData::setClocks(nullptr, nullptr);
+    return clockAnswer();
+  }
+  if (!clock.following) {
+    const int64_t wall = UtilData::getREALTIME1();
+    const int32_t monotonic = UtilData::getMONOTIME();
+    const double start = director->getTotalTime();
+    clock.now.store(start);
+    scheduler->scheduleUpdate(&clock, -1000, false, [director, &clock](float) { clock.now.store(director->getTotalTime()); });
+    auto passed = [&clock, start] { return static_cast<int64_t>(std::floor(clock.now.load() - start)); };
+    UtilData::setClocks([wall, passed] { return wall + passed(); },
+                        [monotonic, passed] { return static_cast<int32_t>(monotonic + passed()); });
+    clock.following = true;
+  }
+  return clockAnswer();
+}
 
 Json::Value ledgerCommand(const Json::Value& command) {
   DataCenter* ledger = DataCenter::sharedCenter();
@@ -22,6 +84,7 @@ void registerAutomation() {
   // The ledger and its "buy" pre-callback exist from launch, before any host reply can arrive.
   DataCenter::sharedCenter();
   engine::registerAutomationCommand("ledger", &ledgerCommand);
+  engine::registerAutomationCommand("clock", &clockCommand);
 }
 
 }  // namespace data

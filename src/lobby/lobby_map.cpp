@@ -180,6 +180,7 @@ void Lobby1::buildMap() {
     offset = 0;
   }
   setMapOffset(offset);
+  entryOffset_ = getMapOffset();
 }
 
 float Lobby1::minMapOffset() const {
@@ -188,6 +189,11 @@ float Lobby1::minMapOffset() const {
 }
 
 float Lobby1::getMapOffset() const { return map_ ? map_->getContentOffset().x : 0; }
+
+float Lobby1::nodeCanvasX(int k) const {
+  Sprite* node = getNode(k);
+  return node ? Util::convert1to2(node, this).x : 0;
+}
 
 void Lobby1::setMapOffset(float x) {
   if (!map_) return;

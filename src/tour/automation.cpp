@@ -229,12 +229,22 @@ Json::Value pressCommand(const Json::Value& command) {
   Json::Value seen = shell.execute(wait);
   if (!seen["ok"].asBool()) return seen;
   if (!seen["at"].isArray() || seen["at"].size() != 2) return failure("node \"" + command["name"].asString() + "\" has no place");
+  const Json::Value& offset = command["offset"];
+  double dx = 0, dy = 0;
+  if (!offset.isNull()) {
+    if (!offset.isArray() || offset.size() != 2 || !offset[0].isNumeric() || !offset[1].isNumeric())
+      return failure("press: \"offset\" must be [dx, dy] in canvas points");
+    dx = offset[0].asDouble();
+    dy = offset[1].asDouble();
+  }
   Json::Value tap(Json::objectValue);
   tap["cmd"] = "tap";
-  tap["x"] = seen["at"][0];
-  tap["y"] = seen["at"][1];
+  tap["x"] = seen["at"][0].asDouble() + dx;
+  tap["y"] = seen["at"][1].asDouble() + dy;
   Json::Value tapped = shell.execute(tap);
-  tapped["at"] = seen["at"];
+  tapped["at"] = Json::Value(Json::arrayValue);
+  tapped["at"].append(tap["x"]);
+  tapped["at"].append(tap["y"]);
   return tapped;
 }
 
@@ -284,6 +294,31 @@ Json::Value expectCommand(const Json::Value& command) {
         if (!actual) problems.push_back(path + " is missing");
         else if (!holds(*actual, remembered[path], why)) problems.push_back(path + " " + why + " (as remembered)");
         else checked[path] = *actual;
+      }
+    }
+  }
+  // "since": LABEL with "by": {PATH: CONDITION}: how far each value moved from the remembered one.
+  if (command["since"].isString() || command.isMember("by")) {
+    const Json::Value remembered = readMemory()[command["since"].asString()];
+    const Json::Value& by = command["by"];
+    if (!remembered.isObject()) {
+      problems.push_back("nothing remembered as \"" + command["since"].asString() + "\"");
+    } else if (!by.isObject()) {
+      problems.push_back("\"since\" needs \"by\": {PATH: CONDITION}");
+    } else {
+      for (const std::string& path : by.getMemberNames()) {
+        const Json::Value* actual = lookUp(answer, path);
+        const Json::Value* before = lookUp(remembered, path);
+        std::string why;
+        if (!actual || !before) {
+          problems.push_back(path + (actual ? " was not remembered" : " is missing"));
+        } else if (!actual->isIntegral() || !before->isIntegral()) {
+          problems.push_back(path + " is not a whole number");
+        } else {
+          const Json::Value moved = Json::Int64(actual->asInt64() - before->asInt64());
+          if (!holds(moved, by[path], why)) problems.push_back(path + " moved by " + compact(moved) + ": " + why);
+          else checked[path + "(moved)"] = moved;
+        }
       }
     }
   }
