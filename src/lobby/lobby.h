@@ -98,6 +98,7 @@ class Lobby : public engine::Layer {
 class Lobby1 : public Lobby {
  public:
   static constexpr float kScrollPaddingX = 60.0f;
+  static constexpr int kMapZ = -2;
   static constexpr int kDotsPerSegment = 10;
 
   static Lobby1* create();

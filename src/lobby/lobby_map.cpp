@@ -173,7 +173,8 @@ void Lobby1::buildMap() {
   map_->setName("map");
   map_->setBounceEnabled(true);
   map_->setPosition(-Util::offsetX(), -Util::offsetY());
-  addChild(map_);
+  // Beneath everything else the lobby holds: the social and more-coins panels unfold at z −1.
+  addChild(map_, kMapZ);
   float offset = UserDefaultSQL::store().getFloat(keys::plpx, 0);
   if (!std::isfinite(offset)) {
     log("lobby: \"plpx\" is not a finite number; the map starts at 0");
