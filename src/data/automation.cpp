@@ -1,14 +1,19 @@
 #include "data/automation.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <string>
 
 #include "data/data_center.h"
 #include "data/util.h"
 #include "platform/automation/shell.h"
 #include "platform/director.h"
+#include "platform/log.h"
 #include "platform/scheduler.h"
+#include "platform/storage/file_utils.h"
 
 namespace data {
 namespace {
@@ -25,11 +30,28 @@ FrameClock& frameClock() {
   return c;
 }
 
+// The last wall reading of a followed clock, so that a later launch can go on from it: stamps
+// written in game time lie ahead of the device's clock.
+std::string readingPath() { return engine::FileUtils::shared().getWritablePath() + "frame_clock"; }
+
+int64_t savedReading() {
+  std::ifstream in(readingPath());
+  long long value = 0;
+  if (!(in >> value)) return 0;
+  return value;
+}
+
 Json::Value clockAnswer() {
   Json::Value r(Json::objectValue);
+  const int64_t wall = UtilData::getREALTIME1();
   r["follow"] = frameClock().following ? "frames" : "system";
-  r["wall"] = Json::Int64(UtilData::getREALTIME1());
+  r["wall"] = Json::Int64(wall);
   r["monotonic"] = UtilData::getMONOTIME();
+  if (frameClock().following) {
+    std::ofstream out(readingPath(), std::ios::trunc);
+    out << wall << "\n";
+    if (!out) engine::log("clock: %s could not be written", readingPath().c_str());
+  }
   return r;
 }
 
@@ -54,7 +76,8 @@ Json::Value clockCommand(const Json::Value& command) {
     return clockAnswer();
   }
   if (!clock.following) {
-    const int64_t wall = UtilData::getREALTIME1();
+    int64_t wall = UtilData::getREALTIME1();
+    if (command["resume"].isBool() && command["resume"].asBool()) wall = std::max(wall, savedReading());
     const int32_t monotonic = UtilData::getMONOTIME();
     const double start = director->getTotalTime();
     clock.now.store(start);
