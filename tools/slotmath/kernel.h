@@ -11,6 +11,22 @@
 
 #include "rand48.h"
 
+// The wide path: the draws of a whole spin at once in 512-bit lanes (52-bit multiply-add for the
+// generator jumps, exact modulo by a multiply and one correction, a gather from the pool). Built
+// for every x86-64 target and taken only where the processor has it (Kernel::simd_supported).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12 reports its own _mm512_undefined_* placeholders as uninitialized once inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#define SLOTMATH_SIMD 1
+#define SLOTMATH_SIMD_TARGET __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512ifma")))
+#else
+#define SLOTMATH_SIMD 0
+#endif
+
 namespace zanvik {
 struct engine;
 }
@@ -133,6 +149,24 @@ class Kernel {
                                         : spin_drop(rng, spin_type);
   }
 
+  // n spins in a row, the same draws as n calls of spin_roll / spin_drop: plan(i) says whether
+  // spin i places specials (roll-down) or its spin type (drop-down); each(i, result) sees every
+  // spin and may itself spin the same generator (free spins) before the next one starts. The
+  // machine's shape, evaluation and tables are looked up once for the whole run.
+  template <class Obs, class Plan, class Each>
+  void roll_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Each&& each) const;
+  template <class Obs, class Plan, class Each>
+  void drop_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Each&& each) const;
+
+  // Whether this processor runs the wide path, and whether this kernel takes it (by default
+  // where supported); use_simd(false) keeps to the portable path, e.g. to compare the two.
+  static bool simd_supported();
+  bool simd() const { return simd_; }
+  bool use_simd(bool on) {
+    simd_ = on && simd_supported() && simd_shape();
+    return simd_;
+  }
+
  private:
   friend struct KernelBuilder;
   Kernel() = default;
@@ -164,7 +198,42 @@ class Kernel {
   SpinResult roll_lazy(Rand48& rng, bool with_specials, Obs& obs) const;
   template <int R, int P, class Obs>
   SpinResult drop(Rand48& rng, int spin_type, Obs& obs) const;
+  // The cascade of a drop-down spin from its first window.
+  template <int R, int P, class Obs>
+  void cascade(Rand48& rng, uint8_t* cells, SpinResult& r, Obs& obs) const;
   void count_triggers(const uint8_t* cells, SpinResult& r) const;
+
+  // The wide path: every draw a spin can take (its cells, then three per reel for the specials)
+  // computed at once from the state before the spin.
+  static constexpr int kSpecialDraws = 3 * kMaxReels + 6;  // rounded up to whole lanes of eight
+  struct SpecialDraws {
+    alignas(64) uint64_t low[kSpecialDraws];  // percent_mod_.low of each draw
+    alignas(16) uint8_t symbol[kSpecialDraws];
+    alignas(16) uint8_t row[kSpecialDraws];
+  };
+  bool simd_shape() const { return reels_ == 5 && (rows_ == 3 || rows_ == 4); }
+  // Places the specials from precomputed draws; returns how many draws it took.
+  template <int R, int P>
+  int place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r) const;
+#if SLOTMATH_SIMD
+  template <int R, int P>
+  SLOTMATH_SIMD_TARGET void draw_wide(uint64_t x, bool specials, uint8_t* cells, SpecialDraws& d) const;
+  template <int R, int P, class Obs>
+  SLOTMATH_SIMD_TARGET SpinResult roll_wide(Rand48& rng, bool with_specials, Obs& obs) const;
+  template <int R, int P, class Obs>
+  SLOTMATH_SIMD_TARGET SpinResult drop_wide(Rand48& rng, int spin_type, Obs& obs) const;
+  // One spin through the wide path for callers outside it (never inlined into them).
+  template <int R, int P, class Obs>
+  SLOTMATH_SIMD_TARGET SpinResult roll_one_wide(Rand48& rng, bool with_specials, Obs& obs) const;
+  template <int R, int P, class Obs>
+  SLOTMATH_SIMD_TARGET SpinResult drop_one_wide(Rand48& rng, int spin_type, Obs& obs) const;
+  template <int R, int P, class Obs, class Plan, class Each>
+  SLOTMATH_SIMD_TARGET void roll_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
+  template <int R, int P, class Obs, class Plan, class Each>
+  SLOTMATH_SIMD_TARGET void drop_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
+#endif
+  template <int R, int P, class Obs, class Plan, class Each>
+  void roll_run_portable(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
 
   Family family_ = Family::roll_down;
   int rows_ = 0, reels_ = 0, cells_ = 0;
@@ -172,6 +241,11 @@ class Kernel {
   std::vector<uint8_t> pool_, special_pool_;
   FastMod pool_mod_, special_mod_, row_mod_, percent_mod_{100};
   std::array<int, kCodeStride> limit_{}, chance_{};
+  // Per symbol: percent_mod_.low(v) < chance_below_ exactly when v % 100 <= its chance.
+  std::array<uint64_t, kCodeStride> chance_below_{};
+  // The pools again with room behind them: the gather reads four bytes at a time.
+  std::vector<uint8_t> pool_gather_, special_gather_;
+  bool simd_ = false;
   bool has_chances_ = false;
   std::vector<std::array<int8_t, kMaxReels>> line_rows_;
   // Per line, per reel: the cell read (index into the window array; cells_ is the outside cell).
@@ -256,7 +330,7 @@ __attribute__((always_inline)) inline bool Kernel::place_specials(Rand48& rng, u
     const bool within = ++counter[s] <= limit_[s];
     bool pass = within;
     if (has_chances_) {
-      pass = within & (static_cast<int>(percent_mod_(draw(used))) <= chance_[s]);
+      pass = within & (percent_mod_.low(draw(used)) < chance_below_[s]);
       used += within;
     }
     const uint32_t v = draw(used);
@@ -553,12 +627,18 @@ __attribute__((always_inline)) inline SpinResult Kernel::roll(Rand48& rng, bool 
 
 template <int R, int P, class Obs>
 inline SpinResult Kernel::drop(Rand48& rng, int spin_type, Obs& obs) const {
-  const int rows = R ? R : rows_, reels = P ? P : reels_;
   alignas(64) uint8_t cells[kMaxCells + 1];
   cells[cells_] = static_cast<uint8_t>(out_index_);
   fill<R, P>(rng, cells);
   SpinResult r;
   if (spin_type != 3) place_specials<R, P>(rng, cells, r);
+  cascade<R, P>(rng, cells, r, obs);
+  return r;
+}
+
+template <int R, int P, class Obs>
+__attribute__((always_inline)) inline void Kernel::cascade(Rand48& rng, uint8_t* cells, SpinResult& r, Obs& obs) const {
+  const int rows = R ? R : rows_, reels = P ? P : reels_;
   r.steps = 0;
   for (;;) {
     uint8_t clip[kMaxReels] = {};
@@ -578,11 +658,13 @@ inline SpinResult Kernel::drop(Rand48& rng, int spin_type, Obs& obs) const {
     }
   }
   if (recount_triggers_) count_triggers(cells, r);
-  return r;
 }
 
 template <class Obs>
 __attribute__((always_inline)) inline SpinResult Kernel::spin_roll(Rand48& rng, bool with_specials, Obs& obs) const {
+#if SLOTMATH_SIMD
+  if (simd_) return rows_ == 3 ? roll_one_wide<3, 5>(rng, with_specials, obs) : roll_one_wide<4, 5>(rng, with_specials, obs);
+#endif
   if (rows_ == 3 && reels_ == 5) return roll<3, 5>(rng, with_specials, obs);
   if (rows_ == 4 && reels_ == 5) return roll<4, 5>(rng, with_specials, obs);
   return roll<0, 0>(rng, with_specials, obs);
@@ -590,9 +672,190 @@ __attribute__((always_inline)) inline SpinResult Kernel::spin_roll(Rand48& rng, 
 
 template <class Obs>
 inline SpinResult Kernel::spin_drop(Rand48& rng, int spin_type, Obs& obs) const {
+#if SLOTMATH_SIMD
+  if (simd_) return rows_ == 4 ? drop_one_wide<4, 5>(rng, spin_type, obs) : drop_one_wide<3, 5>(rng, spin_type, obs);
+#endif
   if (rows_ == 4 && reels_ == 5) return drop<4, 5>(rng, spin_type, obs);
   if (rows_ == 3 && reels_ == 5) return drop<3, 5>(rng, spin_type, obs);
   return drop<0, 0>(rng, spin_type, obs);
 }
+
+template <int R, int P>
+__attribute__((always_inline)) inline int Kernel::place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r) const {
+  // The draws of place_specials, read from the table instead of computed.
+  int used = 0;
+  uint8_t counter[kCodeStride] = {};
+  const bool chances = has_chances_;
+  const int scatter = scatter_index_, bonus = bonus_index_;
+  for (int j = 0; j < P; ++j) {
+    const uint8_t s = d.symbol[used++];
+    const bool within = ++counter[s] <= limit_[s];
+    bool pass = within;
+    if (chances) {
+      pass = within & (d.low[used] < chance_below_[s]);
+      used += within;
+    }
+    const int at = j * R + d.row[used];
+    used += pass;
+    const uint8_t keep = static_cast<uint8_t>(pass ? 0 : 0xFF);
+    cells[at] = static_cast<uint8_t>((cells[at] & keep) | (s & ~keep));
+    r.scatters += static_cast<uint8_t>(static_cast<int>(pass) & static_cast<int>(s == scatter));
+    r.bonuses += static_cast<uint8_t>(static_cast<int>(pass) & static_cast<int>(s == bonus));
+  }
+  return used;
+}
+
+template <class Obs, class Plan, class Each>
+inline void Kernel::roll_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Each&& each) const {
+#if SLOTMATH_SIMD
+  if (simd_) {
+    if (rows_ == 3) roll_run_wide<3, 5>(rng, n, plan, obs, each);
+    else roll_run_wide<4, 5>(rng, n, plan, obs, each);
+    return;
+  }
+#endif
+  if (rows_ == 3 && reels_ == 5) roll_run_portable<3, 5>(rng, n, plan, obs, each);
+  else if (rows_ == 4 && reels_ == 5) roll_run_portable<4, 5>(rng, n, plan, obs, each);
+  else roll_run_portable<0, 0>(rng, n, plan, obs, each);
+}
+
+template <int R, int P, class Obs, class Plan, class Each>
+inline void Kernel::roll_run_portable(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const {
+  for (uint64_t i = 0; i < n; ++i) {
+    const SpinResult r = roll<R, P>(rng, plan(i), obs);
+    each(i, r);
+  }
+}
+
+template <class Obs, class Plan, class Each>
+inline void Kernel::drop_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Each&& each) const {
+#if SLOTMATH_SIMD
+  if (simd_) {
+    if (rows_ == 4) drop_run_wide<4, 5>(rng, n, plan, obs, each);
+    else drop_run_wide<3, 5>(rng, n, plan, obs, each);
+    return;
+  }
+#endif
+  for (uint64_t i = 0; i < n; ++i) {
+    const SpinResult r = spin_drop(rng, plan(i), obs);
+    each(i, r);
+  }
+}
+
+#if SLOTMATH_SIMD
+namespace wide {
+
+// Eight draws k ... k + 7 ahead of state x: bits 47..17 of A_k x + C_k, by 52-bit multiply-add
+// (x and A_k have 48 bits, so the low 52 bits of the product hold the 48 the generator keeps).
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline __m512i draws(__m512i x, const uint64_t* mul, const uint64_t* add) {
+  const __m512i s = _mm512_madd52lo_epu64(_mm512_loadu_si512(add), _mm512_loadu_si512(mul), x);
+  return _mm512_srli_epi64(_mm512_and_si512(s, _mm512_set1_epi64(static_cast<long long>(Rand48::kMask))), 17);
+}
+
+// v mod d for v < 2^31: the quotient by the 32-bit reciprocal is exact or one short.
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline __m512i mod(__m512i v, __m512i d, __m512i recip) {
+  const __m512i q = _mm512_srli_epi64(_mm512_mul_epu32(v, recip), 32);
+  const __m512i r = _mm512_sub_epi64(v, _mm512_mul_epu32(q, d));
+  return _mm512_min_epu64(r, _mm512_sub_epi64(r, d));
+}
+
+// table[index] for eight indices into eight bytes at out.
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void pick(__m512i index, const uint8_t* table, uint8_t* out) {
+  const __m256i w = _mm512_i64gather_epi32(index, table, 1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_cvtepi32_epi8(w));
+}
+
+}  // namespace wide
+
+template <int R, int P>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wide(uint64_t x, bool specials, uint8_t* cells,
+                                                                                  SpecialDraws& d) const {
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kCells = R * P;
+  static_assert(kCells + kSpecialDraws <= 64);
+  const __m512i xv = _mm512_set1_epi64(static_cast<long long>(x));
+  {
+    const __m512i dv = _mm512_set1_epi64(pool_mod_.divisor()), rv = _mm512_set1_epi64(pool_mod_.reciprocal32());
+    const uint8_t* pool = pool_gather_.data();
+    for (int g = 0; g < kCells; g += 8) wide::pick(wide::mod(wide::draws(xv, jump.mul + g, jump.add + g), dv, rv), pool, cells + g);
+  }
+  if (!specials) return;
+  const __m512i sd = _mm512_set1_epi64(special_mod_.divisor()), sr = _mm512_set1_epi64(special_mod_.reciprocal32());
+  const __m512i rd = _mm512_set1_epi64(R), rr = _mm512_set1_epi64(FastMod(R).reciprocal32());
+  const __m512i pm = _mm512_set1_epi64(static_cast<long long>(percent_mod_.multiplier()));
+  const uint8_t* pool = special_gather_.data();
+  for (int h = 0; h < 3 * P; h += 8) {
+    const __m512i v = wide::draws(xv, jump.mul + kCells + h, jump.add + kCells + h);
+    wide::pick(wide::mod(v, sd, sr), pool, d.symbol + h);
+    _mm512_store_si512(d.low + h, _mm512_mullo_epi64(v, pm));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d.row + h), _mm512_cvtepi64_epi8(wide::mod(v, rd, rr)));
+  }
+}
+
+template <int R, int P, class Obs>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::roll_wide(Rand48& rng, bool with_specials,
+                                                                                        Obs& obs) const {
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kCells = R * P;
+  alignas(64) uint8_t cells[64];
+  SpecialDraws d;
+  const uint64_t x = rng.state();
+  const bool specials = with_specials && !special_pool_.empty();
+  draw_wide<R, P>(x, specials, cells, d);
+  cells[kCells] = static_cast<uint8_t>(out_index_);
+  SpinResult r;
+  const int used = specials ? place_drawn<R, P>(d, cells, r) : 0;
+  rng.set_state(jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]);
+  uint8_t unused[kMaxReels];
+  r.pay = evaluate<R, P, false>(cells, r.five_of_kind, unused, obs);
+  if (recount_triggers_) count_triggers(cells, r);
+  obs.on_window(cells, r.pay);
+  return r;
+}
+
+template <int R, int P, class Obs>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::drop_wide(Rand48& rng, int spin_type,
+                                                                                        Obs& obs) const {
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kCells = R * P;
+  alignas(64) uint8_t cells[64];
+  SpecialDraws d;
+  const uint64_t x = rng.state();
+  const bool specials = spin_type != 3 && !special_pool_.empty();
+  draw_wide<R, P>(x, specials, cells, d);
+  cells[kCells] = static_cast<uint8_t>(out_index_);
+  SpinResult r;
+  const int used = specials ? place_drawn<R, P>(d, cells, r) : 0;
+  rng.set_state(jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]);
+  cascade<R, P>(rng, cells, r, obs);
+  return r;
+}
+
+template <int R, int P, class Obs>
+SLOTMATH_SIMD_TARGET SpinResult Kernel::roll_one_wide(Rand48& rng, bool with_specials, Obs& obs) const {
+  return roll_wide<R, P>(rng, with_specials, obs);
+}
+
+template <int R, int P, class Obs>
+SLOTMATH_SIMD_TARGET SpinResult Kernel::drop_one_wide(Rand48& rng, int spin_type, Obs& obs) const {
+  return drop_wide<R, P>(rng, spin_type, obs);
+}
+
+template <int R, int P, class Obs, class Plan, class Each>
+SLOTMATH_SIMD_TARGET void Kernel::roll_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const {
+  for (uint64_t i = 0; i < n; ++i) {
+    const SpinResult r = roll_wide<R, P>(rng, plan(i), obs);
+    each(i, r);
+  }
+}
+
+template <int R, int P, class Obs, class Plan, class Each>
+SLOTMATH_SIMD_TARGET void Kernel::drop_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const {
+  for (uint64_t i = 0; i < n; ++i) {
+    const SpinResult r = drop_wide<R, P>(rng, plan(i), obs);
+    each(i, r);
+  }
+}
+#endif
 
 }  // namespace slotmath
