@@ -126,10 +126,6 @@ struct KernelBuilder {
     }
     k.has_chances_ = !sp.specials_posibis.empty();
     for (int i = 0; i < kCodeStride; ++i) k.chance_below_[i] = k.percent_mod_.below(k.chance_[i]);
-    k.pool_gather_ = k.pool_;
-    k.pool_gather_.resize(k.pool_.size() + 4, 0);
-    k.special_gather_ = k.special_pool_;
-    k.special_gather_.resize(k.special_pool_.size() + 4, 0);
     return true;
   }
 

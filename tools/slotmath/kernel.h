@@ -12,7 +12,7 @@
 #include "rand48.h"
 
 // The wide path: the draws of a whole spin at once in 512-bit lanes (52-bit multiply-add for the
-// generator jumps, exact modulo by a multiply and one correction, a gather from the pool). Built
+// generator jumps, exact modulo by a multiply and one correction). Built
 // for every x86-64 target and taken only where the processor has it (Kernel::simd_supported).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // GCC 12 reports its own _mm512_undefined_* placeholders as uninitialized once inlined.
@@ -183,6 +183,8 @@ class Kernel {
   template <int R, int P, bool kClip, class Obs>
   int64_t evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
   template <int R, int P, bool kClip, class Obs>
+  int64_t evaluate_other(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
+  template <int R, int P, bool kClip, class Obs>
   int64_t evaluate_lines(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
   template <int R, int P, bool kClip, class Obs>
   int64_t evaluate_masks(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
@@ -214,10 +216,14 @@ class Kernel {
   bool simd_shape() const { return reels_ == 5 && (rows_ == 3 || rows_ == 4); }
   // Places the specials from precomputed draws; returns how many draws it took.
   template <int R, int P>
-  int place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r) const;
+  int place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r, uint32_t* known = nullptr) const;
 #if SLOTMATH_SIMD
   template <int R, int P>
   SLOTMATH_SIMD_TARGET void draw_wide(uint64_t x, bool specials, uint8_t* cells, SpecialDraws& d) const;
+  template <int R, int P>
+  SLOTMATH_SIMD_TARGET void draw_wide_specials(uint64_t x, SpecialDraws& d) const;
+  template <int R, int P, class Obs>
+  SLOTMATH_SIMD_TARGET SpinResult roll_wide_lazy(Rand48& rng, bool with_specials, Obs& obs) const;
   template <int R, int P, class Obs>
   SLOTMATH_SIMD_TARGET SpinResult roll_wide(Rand48& rng, bool with_specials, Obs& obs) const;
   template <int R, int P, class Obs>
@@ -243,8 +249,6 @@ class Kernel {
   std::array<int, kCodeStride> limit_{}, chance_{};
   // Per symbol: percent_mod_.low(v) < chance_below_ exactly when v % 100 <= its chance.
   std::array<uint64_t, kCodeStride> chance_below_{};
-  // The pools again with room behind them: the gather reads four bytes at a time.
-  std::vector<uint8_t> pool_gather_, special_gather_;
   bool simd_ = false;
   bool has_chances_ = false;
   std::vector<std::array<int8_t, kMaxReels>> line_rows_;
@@ -348,12 +352,17 @@ __attribute__((always_inline)) inline bool Kernel::place_specials(Rand48& rng, u
 }
 
 template <int R, int P, bool kClip, class Obs>
-inline int64_t Kernel::evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
-  switch (evaluator_) {
-    case Evaluator::pairs: return evaluate_pairs<R, P, kClip>(cells, five, clip, obs);
-    case Evaluator::masks: return evaluate_masks<R, P, kClip>(cells, five, clip, obs);
-    default: return evaluate_lines<R, P, kClip>(cells, five, clip, obs);
-  }
+__attribute__((always_inline)) inline int64_t Kernel::evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels],
+                                                               Obs& obs) const {
+  // The catalogue's evaluation inlined; the others are called.
+  if (evaluator_ == Evaluator::pairs) return evaluate_pairs<R, P, kClip>(cells, five, clip, obs);
+  return evaluate_other<R, P, kClip>(cells, five, clip, obs);
+}
+
+template <int R, int P, bool kClip, class Obs>
+inline int64_t Kernel::evaluate_other(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
+  if (evaluator_ == Evaluator::masks) return evaluate_masks<R, P, kClip>(cells, five, clip, obs);
+  return evaluate_lines<R, P, kClip>(cells, five, clip, obs);
 }
 
 template <int P, bool kClip, class Obs>
@@ -397,7 +406,7 @@ __attribute__((always_inline)) inline uint64_t Kernel::open_lines(const uint8_t*
 }
 
 template <int R, int P, bool kClip, class Obs>
-inline int64_t Kernel::evaluate_pairs(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
+__attribute__((always_inline)) inline int64_t Kernel::evaluate_pairs(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
   // Most lines cannot pay after their first two cells: find, per pair of rows, whether the
   // window's cells there leave a line open, and read on only the lines through open pairs.
   const uint64_t open = R == 3 || (R == 0 && rows_ == 3) ? open_lines<3>(cells) : open_lines<R>(cells);
@@ -681,7 +690,8 @@ inline SpinResult Kernel::spin_drop(Rand48& rng, int spin_type, Obs& obs) const 
 }
 
 template <int R, int P>
-__attribute__((always_inline)) inline int Kernel::place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r) const {
+__attribute__((always_inline)) inline int Kernel::place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r,
+                                                             uint32_t* known) const {
   // The draws of place_specials, read from the table instead of computed.
   int used = 0;
   uint8_t counter[kCodeStride] = {};
@@ -699,6 +709,7 @@ __attribute__((always_inline)) inline int Kernel::place_drawn(const SpecialDraws
     used += pass;
     const uint8_t keep = static_cast<uint8_t>(pass ? 0 : 0xFF);
     cells[at] = static_cast<uint8_t>((cells[at] & keep) | (s & ~keep));
+    if (known) *known |= static_cast<uint32_t>(pass) << at;
     r.scatters += static_cast<uint8_t>(static_cast<int>(pass) & static_cast<int>(s == scatter));
     r.bonuses += static_cast<uint8_t>(static_cast<int>(pass) & static_cast<int>(s == bonus));
   }
@@ -759,10 +770,12 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline __m512i mod(__m512i v
   return _mm512_min_epu64(r, _mm512_sub_epi64(r, d));
 }
 
-// table[index] for eight indices into eight bytes at out.
+// table[index] for eight indices into eight bytes at out. Scalar reads: on the processors at
+// hand a gather of eight took longer than the eight reads.
 SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void pick(__m512i index, const uint8_t* table, uint8_t* out) {
-  const __m256i w = _mm512_i64gather_epi32(index, table, 1);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_cvtepi32_epi8(w));
+  alignas(64) uint64_t at[8];
+  _mm512_store_si512(at, index);
+  for (int i = 0; i < 8; ++i) out[i] = table[at[i]];
 }
 
 }  // namespace wide
@@ -776,14 +789,21 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wid
   const __m512i xv = _mm512_set1_epi64(static_cast<long long>(x));
   {
     const __m512i dv = _mm512_set1_epi64(pool_mod_.divisor()), rv = _mm512_set1_epi64(pool_mod_.reciprocal32());
-    const uint8_t* pool = pool_gather_.data();
+    const uint8_t* pool = pool_.data();
     for (int g = 0; g < kCells; g += 8) wide::pick(wide::mod(wide::draws(xv, jump.mul + g, jump.add + g), dv, rv), pool, cells + g);
   }
-  if (!specials) return;
+  if (specials) draw_wide_specials<R, P>(x, d);
+}
+
+template <int R, int P>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wide_specials(uint64_t x, SpecialDraws& d) const {
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kCells = R * P;
+  const __m512i xv = _mm512_set1_epi64(static_cast<long long>(x));
   const __m512i sd = _mm512_set1_epi64(special_mod_.divisor()), sr = _mm512_set1_epi64(special_mod_.reciprocal32());
   const __m512i rd = _mm512_set1_epi64(R), rr = _mm512_set1_epi64(FastMod(R).reciprocal32());
   const __m512i pm = _mm512_set1_epi64(static_cast<long long>(percent_mod_.multiplier()));
-  const uint8_t* pool = special_gather_.data();
+  const uint8_t* pool = special_pool_.data();
   for (int h = 0; h < 3 * P; h += 8) {
     const __m512i v = wide::draws(xv, jump.mul + kCells + h, jump.add + kCells + h);
     wide::pick(wide::mod(v, sd, sr), pool, d.symbol + h);
@@ -793,8 +813,74 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wid
 }
 
 template <int R, int P, class Obs>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::roll_wide_lazy(Rand48& rng, bool with_specials,
+                                                                                             Obs& obs) const {
+  // As roll_lazy: the pool indices of all cells come at once, the cells of the last reels are
+  // read only where a line needs them.
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kEager = 3 * R, kCells = R * P;
+  const uint8_t* const pool = pool_.data();
+  const uint16_t* const trans = trans_.data();
+  const uint16_t* const head = head_state_.data();
+  const uint8_t* const absorbing = absorbing_.data();
+  const LinePay* const pays = state_pay_.data();
+  const std::array<uint8_t, kMaxReels>* const line_cells = line_cells_.data();
+  const uint64_t x = rng.state();
+  alignas(64) uint64_t index[(kCells + 7) / 8 * 8];
+  {
+    const __m512i xv = _mm512_set1_epi64(static_cast<long long>(x));
+    const __m512i dv = _mm512_set1_epi64(pool_mod_.divisor()), rv = _mm512_set1_epi64(pool_mod_.reciprocal32());
+    for (int g = 0; g < kCells; g += 8)
+      _mm512_store_si512(index + g, wide::mod(wide::draws(xv, jump.mul + g, jump.add + g), dv, rv));
+  }
+  alignas(64) uint8_t cells[kCells] = {};
+  for (int k = 0; k < kEager; ++k) cells[k] = pool[index[k]];
+  uint32_t known = (1u << kEager) - 1;
+  SpinResult r;
+  int used = 0;
+  if (with_specials && !special_pool_.empty()) {
+    SpecialDraws d;
+    draw_wide_specials<R, P>(x, d);
+    used = place_drawn<R, P>(d, cells, r, &known);
+  }
+  rng.set_state(jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]);
+  auto cell = [&](int k) {
+    if (!(known >> k & 1)) {
+      cells[k] = pool[index[k]];
+      known |= 1u << k;
+    }
+    return cells[k];
+  };
+  const uint64_t open = open_lines<R>(cells);
+  int64_t pay = 0;
+  bool five = false;
+  for (uint64_t m = open; m; m &= m - 1) {
+    const int l = __builtin_ctzll(m);
+    const uint8_t* at = line_cells[l].data();
+    int st = head[cells[at[0]] << 8 | cells[at[1]] << 4 | cells[at[2]]];
+    if (st & kSettled) continue;
+    for (int p = 3; p < P && !absorbing[st]; ++p) st = trans[st * kCodeStride + cell(at[p])];
+    const LinePay& lp = pays[st];
+    if (lp.multiple != 0 || lp.comb >= 0) {
+      pay += lp.multiple;
+      five |= lp.numb >= P;
+      obs.on_line_wins(lp.comb, lp.multiple, 1);
+    }
+  }
+  r.pay = pay;
+  r.five_of_kind = five;
+  return r;
+}
+
+template <int R, int P, class Obs>
 SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::roll_wide(Rand48& rng, bool with_specials,
                                                                                         Obs& obs) const {
+  if constexpr (!needs_window<Obs>()) {
+    // A spin without specials draws only its first three reels eagerly: nine scalar draws
+    // beat the wide ones there, which only pay off with the special draws.
+    if (evaluator_ == Evaluator::pairs && !recount_triggers_)
+      return with_specials ? roll_wide_lazy<R, P>(rng, true, obs) : roll_lazy<R, P>(rng, false, obs);
+  }
   static constexpr Rand48Jump<64> jump{};
   constexpr int kCells = R * P;
   alignas(64) uint8_t cells[64];

@@ -155,10 +155,12 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
     if constexpr (F == Family::roll_down) return k.spin_roll(rng, paid_with_specials, tally);
     else return k.spin_drop(rng, paid_with_specials ? 1 : 3, tally);
   };
-  for (uint64_t i = 0; i < spins; ++i) {
-    const int stratum = static_cast<int>((chunk * kChunkSpins + i) & 1);
+  // Spin i of the chunk is spin chunk * kChunkSpins + i of the run; chunks start even.
+  static_assert(kChunkSpins % 2 == 0);
+  auto with_specials = [](uint64_t i) { return (i & 1) != 0; };
+  auto each = [&](uint64_t i, const SpinResult& r) {
+    const int stratum = static_cast<int>(i & 1);
     StratumAcc& st = acc.strata[stratum];
-    const SpinResult r = spin(stratum == 1);
     int64_t total = r.pay;
     auto bonus_game = [&] {
       const WheelGame g = play_wheel(rng, WheelPolicy::random);
@@ -196,7 +198,9 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
     ++st.depth[std::min(r.steps, kDepthBins) - 1];
     st.max_total = std::max(st.max_total, total);
     tally.flush(st);
-  }
+  };
+  if constexpr (F == Family::roll_down) k.roll_run(rng, spins, with_specials, tally, each);
+  else k.drop_run(rng, spins, [](uint64_t i) { return i & 1 ? 1 : 3; }, tally, each);
   for (int s = 0; s < 2; ++s) {
     small_total[s].fold(acc.strata[s].total);
     small_line[s].fold(acc.strata[s].line);
