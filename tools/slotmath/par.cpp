@@ -72,26 +72,57 @@ uint64_t splitmix64(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// Collects the line wins of one paid spin (its free spins included) per combination.
+// Collects the line wins of one paid spin (its free spins included) per combination. A
+// combination pays its multiple per winning line, so a spin's count of winning lines tells its
+// pay too: small counts are tallied per stratum, combination and count, and folded into the
+// power sums once a chunk (the same integer totals, no 128-bit work per spin).
 struct CombTally {
   static constexpr bool kNeedsWindow = false;
-  std::vector<int64_t> hits, pay;
+  static constexpr int kSmall = 32;
+  std::vector<int64_t> hits, pay, multiple;
   std::vector<int> touched;
-  explicit CombTally(size_t n) : hits(n, 0), pay(n, 0) { touched.reserve(n); }
-  void on_line_wins(int comb, int32_t multiple, int count) {
+  std::array<std::vector<uint32_t>, 2> small;  // [stratum][comb * kSmall + hits]
+  explicit CombTally(const Kernel& k) : hits(k.combs().size(), 0), pay(k.combs().size(), 0) {
+    touched.reserve(hits.size());
+    for (const Kernel::CombInfo& c : k.combs()) multiple.push_back(c.multiple);
+    for (auto& v : small) v.assign(hits.size() * kSmall, 0);
+  }
+  void on_line_wins(int comb, int32_t m, int count) {
     if (comb < 0) return;
     if (hits[comb] == 0) touched.push_back(comb);
     hits[comb] += count;
-    pay[comb] += static_cast<int64_t>(multiple) * count;
+    pay[comb] += static_cast<int64_t>(m) * count;
   }
   void on_window(const uint8_t*, int64_t) {}
-  void flush(StratumAcc& s) {
+  void flush(StratumAcc& s, int stratum) {
     for (int c : touched) {
-      s.comb_hits[c].add(hits[c]);
-      s.comb_pay[c].add(pay[c]);
+      const int64_t h = hits[c];
+      if (h < kSmall && pay[c] == h * multiple[c]) {
+        ++small[stratum][static_cast<size_t>(c) * kSmall + static_cast<size_t>(h)];
+      } else {
+        s.comb_hits[c].add(h);
+        s.comb_pay[c].add(pay[c]);
+      }
       hits[c] = pay[c] = 0;
     }
     touched.clear();
+  }
+  void fold(StratumAcc& s, int stratum) {
+    std::vector<uint32_t>& counts = small[stratum];
+    for (size_t c = 0; c < hits.size(); ++c) {
+      for (int h = 1; h < kSmall; ++h) {
+        const uint64_t n = counts[c * kSmall + static_cast<size_t>(h)];
+        if (n == 0) continue;
+        counts[c * kSmall + static_cast<size_t>(h)] = 0;
+        const __int128 p = static_cast<__int128>(h) * multiple[c];
+        s.comb_hits[c].n += n;
+        s.comb_hits[c].s1 += static_cast<__int128>(n) * h;
+        s.comb_hits[c].s2 += static_cast<__int128>(n) * h * h;
+        s.comb_pay[c].n += n;
+        s.comb_pay[c].s1 += n * p;
+        s.comb_pay[c].s2 += n * p * p;
+      }
+    }
   }
 };
 
@@ -148,7 +179,7 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
   rng.set_state(chunk_state(seed, chunk));
   const int lines = k.lines();
   const WinBins win_bin(lines);
-  CombTally tally(k.combs().size());
+  CombTally tally(k);
   std::array<SmallFold<true>, 2> small_total;
   std::array<SmallFold<false>, 2> small_line;
   auto spin = [&](bool paid_with_specials) {
@@ -158,7 +189,7 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
   // Spin i of the chunk is spin chunk * kChunkSpins + i of the run; chunks start even.
   static_assert(kChunkSpins % 2 == 0);
   auto with_specials = [](uint64_t i) { return (i & 1) != 0; };
-  auto each = [&](uint64_t i, const SpinResult& r) {
+  auto each = [&](uint64_t i, const SpinResult& r) __attribute__((always_inline)) {
     const int stratum = static_cast<int>(i & 1);
     StratumAcc& st = acc.strata[stratum];
     int64_t total = r.pay;
@@ -197,13 +228,14 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
     ++st.win_bins[win_bin(total)];
     ++st.depth[std::min(r.steps, kDepthBins) - 1];
     st.max_total = std::max(st.max_total, total);
-    tally.flush(st);
+    tally.flush(st, stratum);
   };
   if constexpr (F == Family::roll_down) k.roll_run(rng, spins, with_specials, tally, each);
   else k.drop_run(rng, spins, [](uint64_t i) { return i & 1 ? 1 : 3; }, tally, each);
   for (int s = 0; s < 2; ++s) {
     small_total[s].fold(acc.strata[s].total);
     small_line[s].fold(acc.strata[s].line);
+    tally.fold(acc.strata[s], s);
   }
   for (int p = 0; p < 3; ++p)
     for (int g = 0; g < kWheelGamesPerChunk; ++g) acc.wheel[p].add(play_wheel(rng, static_cast<WheelPolicy>(p)).sum);
