@@ -125,7 +125,12 @@ struct KernelBuilder {
       if (i >= 0) k.chance_[i] = v;
     }
     k.has_chances_ = !sp.specials_posibis.empty();
-    for (int i = 0; i < kCodeStride; ++i) k.chance_below_[i] = k.percent_mod_.below(k.chance_[i]);
+    for (int i = 0; i < kCodeStride; ++i) {
+      k.chance_below_[i] = k.percent_mod_.below(k.chance_[i]);
+      k.limit_lane_[i] = static_cast<uint64_t>(std::clamp(k.limit_[i], 0, 15));
+    }
+    k.special_in_lanes_ = k.special_pool_.size() <= kCodeStride;
+    for (size_t i = 0; i < k.special_pool_.size() && k.special_in_lanes_; ++i) k.special_lane_[i] = k.special_pool_[i];
     return true;
   }
 

@@ -207,16 +207,22 @@ class Kernel {
 
   // The wide path: every draw a spin can take (its cells, then three per reel for the specials)
   // computed at once from the state before the spin.
+  // Per draw k of the placement, one word: the special symbol it picks (bits 0-7), that
+  // symbol's limit (8-15), whether draw k + 1 passes that symbol's chance (16), the row it
+  // picks (24-31). Reading a reel's draws then takes one load per step of the chain.
   static constexpr int kSpecialDraws = 3 * kMaxReels + 6;  // rounded up to whole lanes of eight
   struct SpecialDraws {
-    alignas(64) uint64_t low[kSpecialDraws];  // percent_mod_.low of each draw
-    alignas(16) uint8_t symbol[kSpecialDraws];
-    alignas(16) uint8_t row[kSpecialDraws];
+    alignas(64) uint32_t word[kSpecialDraws];
   };
   bool simd_shape() const { return reels_ == 5 && (rows_ == 3 || rows_ == 4); }
   // Places the specials from precomputed draws; returns how many draws it took.
   template <int R, int P>
   int place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r, uint32_t* known = nullptr) const;
+  // Tables of the wide placement, 16 lanes each: the special pool (when it has at most 16
+  // entries), each symbol's limit clamped to 0-15, and chance_below_.
+  std::array<uint64_t, kCodeStride> special_lane_{};
+  std::array<uint64_t, kCodeStride> limit_lane_{};
+  bool special_in_lanes_ = false;
 #if SLOTMATH_SIMD
   template <int R, int P>
   SLOTMATH_SIMD_TARGET void draw_wide(uint64_t x, bool specials, uint8_t* cells, SpecialDraws& d) const;
@@ -692,20 +698,23 @@ inline SpinResult Kernel::spin_drop(Rand48& rng, int spin_type, Obs& obs) const 
 template <int R, int P>
 __attribute__((always_inline)) inline int Kernel::place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r,
                                                              uint32_t* known) const {
-  // The draws of place_specials, read from the table instead of computed.
+  // The draws of place_specials, read from the words instead of computed; the counters
+  // of the symbols placed so far live in one register, four bits each (at most P per symbol).
   int used = 0;
-  uint8_t counter[kCodeStride] = {};
+  uint64_t counter = 0;
   const bool chances = has_chances_;
   const int scatter = scatter_index_, bonus = bonus_index_;
   for (int j = 0; j < P; ++j) {
-    const uint8_t s = d.symbol[used++];
-    const bool within = ++counter[s] <= limit_[s];
+    const uint32_t w = d.word[used++];
+    const uint8_t s = static_cast<uint8_t>(w);
+    counter += uint64_t{1} << (4 * s);
+    const bool within = ((counter >> (4 * s)) & 15) <= ((w >> 8) & 0xFF);
     bool pass = within;
     if (chances) {
-      pass = within & (d.low[used] < chance_below_[s]);
+      pass = within & ((w >> 16) & 1);
       used += within;
     }
-    const int at = j * R + d.row[used];
+    const int at = j * R + static_cast<int>(d.word[used] >> 24);
     used += pass;
     const uint8_t keep = static_cast<uint8_t>(pass ? 0 : 0xFF);
     cells[at] = static_cast<uint8_t>((cells[at] & keep) | (s & ~keep));
@@ -803,12 +812,27 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wid
   const __m512i sd = _mm512_set1_epi64(special_mod_.divisor()), sr = _mm512_set1_epi64(special_mod_.reciprocal32());
   const __m512i rd = _mm512_set1_epi64(R), rr = _mm512_set1_epi64(FastMod(R).reciprocal32());
   const __m512i pm = _mm512_set1_epi64(static_cast<long long>(percent_mod_.multiplier()));
-  const uint8_t* pool = special_pool_.data();
+  const __m512i st0 = _mm512_loadu_si512(special_lane_.data()), st1 = _mm512_loadu_si512(special_lane_.data() + 8);
+  const __m512i lt0 = _mm512_loadu_si512(limit_lane_.data()), lt1 = _mm512_loadu_si512(limit_lane_.data() + 8);
+  const __m512i bt0 = _mm512_loadu_si512(chance_below_.data()), bt1 = _mm512_loadu_si512(chance_below_.data() + 8);
+  const __m512i ok_bit = _mm512_set1_epi64(1 << 16);
   for (int h = 0; h < 3 * P; h += 8) {
     const __m512i v = wide::draws(xv, jump.mul + kCells + h, jump.add + kCells + h);
-    wide::pick(wide::mod(v, sd, sr), pool, d.symbol + h);
-    _mm512_store_si512(d.low + h, _mm512_mullo_epi64(v, pm));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d.row + h), _mm512_cvtepi64_epi8(wide::mod(v, rd, rr)));
+    const __m512i next = wide::draws(xv, jump.mul + kCells + h + 1, jump.add + kCells + h + 1);
+    const __m512i at = wide::mod(v, sd, sr);
+    __m512i sym;
+    if (special_in_lanes_) {
+      sym = _mm512_permutex2var_epi64(st0, at, st1);
+    } else {
+      alignas(16) uint8_t b[16];
+      wide::pick(at, special_pool_.data(), b);
+      sym = _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+    }
+    const __m512i lim = _mm512_permutex2var_epi64(lt0, sym, lt1);
+    const __mmask8 ok = _mm512_cmplt_epu64_mask(_mm512_mullo_epi64(next, pm), _mm512_permutex2var_epi64(bt0, sym, bt1));
+    __m512i w = _mm512_or_si512(_mm512_or_si512(sym, _mm512_slli_epi64(lim, 8)), _mm512_slli_epi64(wide::mod(v, rd, rr), 24));
+    w = _mm512_mask_or_epi64(w, ok, w, ok_bit);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d.word + h), _mm512_cvtepi64_epi32(w));
   }
 }
 
