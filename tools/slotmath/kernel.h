@@ -741,6 +741,15 @@ inline void Kernel::roll_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Eac
 
 template <int R, int P, class Obs, class Plan, class Each>
 inline void Kernel::roll_run_portable(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const {
+  if constexpr (!needs_window<Obs>() && R > 0 && P > 3 && R * P <= 32) {
+    if (evaluator_ == Evaluator::pairs && !recount_triggers_) {
+      for (uint64_t i = 0; i < n; ++i) {
+        const SpinResult r = roll_lazy<R, P>(rng, plan(i), obs);
+        each(i, r);
+      }
+      return;
+    }
+  }
   for (uint64_t i = 0; i < n; ++i) {
     const SpinResult r = roll<R, P>(rng, plan(i), obs);
     each(i, r);
@@ -953,6 +962,16 @@ SLOTMATH_SIMD_TARGET SpinResult Kernel::drop_one_wide(Rand48& rng, int spin_type
 
 template <int R, int P, class Obs, class Plan, class Each>
 SLOTMATH_SIMD_TARGET void Kernel::roll_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const {
+  if constexpr (!needs_window<Obs>()) {
+    if (evaluator_ == Evaluator::pairs && !recount_triggers_) {
+      for (uint64_t i = 0; i < n; ++i) {
+        const bool specials = plan(i);
+        const SpinResult r = specials ? roll_wide_lazy<R, P>(rng, true, obs) : roll_lazy<R, P>(rng, false, obs);
+        each(i, r);
+      }
+      return;
+    }
+  }
   for (uint64_t i = 0; i < n; ++i) {
     const SpinResult r = roll_wide<R, P>(rng, plan(i), obs);
     each(i, r);
