@@ -87,7 +87,7 @@ struct CombTally {
     for (const Kernel::CombInfo& c : k.combs()) multiple.push_back(c.multiple);
     for (auto& v : small) v.assign(hits.size() * kSmall, 0);
   }
-  void on_line_wins(int comb, int32_t m, int count) {
+  __attribute__((always_inline)) void on_line_wins(int comb, int32_t m, int count) {
     if (comb < 0) return;
     if (hits[comb] == 0) touched.push_back(comb);
     hits[comb] += count;
@@ -150,16 +150,25 @@ struct SmallFold {
   // Each stratum takes every other spin of a chunk, so a count stays below 2^16.
   static_assert(kChunkSpins / 2 < (1u << 16));
   std::array<uint16_t, kValues> count{};
-  void add(PowerSums<kHigh>& s, int64_t x) {
-    if (static_cast<uint64_t>(x) < kValues) ++count[static_cast<size_t>(x)];
-    else s.add(x);
+  // False when x was added to the sums at once (it is not small).
+  bool add(PowerSums<kHigh>& s, int64_t x) {
+    if (static_cast<uint64_t>(x) < kValues) {
+      ++count[static_cast<size_t>(x)];
+      return true;
+    }
+    s.add(x);
+    return false;
   }
-  void fold(PowerSums<kHigh>& s) {
+  // each(v, c) for every small value v seen c > 0 times, so that counts by value fold too.
+  template <class Each>
+  void fold(PowerSums<kHigh>& s, Each&& each) {
     s.n += count[0];
+    if (count[0]) each(0, uint64_t{count[0]});
     count[0] = 0;
     for (int v = 1; v < kValues; ++v) {
       const uint64_t c = count[v];
       if (c == 0) continue;
+      each(v, c);
       count[v] = 0;
       const __int128 x2 = static_cast<__int128>(v) * v;
       s.n += c;
@@ -179,6 +188,7 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
   rng.set_state(chunk_state(seed, chunk));
   const int lines = k.lines();
   const WinBins win_bin(lines);
+  const int64_t mega_pay = 3 * static_cast<int64_t>(lines);  // the game's megaWin: 3 x the total bet
   CombTally tally(k);
   std::array<SmallFold<true>, 2> small_total;
   std::array<SmallFold<false>, 2> small_line;
@@ -220,22 +230,28 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
       bonus_game();
     }
     ++st.spins;
-    small_total[stratum].add(st.total, total);
-    small_line[stratum].add(st.line, r.pay);
-    st.hits += total > 0;
-    st.mega += r.pay >= 3 * static_cast<int64_t>(lines);
+    // Small returns are binned and counted at the fold, by value.
+    if (!small_total[stratum].add(st.total, total)) {
+      st.hits += total > 0;
+      ++st.win_bins[win_bin(total)];
+      st.max_total = std::max(st.max_total, total);
+    }
+    if (!small_line[stratum].add(st.line, r.pay)) st.mega += r.pay >= mega_pay;
     st.five += r.five_of_kind;
-    ++st.win_bins[win_bin(total)];
     ++st.depth[std::min(r.steps, kDepthBins) - 1];
-    st.max_total = std::max(st.max_total, total);
-    tally.flush(st, stratum);
+    if (!tally.touched.empty()) tally.flush(st, stratum);
   };
   if constexpr (F == Family::roll_down) k.roll_run(rng, spins, with_specials, tally, each);
   else k.drop_run(rng, spins, [](uint64_t i) { return i & 1 ? 1 : 3; }, tally, each);
   for (int s = 0; s < 2; ++s) {
-    small_total[s].fold(acc.strata[s].total);
-    small_line[s].fold(acc.strata[s].line);
-    tally.fold(acc.strata[s], s);
+    StratumAcc& st = acc.strata[s];
+    small_total[s].fold(st.total, [&](int v, uint64_t c) {
+      st.hits += v > 0 ? c : 0;
+      st.win_bins[win_bin(v)] += c;
+      st.max_total = std::max<int64_t>(st.max_total, v);
+    });
+    small_line[s].fold(st.line, [&](int v, uint64_t c) { st.mega += v >= mega_pay ? c : 0; });
+    tally.fold(st, s);
   }
   for (int p = 0; p < 3; ++p)
     for (int g = 0; g < kWheelGamesPerChunk; ++g) acc.wheel[p].add(play_wheel(rng, static_cast<WheelPolicy>(p)).sum);
