@@ -69,7 +69,7 @@ struct Rand48Jump {
 class FastMod {
  public:
   constexpr FastMod() = default;
-  constexpr explicit FastMod(uint32_t d) : d_(d), m_(~uint64_t{0} / d + 1) {}
+  constexpr explicit FastMod(uint32_t d) : d_(d), m_(~uint64_t{0} / d + 1), r32_(0xFFFFFFFFu / d) {}
   constexpr uint32_t divisor() const { return d_; }
   uint32_t operator()(uint32_t x) const {
     const uint64_t low = m_ * x;
@@ -88,11 +88,12 @@ class FastMod {
     return static_cast<uint64_t>(t / d_);
   }
   // floor((2^32 - 1) / d): x * r >> 32 is x / d or one less for x < 2^31 (one correction step).
-  constexpr uint32_t reciprocal32() const { return static_cast<uint32_t>(0xFFFFFFFFu / d_); }
+  constexpr uint32_t reciprocal32() const { return r32_; }
 
  private:
   uint32_t d_ = 1;
   uint64_t m_ = 0;
+  uint32_t r32_ = 0xFFFFFFFFu;
 };
 
 // Probability that lrand48() mod n equals k, every 31-bit value being equally likely.
