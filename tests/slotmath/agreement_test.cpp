@@ -357,3 +357,55 @@ TEST(Paths, RunsContinueFromTheCallbacksDraws) {
 
 }  // namespace
 }  // namespace slotmath
+
+#include "config.h"
+
+namespace slotmath {
+namespace {
+
+// Machines off the catalogue's beaten track: a special pool beyond sixteen entries (read by
+// index, not from lanes), a limit above fifteen and one that bites, chances of 0 and 100.
+class OffCatalogue : public ::testing::TestWithParam<int> {};
+
+TEST_P(OffCatalogue, BothPathsReplayTheEngine) {
+  MachineConfig c = builtin_config(GetParam());
+  c.weights = c.weights.substr(0, c.weights.rfind(',', c.weights.rfind(',') - 1)) + ",12,9";
+  c.special_limits = {{"11", "20"}, {"12", "1"}};
+  c.special_chances = {{"11", "100"}, {"12", "0"}};
+  for (bool simd : {true, false}) {
+    srand48(31);
+    zanvik::engine e;
+    configure(e, c);
+    Rand48 rng;
+    rng.set_state(testing::libc_rand48_state());
+    std::optional<Kernel> k = Kernel::compile(e, c.family);
+    ASSERT_TRUE(k);
+    ASSERT_EQ(k->special_pool().size(), 21u);
+    k->use_simd(simd);
+    const bool drop = c.family == Family::drop_down;
+    int placed = 0;
+    for (int i = 0; i < 20000; ++i) {
+      Digest engine_digest;
+      if (drop) {
+        for (const zanvik::result& r : e.spin_inc(1, 1)) digest_engine_step(engine_digest, r);
+      } else {
+        zanvik::spin_conf conf;
+        conf.bet = 1;
+        conf.with_specials = true;
+        digest_engine_step(engine_digest, e.spin2(conf));
+      }
+      KernelDigest kd{&*k, {}};
+      const SpinResult r = drop ? k->spin_drop(rng, 1, kd) : k->spin_roll(rng, true, kd);
+      placed += r.scatters + r.bonuses;
+      ASSERT_EQ(kd.d.h, engine_digest.h) << (k->simd() ? "wide" : "portable") << " spin " << i;
+    }
+    EXPECT_EQ(testing::libc_rand48_state(), rng.state());
+    EXPECT_GT(placed, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, OffCatalogue, ::testing::Values(1, 2),
+                         [](const auto& tc) { return "Game" + std::to_string(tc.param); });
+
+}  // namespace
+}  // namespace slotmath
