@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <optional>
 
 #include "kernel.h"
@@ -32,15 +33,18 @@ struct PaySum {
   void operator()(uint64_t, const slotmath::SpinResult& r) { pay += r.pay; }
 };
 
-slotmath::Kernel make_kernel_on(int machine, benchmark::State& state) {
+// On the heap, as the simulation keeps it: a kernel in the benchmark's frame can share the 4 KB
+// page offsets of the spin loop's window, which makes the figures depend on the frame's layout.
+std::unique_ptr<const slotmath::Kernel> make_kernel_on(int machine, benchmark::State& state) {
   slotmath::Kernel k = make_kernel(machine);
   k.use_simd(state.range(0) != 0);
   state.SetLabel(k.simd() ? "wide" : "portable");
-  return k;
+  return std::make_unique<const slotmath::Kernel>(std::move(k));
 }
 
 void BM_KernelRollDownBase(benchmark::State& state) {
-  const slotmath::Kernel k = make_kernel_on(2, state);
+  const auto kernel = make_kernel_on(2, state);
+  const slotmath::Kernel& k = *kernel;
   slotmath::Rand48 rng(7);
   slotmath::NoObserver obs;
   PaySum sum;
@@ -51,7 +55,8 @@ void BM_KernelRollDownBase(benchmark::State& state) {
 BENCHMARK(BM_KernelRollDownBase)->Arg(1)->Arg(0);
 
 void BM_KernelRollDownWithSpecials(benchmark::State& state) {
-  const slotmath::Kernel k = make_kernel_on(2, state);
+  const auto kernel = make_kernel_on(2, state);
+  const slotmath::Kernel& k = *kernel;
   slotmath::Rand48 rng(7);
   slotmath::NoObserver obs;
   PaySum sum;
@@ -62,7 +67,8 @@ void BM_KernelRollDownWithSpecials(benchmark::State& state) {
 BENCHMARK(BM_KernelRollDownWithSpecials)->Arg(1)->Arg(0);
 
 void BM_KernelDropDown(benchmark::State& state) {
-  const slotmath::Kernel k = make_kernel_on(1, state);
+  const auto kernel = make_kernel_on(1, state);
+  const slotmath::Kernel& k = *kernel;
   slotmath::Rand48 rng(7);
   slotmath::NoObserver obs;
   PaySum sum;
@@ -74,7 +80,8 @@ BENCHMARK(BM_KernelDropDown)->Arg(1)->Arg(0);
 
 // One spin per call, as the tests and the free spins of the simulation call it.
 void BM_KernelRollDownSingle(benchmark::State& state) {
-  const slotmath::Kernel k = make_kernel_on(2, state);
+  const auto kernel = make_kernel_on(2, state);
+  const slotmath::Kernel& k = *kernel;
   slotmath::Rand48 rng(7);
   int64_t pay = 0;
   for (auto _ : state) pay += k.spin_roll(rng, false).pay;

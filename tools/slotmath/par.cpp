@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -281,11 +282,15 @@ SimAcc simulate(const Kernel& k, const SimOptions& opt) {
   std::vector<SimAcc> partial(threads);
   for (SimAcc& a : partial) a.init(k.combs().size());
   auto worker = [&](int t) {
+    // Each thread reads its own copy on the heap: a kernel on a stack can share the 4 KB page
+    // offsets of the spin loop's window, and the processor then holds table reads back behind
+    // those stores (a third of the speed, depending on the caller's frame).
+    const auto own = std::make_unique<const Kernel>(k);
     for (;;) {
       const uint64_t c = next.fetch_add(1);
       if (c >= end) return;
       const uint64_t n = std::min(kChunkSpins, opt.spins - c * kChunkSpins);
-      simulate_chunk(k, opt.seed, c, n, partial[t]);
+      simulate_chunk(*own, opt.seed, c, n, partial[t]);
       done.fetch_add(n, std::memory_order_relaxed);
     }
   };
