@@ -12,8 +12,8 @@
 #include "rand48.h"
 
 // The wide path: the draws of a whole spin at once in 512-bit lanes (52-bit multiply-add for the
-// generator jumps, exact modulo by a multiply and one correction). Built
-// for every x86-64 target and taken only where the processor has it (Kernel::simd_supported).
+// generator jumps, exact modulo by a multiply and one correction). Built for every x86-64
+// target, by function attributes, and taken only where the processor has it (simd_supported).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // GCC 12 reports its own _mm512_undefined_* placeholders as uninitialized once inlined.
 #pragma GCC diagnostic push
@@ -206,8 +206,7 @@ class Kernel {
   void count_triggers(const uint8_t* cells, SpinResult& r) const;
 
   // The wide path: every draw a spin can take (its cells, then three per reel for the specials)
-  // computed at once from the state before the spin.
-  // Per draw k of the placement, one word: the special symbol it picks (bits 0-7), that
+  // computed at once from the state before the spin. Per draw k of the placement, one word: the special symbol it picks (bits 0-7), that
   // symbol's limit (8-15), whether draw k + 1 passes that symbol's chance (16), the row it
   // picks (24-31). Reading a reel's draws then takes one load per step of the chain.
   static constexpr int kSpecialDraws = 3 * kMaxReels + 6;  // rounded up to whole lanes of eight
