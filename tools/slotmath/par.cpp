@@ -284,7 +284,7 @@ SimAcc simulate(const Kernel& k, const SimOptions& opt) {
   auto worker = [&](int t) {
     // Each thread reads its own copy on the heap: a kernel on a stack can share the 4 KB page
     // offsets of the spin loop's window, and the processor then holds table reads back behind
-    // those stores (a third of the speed, depending on the caller's frame).
+    // those stores (two thirds of the speed, depending on the caller's frame).
     const auto own = std::make_unique<const Kernel>(k);
     for (;;) {
       const uint64_t c = next.fetch_add(1);
