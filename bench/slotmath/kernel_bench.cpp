@@ -1,9 +1,11 @@
-// Kernel throughput per core (roll-down base spins, drop-down spins with their cascades), the
-// engine for comparison, and the whole PAR simulation over 1 to 15 threads.
+// Kernel throughput per core (roll-down base spins, spins with specials, drop-down spins with
+// their cascades; wide and portable paths), the engine for comparison, and the whole PAR
+// simulation over 1 to 15 threads.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <optional>
 
 #include "kernel.h"
@@ -22,35 +24,71 @@ slotmath::Kernel make_kernel(int machine) {
   return *slotmath::Kernel::compile(e, family);
 }
 
+// Kernel runs of 4096 spins: the shape and tables are looked up once per run, as in the PAR
+// simulation. Argument 1 takes the wide path where the processor has it, 0 the portable one.
+constexpr uint64_t kRun = 4096;
+
+struct PaySum {
+  int64_t pay = 0;
+  void operator()(uint64_t, const slotmath::SpinResult& r) { pay += r.pay; }
+};
+
+// On the heap, as the simulation keeps it: a kernel in the benchmark's frame can share the 4 KB
+// page offsets of the spin loop's window, which makes the figures depend on the frame's layout.
+std::unique_ptr<const slotmath::Kernel> make_kernel_on(int machine, benchmark::State& state) {
+  slotmath::Kernel k = make_kernel(machine);
+  k.use_simd(state.range(0) != 0);
+  state.SetLabel(k.simd() ? "wide" : "portable");
+  return std::make_unique<const slotmath::Kernel>(std::move(k));
+}
+
 void BM_KernelRollDownBase(benchmark::State& state) {
-  const slotmath::Kernel k = make_kernel(2);
+  const auto kernel = make_kernel_on(2, state);
+  const slotmath::Kernel& k = *kernel;
+  slotmath::Rand48 rng(7);
+  slotmath::NoObserver obs;
+  PaySum sum;
+  for (auto _ : state) k.roll_run(rng, kRun, [](uint64_t) { return false; }, obs, sum);
+  benchmark::DoNotOptimize(sum.pay);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kRun));
+}
+BENCHMARK(BM_KernelRollDownBase)->Arg(1)->Arg(0);
+
+void BM_KernelRollDownWithSpecials(benchmark::State& state) {
+  const auto kernel = make_kernel_on(2, state);
+  const slotmath::Kernel& k = *kernel;
+  slotmath::Rand48 rng(7);
+  slotmath::NoObserver obs;
+  PaySum sum;
+  for (auto _ : state) k.roll_run(rng, kRun, [](uint64_t) { return true; }, obs, sum);
+  benchmark::DoNotOptimize(sum.pay);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kRun));
+}
+BENCHMARK(BM_KernelRollDownWithSpecials)->Arg(1)->Arg(0);
+
+void BM_KernelDropDown(benchmark::State& state) {
+  const auto kernel = make_kernel_on(1, state);
+  const slotmath::Kernel& k = *kernel;
+  slotmath::Rand48 rng(7);
+  slotmath::NoObserver obs;
+  PaySum sum;
+  for (auto _ : state) k.drop_run(rng, kRun, [](uint64_t) { return 1; }, obs, sum);
+  benchmark::DoNotOptimize(sum.pay);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kRun));
+}
+BENCHMARK(BM_KernelDropDown)->Arg(1)->Arg(0);
+
+// One spin per call, as the tests and the free spins of the simulation call it.
+void BM_KernelRollDownSingle(benchmark::State& state) {
+  const auto kernel = make_kernel_on(2, state);
+  const slotmath::Kernel& k = *kernel;
   slotmath::Rand48 rng(7);
   int64_t pay = 0;
   for (auto _ : state) pay += k.spin_roll(rng, false).pay;
   benchmark::DoNotOptimize(pay);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_KernelRollDownBase);
-
-void BM_KernelRollDownWithSpecials(benchmark::State& state) {
-  const slotmath::Kernel k = make_kernel(2);
-  slotmath::Rand48 rng(7);
-  int64_t pay = 0;
-  for (auto _ : state) pay += k.spin_roll(rng, true).pay;
-  benchmark::DoNotOptimize(pay);
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_KernelRollDownWithSpecials);
-
-void BM_KernelDropDown(benchmark::State& state) {
-  const slotmath::Kernel k = make_kernel(1);
-  slotmath::Rand48 rng(7);
-  int64_t pay = 0;
-  for (auto _ : state) pay += k.spin_drop(rng, 1).pay;
-  benchmark::DoNotOptimize(pay);
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_KernelDropDown);
+BENCHMARK(BM_KernelRollDownSingle)->Arg(1)->Arg(0);
 
 void BM_EngineRollDown(benchmark::State& state) {
   srand48(1);

@@ -1,6 +1,7 @@
 // A fixed amount of kernel work for instruction counting under callgrind (no timing):
 //   valgrind --tool=callgrind --branch-sim=yes build/bin/kernel_count base 1000000
 // Run it with 0 spins too and subtract: the difference over the spins is the cost of one spin.
+// valgrind does not run 512-bit vector code, so under it the kernel takes its portable path.
 
 #include <stdlib.h>
 
@@ -33,10 +34,13 @@ int main(int argc, char** argv) {
     opt.spins = static_cast<uint64_t>(spins);
     opt.threads = 1;
     if (spins > 0) pay = static_cast<int64_t>(slotmath::simulate(*k, opt).strata[0].spins);
-  } else if (drop)
-    for (long i = 0; i < spins; ++i) pay += k->spin_drop(rng, 1).pay;
-  else
-    for (long i = 0; i < spins; ++i) pay += k->spin_roll(rng, specials).pay;
+  } else {
+    slotmath::NoObserver obs;
+    auto sum = [&](uint64_t, const slotmath::SpinResult& r) { pay += r.pay; };
+    const uint64_t n = static_cast<uint64_t>(spins);
+    if (drop) k->drop_run(rng, n, [](uint64_t) { return 1; }, obs, sum);
+    else k->roll_run(rng, n, [&](uint64_t) { return specials; }, obs, sum);
+  }
   std::printf("%lld\n", static_cast<long long>(pay));
   return 0;
 }

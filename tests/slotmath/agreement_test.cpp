@@ -244,3 +244,168 @@ INSTANTIATE_TEST_SUITE_P(RollDown, LazyCells, ::testing::Values(2, 4, 6, 8, 9, 1
 
 }  // namespace
 }  // namespace slotmath
+
+namespace slotmath {
+namespace {
+
+// The wide path (where the processor has it) and the portable one, spin by spin and in batch
+// runs, must give the same windows, pays, triggers, combinations and generator states.
+struct Tally {
+  static constexpr bool kNeedsWindow = false;
+  std::vector<int64_t> hits;
+  void on_line_wins(int comb, int32_t, int count) { hits[comb] += count; }
+  void on_window(const uint8_t*, int64_t) {}
+};
+
+struct RunRecord {
+  std::vector<SpinResult> spins;
+  std::vector<uint64_t> states;  // generator state after each spin
+  void operator()(uint64_t, const SpinResult& r, uint64_t state) {
+    spins.push_back(r);
+    states.push_back(state);
+  }
+};
+
+void expect_same(const SpinResult& a, const SpinResult& b, const std::string& what) {
+  ASSERT_EQ(a.pay, b.pay) << what;
+  ASSERT_EQ(a.steps, b.steps) << what;
+  ASSERT_EQ(a.five_of_kind, b.five_of_kind) << what;
+  ASSERT_EQ(a.scatters, b.scatters) << what;
+  ASSERT_EQ(a.bonuses, b.bonuses) << what;
+}
+
+class Paths : public ::testing::TestWithParam<int> {};
+
+TEST_P(Paths, WideAndPortableSpinsAndRunsAgree) {
+  const int machine = GetParam();
+  testing::Prepared p = testing::prepare(machine, 21);
+  Kernel wide = p.kernel, portable = p.kernel;
+  wide.use_simd(true);
+  portable.use_simd(false);
+  ASSERT_FALSE(portable.simd());
+  if (Kernel::simd_supported()) {
+    EXPECT_TRUE(wide.simd()) << "every catalogue window fits the wide path";
+  }
+  const bool drop = p.kernel.family() == Family::drop_down;
+  constexpr int kSpins = 60000;
+  auto plan_specials = [](uint64_t i) { return i % 3 != 1; };
+  auto plan_type = [](uint64_t i) { return i % 5 == 4 ? 3 : 1; };
+  const size_t combs = p.kernel.combs().size();
+
+  // Single spins with an observer that sees every window.
+  Rand48 a(machine), b(machine);
+  std::vector<SpinResult> singles;
+  std::vector<uint64_t> single_states;
+  Tally single_hits{std::vector<int64_t>(combs, 0)};
+  for (int i = 0; i < kSpins; ++i) {
+    KernelDigest da{&wide, {}}, db{&portable, {}};
+    const SpinResult ra = drop ? wide.spin_drop(a, plan_type(i), da) : wide.spin_roll(a, plan_specials(i), da);
+    const SpinResult rb = drop ? portable.spin_drop(b, plan_type(i), db) : portable.spin_roll(b, plan_specials(i), db);
+    ASSERT_EQ(da.d.h, db.d.h) << "spin " << i;
+    expect_same(ra, rb, "spin " + std::to_string(i));
+    ASSERT_EQ(a.state(), b.state()) << "spin " << i;
+    singles.push_back(ra);
+    single_states.push_back(a.state());
+  }
+  Rand48 c(machine);  // the same stream once more, blind, for the combinations won
+  for (int i = 0; i < kSpins; ++i) {
+    if (drop) portable.spin_drop(c, plan_type(i), single_hits);
+    else portable.spin_roll(c, plan_specials(i), single_hits);
+  }
+
+  // Batch runs on both paths, with an observer that never looks at the window (lazy cells).
+  for (Kernel* k : {&wide, &portable}) {
+    Rand48 rng(machine);
+    RunRecord rec;
+    Tally hits{std::vector<int64_t>(combs, 0)};
+    auto each = [&](uint64_t i, const SpinResult& r) { rec(i, r, rng.state()); };
+    if (drop) k->drop_run(rng, kSpins, plan_type, hits, each);
+    else k->roll_run(rng, kSpins, plan_specials, hits, each);
+    ASSERT_EQ(rec.spins.size(), singles.size());
+    for (int i = 0; i < kSpins; ++i) {
+      expect_same(rec.spins[i], singles[i], (k->simd() ? "wide" : "portable") + std::string(" run, spin ") + std::to_string(i));
+      ASSERT_EQ(rec.states[i], single_states[i]) << "spin " << i;
+    }
+    EXPECT_EQ(hits.hits, single_hits.hits);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, Paths, ::testing::Range(1, 11),
+                         [](const auto& tc) { return "Game" + std::to_string(tc.param); });
+
+// A run whose callback spins the same generator (free spins) continues from where it left it.
+TEST(Paths, RunsContinueFromTheCallbacksDraws) {
+  testing::Prepared p = testing::prepare(2, 4);
+  for (bool simd : {true, false}) {
+    Kernel k = p.kernel;
+    k.use_simd(simd);
+    Rand48 run_rng(9), step_rng(9);
+    std::vector<int64_t> run_pays, step_pays;
+    NoObserver obs;
+    k.roll_run(run_rng, 2000, [](uint64_t i) { return (i & 1) != 0; }, obs, [&](uint64_t i, const SpinResult& r) {
+      run_pays.push_back(r.pay);
+      if (i % 7 == 0) run_pays.push_back(k.spin_roll(run_rng, false).pay);
+    });
+    for (uint64_t i = 0; i < 2000; ++i) {
+      step_pays.push_back(k.spin_roll(step_rng, (i & 1) != 0).pay);
+      if (i % 7 == 0) step_pays.push_back(k.spin_roll(step_rng, false).pay);
+    }
+    EXPECT_EQ(run_pays, step_pays) << (k.simd() ? "wide" : "portable");
+    EXPECT_EQ(run_rng.state(), step_rng.state());
+  }
+}
+
+}  // namespace
+}  // namespace slotmath
+
+#include "config.h"
+
+namespace slotmath {
+namespace {
+
+// Machines off the catalogue's beaten track: a special pool beyond sixteen entries (read by
+// index, not from lanes), a limit above fifteen and one that bites, chances of 0 and 100.
+class OffCatalogue : public ::testing::TestWithParam<int> {};
+
+TEST_P(OffCatalogue, BothPathsReplayTheEngine) {
+  MachineConfig c = builtin_config(GetParam());
+  c.weights = c.weights.substr(0, c.weights.rfind(',', c.weights.rfind(',') - 1)) + ",12,9";
+  c.special_limits = {{"11", "20"}, {"12", "1"}};
+  c.special_chances = {{"11", "100"}, {"12", "0"}};
+  for (bool simd : {true, false}) {
+    srand48(31);
+    zanvik::engine e;
+    configure(e, c);
+    Rand48 rng;
+    rng.set_state(testing::libc_rand48_state());
+    std::optional<Kernel> k = Kernel::compile(e, c.family);
+    ASSERT_TRUE(k);
+    ASSERT_EQ(k->special_pool().size(), 21u);
+    k->use_simd(simd);
+    const bool drop = c.family == Family::drop_down;
+    int placed = 0;
+    for (int i = 0; i < 20000; ++i) {
+      Digest engine_digest;
+      if (drop) {
+        for (const zanvik::result& r : e.spin_inc(1, 1)) digest_engine_step(engine_digest, r);
+      } else {
+        zanvik::spin_conf conf;
+        conf.bet = 1;
+        conf.with_specials = true;
+        digest_engine_step(engine_digest, e.spin2(conf));
+      }
+      KernelDigest kd{&*k, {}};
+      const SpinResult r = drop ? k->spin_drop(rng, 1, kd) : k->spin_roll(rng, true, kd);
+      placed += r.scatters + r.bonuses;
+      ASSERT_EQ(kd.d.h, engine_digest.h) << (k->simd() ? "wide" : "portable") << " spin " << i;
+    }
+    EXPECT_EQ(testing::libc_rand48_state(), rng.state());
+    EXPECT_GT(placed, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, OffCatalogue, ::testing::Values(1, 2),
+                         [](const auto& tc) { return "Game" + std::to_string(tc.param); });
+
+}  // namespace
+}  // namespace slotmath

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine_state.h"
 #include "rand48.h"
 
@@ -57,6 +59,27 @@ TEST(Rand48, FastModIsExactModulo) {
     for (int i = 0; i < 20000; ++i) {
       const uint32_t x = r.next() * 2 + (r.next() & 1);
       ASSERT_EQ(m(x), x % d) << x << " % " << d;
+    }
+  }
+}
+
+// The bound replaces "x mod d <= c" by one comparison; the reciprocal gives the quotient or one
+// less. Both for every lrand48 value, so edges of each residue class and random draws.
+TEST(Rand48, FastModBoundAndReciprocalAreExact) {
+  Rand48 r(11);
+  for (uint32_t d : {1u, 2u, 3u, 4u, 6u, 7u, 100u, 288u, 290u, 470u, 65536u, 100003u}) {
+    const FastMod m(d);
+    const uint64_t recip = m.reciprocal32();
+    std::vector<uint32_t> xs = {0u, 1u, 0x7FFFFFFEu, 0x7FFFFFFFu};
+    for (uint32_t q : {1u, 2u, 1000u, 0x7FFFFFFFu / d})
+      for (uint32_t back : {0u, 1u})
+        if (q * d >= back) xs.push_back(q * d - back);
+    for (int i = 0; i < 4000; ++i) xs.push_back(r.next());
+    for (const uint32_t x : xs) {
+      const uint64_t q = (x * recip) >> 32;
+      ASSERT_TRUE(q == x / d || q + 1 == x / d) << x << " / " << d;
+      for (int64_t c : {int64_t{-1}, int64_t{0}, int64_t{d / 2}, int64_t{d} - 2, int64_t{d} - 1, int64_t{d}, int64_t{d} + 5})
+        ASSERT_EQ(m.low(x) < m.below(c), static_cast<int64_t>(x % d) <= c) << x << " % " << d << " <= " << c;
     }
   }
 }

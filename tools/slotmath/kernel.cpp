@@ -48,6 +48,19 @@ void fail(std::string* error, const std::string& why) {
 
 }  // namespace
 
+bool Kernel::simd_supported() {
+#if SLOTMATH_SIMD
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512ifma");
+  }();
+  return supported;
+#else
+  return false;
+#endif
+}
+
 int Kernel::index_of(int code) const {
   auto it = std::find(codes_.begin(), codes_.end(), code);
   return it == codes_.end() ? -1 : static_cast<int>(it - codes_.begin());
@@ -112,6 +125,12 @@ struct KernelBuilder {
       if (i >= 0) k.chance_[i] = v;
     }
     k.has_chances_ = !sp.specials_posibis.empty();
+    for (int i = 0; i < kCodeStride; ++i) {
+      k.chance_below_[i] = k.percent_mod_.below(k.chance_[i]);
+      k.limit_lane_[i] = static_cast<uint64_t>(std::clamp(k.limit_[i], 0, 15));
+    }
+    k.special_in_lanes_ = k.special_pool_.size() <= kCodeStride;
+    for (size_t i = 0; i < k.special_pool_.size() && k.special_in_lanes_; ++i) k.special_lane_[i] = k.special_pool_[i];
     return true;
   }
 
@@ -317,6 +336,7 @@ std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, st
   b.masks();
   b.pairs();
   b.triggers();
+  k.use_simd(true);
   return k;
 }
 

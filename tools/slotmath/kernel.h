@@ -11,6 +11,22 @@
 
 #include "rand48.h"
 
+// The wide path: the draws of a whole spin at once in 512-bit lanes (52-bit multiply-add for the
+// generator jumps, exact modulo by a multiply and one correction). Built for every x86-64
+// target, by function attributes, and taken only where the processor has it (simd_supported).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12 reports its own _mm512_undefined_* placeholders as uninitialized once inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#define SLOTMATH_SIMD 1
+#define SLOTMATH_SIMD_TARGET __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512ifma")))
+#else
+#define SLOTMATH_SIMD 0
+#endif
+
 namespace zanvik {
 struct engine;
 }
@@ -133,6 +149,24 @@ class Kernel {
                                         : spin_drop(rng, spin_type);
   }
 
+  // n spins in a row, the same draws as n calls of spin_roll / spin_drop: plan(i) says whether
+  // spin i places specials (roll-down) or its spin type (drop-down); each(i, result) sees every
+  // spin and may itself spin the same generator (free spins) before the next one starts. The
+  // machine's shape, evaluation and tables are looked up once for the whole run.
+  template <class Obs, class Plan, class Each>
+  void roll_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Each&& each) const;
+  template <class Obs, class Plan, class Each>
+  void drop_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Each&& each) const;
+
+  // Whether this processor runs the wide path, and whether this kernel takes it (by default
+  // where supported); use_simd(false) keeps to the portable path, e.g. to compare the two.
+  static bool simd_supported();
+  bool simd() const { return simd_; }
+  bool use_simd(bool on) {
+    simd_ = on && simd_supported() && simd_shape();
+    return simd_;
+  }
+
  private:
   friend struct KernelBuilder;
   Kernel() = default;
@@ -149,6 +183,8 @@ class Kernel {
   template <int R, int P, bool kClip, class Obs>
   int64_t evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
   template <int R, int P, bool kClip, class Obs>
+  int64_t evaluate_other(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
+  template <int R, int P, bool kClip, class Obs>
   int64_t evaluate_lines(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
   template <int R, int P, bool kClip, class Obs>
   int64_t evaluate_masks(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
@@ -164,7 +200,51 @@ class Kernel {
   SpinResult roll_lazy(Rand48& rng, bool with_specials, Obs& obs) const;
   template <int R, int P, class Obs>
   SpinResult drop(Rand48& rng, int spin_type, Obs& obs) const;
+  // The cascade of a drop-down spin from its first window.
+  template <int R, int P, class Obs>
+  void cascade(Rand48& rng, uint8_t* cells, SpinResult& r, Obs& obs) const;
   void count_triggers(const uint8_t* cells, SpinResult& r) const;
+
+  // The wide path: every draw a spin can take (its cells, then three per reel for the specials)
+  // computed at once from the state before the spin. Per draw k of the placement, one word: the special symbol it picks (bits 0-7), that
+  // symbol's limit (8-15), whether draw k + 1 passes that symbol's chance (16), the row it
+  // picks (24-31). Reading a reel's draws then takes one load per step of the chain.
+  static constexpr int kSpecialDraws = 3 * kMaxReels + 6;  // rounded up to whole lanes of eight
+  struct SpecialDraws {
+    alignas(64) uint32_t word[kSpecialDraws];
+  };
+  bool simd_shape() const { return reels_ == 5 && (rows_ == 3 || rows_ == 4); }
+  // Places the specials from precomputed draws; returns how many draws it took.
+  template <int R, int P>
+  int place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r, uint32_t* known = nullptr) const;
+  // Tables of the wide placement, 16 lanes each: the special pool (when it has at most 16
+  // entries), each symbol's limit clamped to 0-15, and chance_below_.
+  std::array<uint64_t, kCodeStride> special_lane_{};
+  std::array<uint64_t, kCodeStride> limit_lane_{};
+  bool special_in_lanes_ = false;
+#if SLOTMATH_SIMD
+  template <int R, int P>
+  SLOTMATH_SIMD_TARGET void draw_wide(uint64_t x, bool specials, uint8_t* cells, SpecialDraws& d) const;
+  template <int R, int P>
+  SLOTMATH_SIMD_TARGET void draw_wide_specials(uint64_t x, SpecialDraws& d) const;
+  template <int R, int P, class Obs>
+  SLOTMATH_SIMD_TARGET SpinResult roll_wide_lazy(Rand48& rng, bool with_specials, Obs& obs) const;
+  template <int R, int P, class Obs>
+  SLOTMATH_SIMD_TARGET SpinResult roll_wide(Rand48& rng, bool with_specials, Obs& obs) const;
+  template <int R, int P, class Obs>
+  SLOTMATH_SIMD_TARGET SpinResult drop_wide(Rand48& rng, int spin_type, Obs& obs) const;
+  // One spin through the wide path for callers outside it (never inlined into them).
+  template <int R, int P, class Obs>
+  SLOTMATH_SIMD_TARGET SpinResult roll_one_wide(Rand48& rng, bool with_specials, Obs& obs) const;
+  template <int R, int P, class Obs>
+  SLOTMATH_SIMD_TARGET SpinResult drop_one_wide(Rand48& rng, int spin_type, Obs& obs) const;
+  template <int R, int P, class Obs, class Plan, class Each>
+  SLOTMATH_SIMD_TARGET void roll_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
+  template <int R, int P, class Obs, class Plan, class Each>
+  SLOTMATH_SIMD_TARGET void drop_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
+#endif
+  template <int R, int P, class Obs, class Plan, class Each>
+  void roll_run_portable(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
 
   Family family_ = Family::roll_down;
   int rows_ = 0, reels_ = 0, cells_ = 0;
@@ -172,6 +252,9 @@ class Kernel {
   std::vector<uint8_t> pool_, special_pool_;
   FastMod pool_mod_, special_mod_, row_mod_, percent_mod_{100};
   std::array<int, kCodeStride> limit_{}, chance_{};
+  // Per symbol: percent_mod_.low(v) < chance_below_ exactly when v % 100 <= its chance.
+  std::array<uint64_t, kCodeStride> chance_below_{};
+  bool simd_ = false;
   bool has_chances_ = false;
   std::vector<std::array<int8_t, kMaxReels>> line_rows_;
   // Per line, per reel: the cell read (index into the window array; cells_ is the outside cell).
@@ -256,7 +339,7 @@ __attribute__((always_inline)) inline bool Kernel::place_specials(Rand48& rng, u
     const bool within = ++counter[s] <= limit_[s];
     bool pass = within;
     if (has_chances_) {
-      pass = within & (static_cast<int>(percent_mod_(draw(used))) <= chance_[s]);
+      pass = within & (percent_mod_.low(draw(used)) < chance_below_[s]);
       used += within;
     }
     const uint32_t v = draw(used);
@@ -274,12 +357,17 @@ __attribute__((always_inline)) inline bool Kernel::place_specials(Rand48& rng, u
 }
 
 template <int R, int P, bool kClip, class Obs>
-inline int64_t Kernel::evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
-  switch (evaluator_) {
-    case Evaluator::pairs: return evaluate_pairs<R, P, kClip>(cells, five, clip, obs);
-    case Evaluator::masks: return evaluate_masks<R, P, kClip>(cells, five, clip, obs);
-    default: return evaluate_lines<R, P, kClip>(cells, five, clip, obs);
-  }
+__attribute__((always_inline)) inline int64_t Kernel::evaluate(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels],
+                                                               Obs& obs) const {
+  // The catalogue's evaluation inlined; the others are called.
+  if (evaluator_ == Evaluator::pairs) return evaluate_pairs<R, P, kClip>(cells, five, clip, obs);
+  return evaluate_other<R, P, kClip>(cells, five, clip, obs);
+}
+
+template <int R, int P, bool kClip, class Obs>
+inline int64_t Kernel::evaluate_other(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
+  if (evaluator_ == Evaluator::masks) return evaluate_masks<R, P, kClip>(cells, five, clip, obs);
+  return evaluate_lines<R, P, kClip>(cells, five, clip, obs);
 }
 
 template <int P, bool kClip, class Obs>
@@ -323,7 +411,7 @@ __attribute__((always_inline)) inline uint64_t Kernel::open_lines(const uint8_t*
 }
 
 template <int R, int P, bool kClip, class Obs>
-inline int64_t Kernel::evaluate_pairs(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
+__attribute__((always_inline)) inline int64_t Kernel::evaluate_pairs(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const {
   // Most lines cannot pay after their first two cells: find, per pair of rows, whether the
   // window's cells there leave a line open, and read on only the lines through open pairs.
   const uint64_t open = R == 3 || (R == 0 && rows_ == 3) ? open_lines<3>(cells) : open_lines<R>(cells);
@@ -553,12 +641,18 @@ __attribute__((always_inline)) inline SpinResult Kernel::roll(Rand48& rng, bool 
 
 template <int R, int P, class Obs>
 inline SpinResult Kernel::drop(Rand48& rng, int spin_type, Obs& obs) const {
-  const int rows = R ? R : rows_, reels = P ? P : reels_;
   alignas(64) uint8_t cells[kMaxCells + 1];
   cells[cells_] = static_cast<uint8_t>(out_index_);
   fill<R, P>(rng, cells);
   SpinResult r;
   if (spin_type != 3) place_specials<R, P>(rng, cells, r);
+  cascade<R, P>(rng, cells, r, obs);
+  return r;
+}
+
+template <int R, int P, class Obs>
+__attribute__((always_inline)) inline void Kernel::cascade(Rand48& rng, uint8_t* cells, SpinResult& r, Obs& obs) const {
+  const int rows = R ? R : rows_, reels = P ? P : reels_;
   r.steps = 0;
   for (;;) {
     uint8_t clip[kMaxReels] = {};
@@ -578,11 +672,13 @@ inline SpinResult Kernel::drop(Rand48& rng, int spin_type, Obs& obs) const {
     }
   }
   if (recount_triggers_) count_triggers(cells, r);
-  return r;
 }
 
 template <class Obs>
 __attribute__((always_inline)) inline SpinResult Kernel::spin_roll(Rand48& rng, bool with_specials, Obs& obs) const {
+#if SLOTMATH_SIMD
+  if (simd_) return rows_ == 3 ? roll_one_wide<3, 5>(rng, with_specials, obs) : roll_one_wide<4, 5>(rng, with_specials, obs);
+#endif
   if (rows_ == 3 && reels_ == 5) return roll<3, 5>(rng, with_specials, obs);
   if (rows_ == 4 && reels_ == 5) return roll<4, 5>(rng, with_specials, obs);
   return roll<0, 0>(rng, with_specials, obs);
@@ -590,9 +686,304 @@ __attribute__((always_inline)) inline SpinResult Kernel::spin_roll(Rand48& rng, 
 
 template <class Obs>
 inline SpinResult Kernel::spin_drop(Rand48& rng, int spin_type, Obs& obs) const {
+#if SLOTMATH_SIMD
+  if (simd_) return rows_ == 4 ? drop_one_wide<4, 5>(rng, spin_type, obs) : drop_one_wide<3, 5>(rng, spin_type, obs);
+#endif
   if (rows_ == 4 && reels_ == 5) return drop<4, 5>(rng, spin_type, obs);
   if (rows_ == 3 && reels_ == 5) return drop<3, 5>(rng, spin_type, obs);
   return drop<0, 0>(rng, spin_type, obs);
 }
+
+template <int R, int P>
+__attribute__((always_inline)) inline int Kernel::place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r,
+                                                             uint32_t* known) const {
+  // The draws of place_specials, read from the words instead of computed; the counters
+  // of the symbols placed so far live in one register, four bits each (at most P per symbol).
+  int used = 0;
+  uint64_t counter = 0;
+  const bool chances = has_chances_;
+  const int scatter = scatter_index_, bonus = bonus_index_;
+  for (int j = 0; j < P; ++j) {
+    const uint32_t w = d.word[used++];
+    const uint8_t s = static_cast<uint8_t>(w);
+    counter += uint64_t{1} << (4 * s);
+    const bool within = ((counter >> (4 * s)) & 15) <= ((w >> 8) & 0xFF);
+    bool pass = within;
+    if (chances) {
+      pass = within & ((w >> 16) & 1);
+      used += within;
+    }
+    const int at = j * R + static_cast<int>(d.word[used] >> 24);
+    used += pass;
+    const uint8_t keep = static_cast<uint8_t>(pass ? 0 : 0xFF);
+    cells[at] = static_cast<uint8_t>((cells[at] & keep) | (s & ~keep));
+    if (known) *known |= static_cast<uint32_t>(pass) << at;
+    r.scatters += static_cast<uint8_t>(static_cast<int>(pass) & static_cast<int>(s == scatter));
+    r.bonuses += static_cast<uint8_t>(static_cast<int>(pass) & static_cast<int>(s == bonus));
+  }
+  return used;
+}
+
+template <class Obs, class Plan, class Each>
+inline void Kernel::roll_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Each&& each) const {
+#if SLOTMATH_SIMD
+  if (simd_) {
+    if (rows_ == 3) roll_run_wide<3, 5>(rng, n, plan, obs, each);
+    else roll_run_wide<4, 5>(rng, n, plan, obs, each);
+    return;
+  }
+#endif
+  if (rows_ == 3 && reels_ == 5) roll_run_portable<3, 5>(rng, n, plan, obs, each);
+  else if (rows_ == 4 && reels_ == 5) roll_run_portable<4, 5>(rng, n, plan, obs, each);
+  else roll_run_portable<0, 0>(rng, n, plan, obs, each);
+}
+
+template <int R, int P, class Obs, class Plan, class Each>
+inline void Kernel::roll_run_portable(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const {
+  if constexpr (!needs_window<Obs>() && R > 0 && P > 3 && R * P <= 32) {
+    if (evaluator_ == Evaluator::pairs && !recount_triggers_) {
+      for (uint64_t i = 0; i < n; ++i) {
+        const SpinResult r = roll_lazy<R, P>(rng, plan(i), obs);
+        each(i, r);
+      }
+      return;
+    }
+  }
+  for (uint64_t i = 0; i < n; ++i) {
+    const SpinResult r = roll<R, P>(rng, plan(i), obs);
+    each(i, r);
+  }
+}
+
+template <class Obs, class Plan, class Each>
+inline void Kernel::drop_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Each&& each) const {
+#if SLOTMATH_SIMD
+  if (simd_) {
+    if (rows_ == 4) drop_run_wide<4, 5>(rng, n, plan, obs, each);
+    else drop_run_wide<3, 5>(rng, n, plan, obs, each);
+    return;
+  }
+#endif
+  for (uint64_t i = 0; i < n; ++i) {
+    const SpinResult r = spin_drop(rng, plan(i), obs);
+    each(i, r);
+  }
+}
+
+#if SLOTMATH_SIMD
+namespace wide {
+
+// Eight draws k ... k + 7 ahead of state x: bits 47..17 of A_k x + C_k, by 52-bit multiply-add
+// (x and A_k have 48 bits, so the low 52 bits of the product hold the 48 the generator keeps).
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline __m512i draws(__m512i x, const uint64_t* mul, const uint64_t* add) {
+  const __m512i s = _mm512_madd52lo_epu64(_mm512_loadu_si512(add), _mm512_loadu_si512(mul), x);
+  return _mm512_srli_epi64(_mm512_and_si512(s, _mm512_set1_epi64(static_cast<long long>(Rand48::kMask))), 17);
+}
+
+// v mod d for v < 2^31: the quotient by the 32-bit reciprocal is exact or one short.
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline __m512i mod(__m512i v, __m512i d, __m512i recip) {
+  const __m512i q = _mm512_srli_epi64(_mm512_mul_epu32(v, recip), 32);
+  const __m512i r = _mm512_sub_epi64(v, _mm512_mul_epu32(q, d));
+  return _mm512_min_epu64(r, _mm512_sub_epi64(r, d));
+}
+
+// table[index] for eight indices into eight bytes at out. Scalar reads: on the processors at
+// hand a gather of eight took longer than the eight reads.
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void pick(__m512i index, const uint8_t* table, uint8_t* out) {
+  alignas(64) uint64_t at[8];
+  _mm512_store_si512(at, index);
+  for (int i = 0; i < 8; ++i) out[i] = table[at[i]];
+}
+
+}  // namespace wide
+
+template <int R, int P>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wide(uint64_t x, bool specials, uint8_t* cells,
+                                                                                  SpecialDraws& d) const {
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kCells = R * P;
+  static_assert(kCells + kSpecialDraws <= 64);
+  const __m512i xv = _mm512_set1_epi64(static_cast<long long>(x));
+  {
+    const __m512i dv = _mm512_set1_epi64(pool_mod_.divisor()), rv = _mm512_set1_epi64(pool_mod_.reciprocal32());
+    const uint8_t* pool = pool_.data();
+    for (int g = 0; g < kCells; g += 8) wide::pick(wide::mod(wide::draws(xv, jump.mul + g, jump.add + g), dv, rv), pool, cells + g);
+  }
+  if (specials) draw_wide_specials<R, P>(x, d);
+}
+
+template <int R, int P>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wide_specials(uint64_t x, SpecialDraws& d) const {
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kCells = R * P;
+  const __m512i xv = _mm512_set1_epi64(static_cast<long long>(x));
+  const __m512i sd = _mm512_set1_epi64(special_mod_.divisor()), sr = _mm512_set1_epi64(special_mod_.reciprocal32());
+  const __m512i rd = _mm512_set1_epi64(R), rr = _mm512_set1_epi64(FastMod(R).reciprocal32());
+  const __m512i pm = _mm512_set1_epi64(static_cast<long long>(percent_mod_.multiplier()));
+  const __m512i st0 = _mm512_loadu_si512(special_lane_.data()), st1 = _mm512_loadu_si512(special_lane_.data() + 8);
+  const __m512i lt0 = _mm512_loadu_si512(limit_lane_.data()), lt1 = _mm512_loadu_si512(limit_lane_.data() + 8);
+  const __m512i bt0 = _mm512_loadu_si512(chance_below_.data()), bt1 = _mm512_loadu_si512(chance_below_.data() + 8);
+  const __m512i ok_bit = _mm512_set1_epi64(1 << 16);
+  for (int h = 0; h < 3 * P; h += 8) {
+    const __m512i v = wide::draws(xv, jump.mul + kCells + h, jump.add + kCells + h);
+    const __m512i next = wide::draws(xv, jump.mul + kCells + h + 1, jump.add + kCells + h + 1);
+    const __m512i at = wide::mod(v, sd, sr);
+    __m512i sym;
+    if (special_in_lanes_) {
+      sym = _mm512_permutex2var_epi64(st0, at, st1);
+    } else {
+      alignas(16) uint8_t b[16];
+      wide::pick(at, special_pool_.data(), b);
+      sym = _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+    }
+    const __m512i lim = _mm512_permutex2var_epi64(lt0, sym, lt1);
+    const __mmask8 ok = _mm512_cmplt_epu64_mask(_mm512_mullo_epi64(next, pm), _mm512_permutex2var_epi64(bt0, sym, bt1));
+    __m512i w = _mm512_or_si512(_mm512_or_si512(sym, _mm512_slli_epi64(lim, 8)), _mm512_slli_epi64(wide::mod(v, rd, rr), 24));
+    w = _mm512_mask_or_epi64(w, ok, w, ok_bit);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d.word + h), _mm512_cvtepi64_epi32(w));
+  }
+}
+
+template <int R, int P, class Obs>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::roll_wide_lazy(Rand48& rng, bool with_specials,
+                                                                                             Obs& obs) const {
+  // As roll_lazy: the pool indices of all cells come at once, the cells of the last reels are
+  // read only where a line needs them.
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kEager = 3 * R, kCells = R * P;
+  const uint8_t* const pool = pool_.data();
+  const uint16_t* const trans = trans_.data();
+  const uint16_t* const head = head_state_.data();
+  const uint8_t* const absorbing = absorbing_.data();
+  const LinePay* const pays = state_pay_.data();
+  const std::array<uint8_t, kMaxReels>* const line_cells = line_cells_.data();
+  const uint64_t x = rng.state();
+  alignas(64) uint64_t index[(kCells + 7) / 8 * 8];
+  {
+    const __m512i xv = _mm512_set1_epi64(static_cast<long long>(x));
+    const __m512i dv = _mm512_set1_epi64(pool_mod_.divisor()), rv = _mm512_set1_epi64(pool_mod_.reciprocal32());
+    for (int g = 0; g < kCells; g += 8)
+      _mm512_store_si512(index + g, wide::mod(wide::draws(xv, jump.mul + g, jump.add + g), dv, rv));
+  }
+  alignas(64) uint8_t cells[kCells] = {};
+  for (int k = 0; k < kEager; ++k) cells[k] = pool[index[k]];
+  uint32_t known = (1u << kEager) - 1;
+  SpinResult r;
+  int used = 0;
+  if (with_specials && !special_pool_.empty()) {
+    SpecialDraws d;
+    draw_wide_specials<R, P>(x, d);
+    used = place_drawn<R, P>(d, cells, r, &known);
+  }
+  rng.set_state(jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]);
+  auto cell = [&](int k) {
+    if (!(known >> k & 1)) {
+      cells[k] = pool[index[k]];
+      known |= 1u << k;
+    }
+    return cells[k];
+  };
+  const uint64_t open = open_lines<R>(cells);
+  int64_t pay = 0;
+  bool five = false;
+  for (uint64_t m = open; m; m &= m - 1) {
+    const int l = __builtin_ctzll(m);
+    const uint8_t* at = line_cells[l].data();
+    int st = head[cells[at[0]] << 8 | cells[at[1]] << 4 | cells[at[2]]];
+    if (st & kSettled) continue;
+    for (int p = 3; p < P && !absorbing[st]; ++p) st = trans[st * kCodeStride + cell(at[p])];
+    const LinePay& lp = pays[st];
+    if (lp.multiple != 0 || lp.comb >= 0) {
+      pay += lp.multiple;
+      five |= lp.numb >= P;
+      obs.on_line_wins(lp.comb, lp.multiple, 1);
+    }
+  }
+  r.pay = pay;
+  r.five_of_kind = five;
+  return r;
+}
+
+template <int R, int P, class Obs>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::roll_wide(Rand48& rng, bool with_specials,
+                                                                                        Obs& obs) const {
+  if constexpr (!needs_window<Obs>()) {
+    // A spin without specials draws only its first three reels eagerly: nine scalar draws
+    // beat the wide ones there, which only pay off with the special draws.
+    if (evaluator_ == Evaluator::pairs && !recount_triggers_)
+      return with_specials ? roll_wide_lazy<R, P>(rng, true, obs) : roll_lazy<R, P>(rng, false, obs);
+  }
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kCells = R * P;
+  alignas(64) uint8_t cells[64];
+  SpecialDraws d;
+  const uint64_t x = rng.state();
+  const bool specials = with_specials && !special_pool_.empty();
+  draw_wide<R, P>(x, specials, cells, d);
+  cells[kCells] = static_cast<uint8_t>(out_index_);
+  SpinResult r;
+  const int used = specials ? place_drawn<R, P>(d, cells, r) : 0;
+  rng.set_state(jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]);
+  uint8_t unused[kMaxReels];
+  r.pay = evaluate<R, P, false>(cells, r.five_of_kind, unused, obs);
+  if (recount_triggers_) count_triggers(cells, r);
+  obs.on_window(cells, r.pay);
+  return r;
+}
+
+template <int R, int P, class Obs>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::drop_wide(Rand48& rng, int spin_type,
+                                                                                        Obs& obs) const {
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kCells = R * P;
+  alignas(64) uint8_t cells[64];
+  SpecialDraws d;
+  const uint64_t x = rng.state();
+  const bool specials = spin_type != 3 && !special_pool_.empty();
+  draw_wide<R, P>(x, specials, cells, d);
+  cells[kCells] = static_cast<uint8_t>(out_index_);
+  SpinResult r;
+  const int used = specials ? place_drawn<R, P>(d, cells, r) : 0;
+  rng.set_state(jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]);
+  cascade<R, P>(rng, cells, r, obs);
+  return r;
+}
+
+template <int R, int P, class Obs>
+SLOTMATH_SIMD_TARGET SpinResult Kernel::roll_one_wide(Rand48& rng, bool with_specials, Obs& obs) const {
+  return roll_wide<R, P>(rng, with_specials, obs);
+}
+
+template <int R, int P, class Obs>
+SLOTMATH_SIMD_TARGET SpinResult Kernel::drop_one_wide(Rand48& rng, int spin_type, Obs& obs) const {
+  return drop_wide<R, P>(rng, spin_type, obs);
+}
+
+template <int R, int P, class Obs, class Plan, class Each>
+SLOTMATH_SIMD_TARGET void Kernel::roll_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const {
+  if constexpr (!needs_window<Obs>()) {
+    if (evaluator_ == Evaluator::pairs && !recount_triggers_) {
+      for (uint64_t i = 0; i < n; ++i) {
+        const bool specials = plan(i);
+        const SpinResult r = specials ? roll_wide_lazy<R, P>(rng, true, obs) : roll_lazy<R, P>(rng, false, obs);
+        each(i, r);
+      }
+      return;
+    }
+  }
+  for (uint64_t i = 0; i < n; ++i) {
+    const SpinResult r = roll_wide<R, P>(rng, plan(i), obs);
+    each(i, r);
+  }
+}
+
+template <int R, int P, class Obs, class Plan, class Each>
+SLOTMATH_SIMD_TARGET void Kernel::drop_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const {
+  for (uint64_t i = 0; i < n; ++i) {
+    const SpinResult r = drop_wide<R, P>(rng, plan(i), obs);
+    each(i, r);
+  }
+}
+#endif
 
 }  // namespace slotmath

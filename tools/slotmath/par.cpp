@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -72,26 +73,57 @@ uint64_t splitmix64(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// Collects the line wins of one paid spin (its free spins included) per combination.
+// Collects the line wins of one paid spin (its free spins included) per combination. A
+// combination pays its multiple per winning line, so a spin's count of winning lines tells its
+// pay too: small counts are tallied per stratum, combination and count, and folded into the
+// power sums once a chunk (the same integer totals, no 128-bit work per spin).
 struct CombTally {
   static constexpr bool kNeedsWindow = false;
-  std::vector<int64_t> hits, pay;
+  static constexpr int kSmall = 32;
+  std::vector<int64_t> hits, pay, multiple;
   std::vector<int> touched;
-  explicit CombTally(size_t n) : hits(n, 0), pay(n, 0) { touched.reserve(n); }
-  void on_line_wins(int comb, int32_t multiple, int count) {
+  std::array<std::vector<uint32_t>, 2> small;  // [stratum][comb * kSmall + hits]
+  explicit CombTally(const Kernel& k) : hits(k.combs().size(), 0), pay(k.combs().size(), 0) {
+    touched.reserve(hits.size());
+    for (const Kernel::CombInfo& c : k.combs()) multiple.push_back(c.multiple);
+    for (auto& v : small) v.assign(hits.size() * kSmall, 0);
+  }
+  __attribute__((always_inline)) void on_line_wins(int comb, int32_t m, int count) {
     if (comb < 0) return;
     if (hits[comb] == 0) touched.push_back(comb);
     hits[comb] += count;
-    pay[comb] += static_cast<int64_t>(multiple) * count;
+    pay[comb] += static_cast<int64_t>(m) * count;
   }
   void on_window(const uint8_t*, int64_t) {}
-  void flush(StratumAcc& s) {
+  void flush(StratumAcc& s, int stratum) {
     for (int c : touched) {
-      s.comb_hits[c].add(hits[c]);
-      s.comb_pay[c].add(pay[c]);
+      const int64_t h = hits[c];
+      if (h < kSmall && pay[c] == h * multiple[c]) {
+        ++small[stratum][static_cast<size_t>(c) * kSmall + static_cast<size_t>(h)];
+      } else {
+        s.comb_hits[c].add(h);
+        s.comb_pay[c].add(pay[c]);
+      }
       hits[c] = pay[c] = 0;
     }
     touched.clear();
+  }
+  void fold(StratumAcc& s, int stratum) {
+    std::vector<uint32_t>& counts = small[stratum];
+    for (size_t c = 0; c < hits.size(); ++c) {
+      for (int h = 1; h < kSmall; ++h) {
+        const uint64_t n = counts[c * kSmall + static_cast<size_t>(h)];
+        if (n == 0) continue;
+        counts[c * kSmall + static_cast<size_t>(h)] = 0;
+        const __int128 p = static_cast<__int128>(h) * multiple[c];
+        s.comb_hits[c].n += n;
+        s.comb_hits[c].s1 += static_cast<__int128>(n) * h;
+        s.comb_hits[c].s2 += static_cast<__int128>(n) * h * h;
+        s.comb_pay[c].n += n;
+        s.comb_pay[c].s1 += n * p;
+        s.comb_pay[c].s2 += n * p * p;
+      }
+    }
   }
 };
 
@@ -119,16 +151,25 @@ struct SmallFold {
   // Each stratum takes every other spin of a chunk, so a count stays below 2^16.
   static_assert(kChunkSpins / 2 < (1u << 16));
   std::array<uint16_t, kValues> count{};
-  void add(PowerSums<kHigh>& s, int64_t x) {
-    if (static_cast<uint64_t>(x) < kValues) ++count[static_cast<size_t>(x)];
-    else s.add(x);
+  // False when x was added to the sums at once (it is not small).
+  bool add(PowerSums<kHigh>& s, int64_t x) {
+    if (static_cast<uint64_t>(x) < kValues) {
+      ++count[static_cast<size_t>(x)];
+      return true;
+    }
+    s.add(x);
+    return false;
   }
-  void fold(PowerSums<kHigh>& s) {
+  // each(v, c) for every small value v seen c > 0 times, so that counts by value fold too.
+  template <class Each>
+  void fold(PowerSums<kHigh>& s, Each&& each) {
     s.n += count[0];
+    if (count[0]) each(0, uint64_t{count[0]});
     count[0] = 0;
     for (int v = 1; v < kValues; ++v) {
       const uint64_t c = count[v];
       if (c == 0) continue;
+      each(v, c);
       count[v] = 0;
       const __int128 x2 = static_cast<__int128>(v) * v;
       s.n += c;
@@ -148,17 +189,20 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
   rng.set_state(chunk_state(seed, chunk));
   const int lines = k.lines();
   const WinBins win_bin(lines);
-  CombTally tally(k.combs().size());
+  const int64_t mega_pay = 3 * static_cast<int64_t>(lines);  // the game's megaWin: 3 x the total bet
+  CombTally tally(k);
   std::array<SmallFold<true>, 2> small_total;
   std::array<SmallFold<false>, 2> small_line;
   auto spin = [&](bool paid_with_specials) {
     if constexpr (F == Family::roll_down) return k.spin_roll(rng, paid_with_specials, tally);
     else return k.spin_drop(rng, paid_with_specials ? 1 : 3, tally);
   };
-  for (uint64_t i = 0; i < spins; ++i) {
-    const int stratum = static_cast<int>((chunk * kChunkSpins + i) & 1);
+  // Spin i of the chunk is spin chunk * kChunkSpins + i of the run; chunks start even.
+  static_assert(kChunkSpins % 2 == 0);
+  auto with_specials = [](uint64_t i) { return (i & 1) != 0; };
+  auto each = [&](uint64_t i, const SpinResult& r) __attribute__((always_inline)) {
+    const int stratum = static_cast<int>(i & 1);
     StratumAcc& st = acc.strata[stratum];
-    const SpinResult r = spin(stratum == 1);
     int64_t total = r.pay;
     auto bonus_game = [&] {
       const WheelGame g = play_wheel(rng, WheelPolicy::random);
@@ -187,19 +231,28 @@ void run_chunk(const Kernel& k, uint64_t seed, uint64_t chunk, uint64_t spins, S
       bonus_game();
     }
     ++st.spins;
-    small_total[stratum].add(st.total, total);
-    small_line[stratum].add(st.line, r.pay);
-    st.hits += total > 0;
-    st.mega += r.pay >= 3 * static_cast<int64_t>(lines);
+    // Small returns are binned and counted at the fold, by value.
+    if (!small_total[stratum].add(st.total, total)) {
+      st.hits += total > 0;
+      ++st.win_bins[win_bin(total)];
+      st.max_total = std::max(st.max_total, total);
+    }
+    if (!small_line[stratum].add(st.line, r.pay)) st.mega += r.pay >= mega_pay;
     st.five += r.five_of_kind;
-    ++st.win_bins[win_bin(total)];
     ++st.depth[std::min(r.steps, kDepthBins) - 1];
-    st.max_total = std::max(st.max_total, total);
-    tally.flush(st);
-  }
+    if (!tally.touched.empty()) tally.flush(st, stratum);
+  };
+  if constexpr (F == Family::roll_down) k.roll_run(rng, spins, with_specials, tally, each);
+  else k.drop_run(rng, spins, [](uint64_t i) { return i & 1 ? 1 : 3; }, tally, each);
   for (int s = 0; s < 2; ++s) {
-    small_total[s].fold(acc.strata[s].total);
-    small_line[s].fold(acc.strata[s].line);
+    StratumAcc& st = acc.strata[s];
+    small_total[s].fold(st.total, [&](int v, uint64_t c) {
+      st.hits += v > 0 ? c : 0;
+      st.win_bins[win_bin(v)] += c;
+      st.max_total = std::max<int64_t>(st.max_total, v);
+    });
+    small_line[s].fold(st.line, [&](int v, uint64_t c) { st.mega += v >= mega_pay ? c : 0; });
+    tally.fold(st, s);
   }
   for (int p = 0; p < 3; ++p)
     for (int g = 0; g < kWheelGamesPerChunk; ++g) acc.wheel[p].add(play_wheel(rng, static_cast<WheelPolicy>(p)).sum);
@@ -229,11 +282,15 @@ SimAcc simulate(const Kernel& k, const SimOptions& opt) {
   std::vector<SimAcc> partial(threads);
   for (SimAcc& a : partial) a.init(k.combs().size());
   auto worker = [&](int t) {
+    // Each thread reads its own copy on the heap: a kernel on a stack can share the 4 KB page
+    // offsets of the spin loop's window, and the processor then holds table reads back behind
+    // those stores (two thirds of the speed, depending on the caller's frame).
+    const auto own = std::make_unique<const Kernel>(k);
     for (;;) {
       const uint64_t c = next.fetch_add(1);
       if (c >= end) return;
       const uint64_t n = std::min(kChunkSpins, opt.spins - c * kChunkSpins);
-      simulate_chunk(k, opt.seed, c, n, partial[t]);
+      simulate_chunk(*own, opt.seed, c, n, partial[t]);
       done.fetch_add(n, std::memory_order_relaxed);
     }
   };

@@ -69,16 +69,31 @@ struct Rand48Jump {
 class FastMod {
  public:
   constexpr FastMod() = default;
-  constexpr explicit FastMod(uint32_t d) : d_(d), m_(~uint64_t{0} / d + 1) {}
+  constexpr explicit FastMod(uint32_t d) : d_(d), m_(~uint64_t{0} / d + 1), r32_(0xFFFFFFFFu / d) {}
   constexpr uint32_t divisor() const { return d_; }
   uint32_t operator()(uint32_t x) const {
     const uint64_t low = m_ * x;
     return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d_) >> 64);
   }
+  // The fraction x / d as the method carries it: x mod d = (low(x) * d) >> 64.
+  uint64_t low(uint32_t x) const { return m_ * x; }
+  uint64_t multiplier() const { return m_; }
+  // A bound for one comparison instead of the second multiply: x mod d <= c exactly when
+  // low(x) < below(c). low(x) stays under (d - 1) / d * 2^64 + 2^38, so the saturated bound of
+  // c >= d - 1 holds for every x.
+  constexpr uint64_t below(int64_t c) const {
+    if (c < 0) return 0;
+    if (c >= static_cast<int64_t>(d_) - 1) return ~uint64_t{0};
+    const unsigned __int128 t = (static_cast<unsigned __int128>(c + 1) << 64) + d_ - 1;
+    return static_cast<uint64_t>(t / d_);
+  }
+  // floor((2^32 - 1) / d): x * r >> 32 is x / d or one less for x < 2^31 (one correction step).
+  constexpr uint32_t reciprocal32() const { return r32_; }
 
  private:
   uint32_t d_ = 1;
   uint64_t m_ = 0;
+  uint32_t r32_ = 0xFFFFFFFFu;
 };
 
 // Probability that lrand48() mod n equals k, every 31-bit value being equally likely.
