@@ -38,4 +38,17 @@ const char* currentReason();  // "unspecified" outside every scope
 // Called by DataCenter for each balance it changes.
 void record(const char* currency, const char* reason, int64_t before, int64_t after);
 
+// The balances as the settings store now holds them on disk, after a successful flush: a
+// relaunch after a kill starts from the last of these. With MZO_AUDIT=FILE each new triple is
+// one line {"flush":true,"chips","gems","xp","frame"}; a flush that leaves them as they were
+// writes nothing.
+struct Flush {
+  int64_t chips = 0;
+  int64_t gems = 0;
+  int64_t xp = 0;
+  uint64_t frame = 0;
+};
+void setFlushSink(std::function<void(const Flush&)> sink);
+void recordFlush(int64_t chips, int64_t gems, int64_t xp);
+
 }  // namespace ledger
