@@ -19,7 +19,7 @@ struct Audit {
   bool fileTried = false;
   const char* reason = nullptr;
   std::function<void(const Flush&)> flushSink;
-  std::optional<Flush> flushed;  // the last triple written as a marker
+  std::optional<Flush> flushed;  // the last triple the store wrote
 };
 
 Audit& audit() {
@@ -94,18 +94,18 @@ void setFlushSink(std::function<void(const Flush&)> sink) {
   audit().flushed.reset();
 }
 
-void recordFlush(int64_t chips, int64_t gems, int64_t xp) {
+void recordFlush(int64_t chips, int64_t gems, int64_t xp, bool done) {
   Audit& a = audit();
   if (a.flushed && a.flushed->chips == chips && a.flushed->gems == gems && a.flushed->xp == xp) return;
   openFile(a);
   if (!a.flushSink && !a.file) return;
-  const Flush flush{chips, gems, xp, frameNow()};
-  a.flushed = flush;
+  const Flush flush{chips, gems, xp, frameNow(), done};
+  if (done) a.flushed = flush;
   if (a.flushSink) a.flushSink(flush);
   if (a.file) {
-    std::fprintf(a.file, "{\"flush\":true,\"chips\":%lld,\"gems\":%lld,\"xp\":%lld,\"frame\":%llu}\n",
-                 static_cast<long long>(chips), static_cast<long long>(gems), static_cast<long long>(xp),
-                 static_cast<unsigned long long>(flush.frame));
+    std::fprintf(a.file, "{\"flush\":%s,\"chips\":%lld,\"gems\":%lld,\"xp\":%lld,\"frame\":%llu}\n",
+                 done ? "true" : "\"begin\"", static_cast<long long>(chips), static_cast<long long>(gems),
+                 static_cast<long long>(xp), static_cast<unsigned long long>(flush.frame));
     std::fflush(a.file);
   }
 }

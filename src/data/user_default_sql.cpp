@@ -38,12 +38,13 @@ bool UserDefaultSQL::getBoolForKey(std::string key, bool defaultValue) { return 
 void UserDefaultSQL::setBoolForKey(std::string key, bool value) { store().setBool(key, value); }
 void UserDefaultSQL::flush() {
   engine::SettingsStore& s = store();
-  if (!s.flush()) return;
-  // What a relaunch after a kill will read: the audit marks it for the kill tests.
+  // What a relaunch after a kill will read, marked in the audit on both sides of the write.
   const std::string chips = s.getString(keys::chips, "");
-  if (chips.empty()) return;  // nothing saved yet: a relaunch starts a new player
   auto amount = [](const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); };
-  ledger::recordFlush(amount(chips), amount(s.getString(keys::gems, "")), amount(s.getString(keys::exp, "")));
+  const int64_t c = amount(chips), g = amount(s.getString(keys::gems, "")), x = amount(s.getString(keys::exp, ""));
+  const bool saved = !chips.empty();  // nothing saved yet: a relaunch starts a new player
+  if (saved) ledger::recordFlush(c, g, x, false);
+  if (s.flush() && saved) ledger::recordFlush(c, g, x, true);
 }
 void UserDefaultSQL::close() {}
 bool UserDefaultSQL::isTransferred() { return store().getInt(keys::transfers, 0) > 1; }
