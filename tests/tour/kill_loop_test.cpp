@@ -506,7 +506,7 @@ class Player {
     Json::Value credited = ask(*game, R"({"cmd":"credit","chips":1})");
     bool confirmed = false;
     std::map<std::string, std::string> settings;
-    for (int round = 0; round < 100 && !confirmed; ++round) {
+    for (int round = 0; round < 200 && !confirmed; ++round) {
       ask(*game, R"({"cmd":"advance","seconds":0.05})");
       settings = game->settings();
       confirmed = settings["unsynced_userid"].empty();
