@@ -278,14 +278,21 @@ struct Tour {
   std::vector<std::string> kinds;
   std::vector<double> seconds;  // each line's wall time in an unkilled run
   size_t playable = 0;          // the lines up to the one that quits
+  std::vector<std::pair<std::string, size_t>> reasons;  // of the unkilled run's changes, with their counts
 };
 
 class Player {
  public:
   Player(int index, long seed, const Tour& tour) : index_(index), seed_(seed), tour_(tour), rng_(static_cast<uint32_t>(seed)) {}
 
+  // Even players are killed at a moment of the tour chosen by its kind; odd ones right after a
+  // chosen line of the audit appears (a change or a flush), where a save is under way.
   Figures run(const std::string& tourKind) {
-    killDuringTour(tourKind);
+    if (index_ % 2 == 0) {
+      killDuringTour(tourKind);
+    } else {
+      killAfterAuditLine();
+    }
     if (checkBeforeRelaunch()) killDuringRelaunch();
     if (checkBeforeRelaunch()) lastLaunch();
     return figures_;
@@ -348,6 +355,51 @@ class Player {
     kill(*game, "tour: " + kind);
   }
 
+  // The reasons of the unkilled run's changes take turns; the kill comes right at one change of
+  // that reason, or right after the flush it began or wrote.
+  void killAfterAuditLine() {
+    const auto& [reason, occurrences] = tour_.reasons[static_cast<size_t>(index_ / 2) % tour_.reasons.size()];
+    const size_t occurrence = std::uniform_int_distribution<size_t>(1, occurrences)(rng_);
+    const size_t offset = std::uniform_int_distribution<size_t>(0, 2)(rng_);
+    auto game = launch();
+    const pid_t pid = game->pid();
+    std::atomic<bool> over{false};
+    std::thread feeder([&] {
+      for (size_t i = 0; i < tour_.playable; ++i) {
+        std::string answer;
+        if (!game->post(tour_.lines[i]) || !game->answer(answer, 60000)) break;
+      }
+      over = true;
+    });
+    std::string seen, last;
+    size_t read = 0, found = 0, after = 0;
+    bool killed = false;
+    while (!killed && !over) {
+      std::ifstream in(audit(launches_), std::ios::binary);
+      in.seekg(static_cast<std::streamoff>(read));
+      std::string more((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      read += more.size();
+      seen += more;
+      for (size_t end; !killed && (end = seen.find('\n')) != std::string::npos; seen.erase(0, end + 1)) {
+        last = seen.substr(0, end);
+        if (found < occurrence) {
+          found += Dispather::parse(last)["reason"].asString() == reason;
+        } else {
+          ++after;
+        }
+        if (found == occurrence && after == offset) {
+          ::kill(pid, SIGKILL);
+          killed = true;
+        }
+      }
+      if (!killed) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    feeder.join();
+    static const char* const moments[] = {"at", "as its flush began", "after its flush"};
+    kill(*game, killed ? "tour: " + reason + " change, " + moments[offset] : "tour: after its end");
+    return;
+  }
+
   void killDuringRelaunch() {
     static const char* const play[] = {
         R"({"cmd":"game","id":1,"seed":7})",
@@ -404,7 +456,27 @@ class Player {
     const Balances loaded{answer["chips"].asInt64(), answer["gems"].asInt64(), answer["xp"].asInt64()};
     const Balances expected = expected_.value_or(Balances{20000, 10, 0});
     compare(loaded, expected, "the relaunch loaded");
+    // Once-a-day prizes: offered again exactly when their credit was not saved.
+    if (!exchange(game, R"({"cmd":"advance","seconds":1})", deadline, answer)) return false;
+    if (!exchange(game, R"({"cmd":"lobby"})", deadline, answer)) return false;
+    checkOnce("daily bonus", answer["popups"][0].asBool());
+    checkOnce("slot bonus", answer["slotBonusReady"].asBool());
     return true;
+  }
+
+  void checkOnce(const std::string& reason, bool offered) {
+    size_t saved = 0;
+    for (const auto& [n, marker] : landed_) {
+      const std::vector<AuditLine> lines = readAudit(audit(n));
+      for (long i = 0; i < marker; ++i) saved += lines[static_cast<size_t>(i)].reason == reason;
+    }
+    if (saved > 0 && offered) {
+      ++figures_.doubled;
+      fault("the " + reason + " is offered again though its credit was saved");
+    } else if (saved == 0 && !offered) {
+      ++figures_.lost;
+      fault("the " + reason + " is no longer offered, yet no credit of it was saved");
+    }
   }
 
   void compare(const Balances& seen, const Balances& expected, const std::string& what) {
@@ -554,7 +626,7 @@ Tour measureTour(long seed) {
   if (!tour.playable) tour.playable = tour.lines.size();
   TempDir home;
   GameProcess::Options options;
-  options.env = {{"MZO_SCREENSHOTS", home.file("shots")}};
+  options.env = {{"MZO_SCREENSHOTS", home.file("shots")}, {"MZO_AUDIT", home.file("audit")}};
   GameProcess game(home.str(), {"--seed", std::to_string(seed)}, options);
   for (const auto& line : tour.lines) {
     const auto start = Clock::now();
@@ -565,6 +637,11 @@ Tour measureTour(long seed) {
     EXPECT_NE(answer.find("\"ok\":true"), std::string::npos) << "the unkilled tour fails at " << line << ": " << answer;
   }
   tour.seconds.resize(tour.lines.size(), 0.0);
+  game.kill();
+  std::map<std::string, size_t> counts;
+  for (const auto& line : readAudit(home.file("audit")))
+    if (!line.flush && line.reason != "load") ++counts[line.reason];
+  tour.reasons.assign(counts.begin(), counts.end());
   return tour;
 }
 
@@ -577,6 +654,7 @@ TEST(KillLoop, NothingLostNothingDoubledAcrossKillsAnywhere) {
   const auto start = Clock::now();
   const Tour tour = measureTour(seed);
   ASSERT_GT(tour.lines.size(), 10u) << "no tour in " << sourceDir();
+  ASSERT_FALSE(tour.reasons.empty()) << "the unkilled tour changed no balance";
   std::vector<std::string> kinds;
   for (size_t i = 1; i < tour.playable; ++i)
     if (std::find(kinds.begin(), kinds.end(), tour.kinds[i]) == kinds.end()) kinds.push_back(tour.kinds[i]);
@@ -590,7 +668,7 @@ TEST(KillLoop, NothingLostNothingDoubledAcrossKillsAnywhere) {
     workers.emplace_back([&] {
       for (long p; (p = next++) < players;) {
         Player player(static_cast<int>(p), seed + p, tour);
-        Figures f = player.run(kinds[static_cast<size_t>(p) % kinds.size()]);
+        Figures f = player.run(kinds[static_cast<size_t>(p / 2) % kinds.size()]);
         std::lock_guard<std::mutex> lock(mutex);
         total.add(f);
       }
@@ -613,7 +691,7 @@ TEST(KillLoop, NothingLostNothingDoubledAcrossKillsAnywhere) {
   EXPECT_EQ(total.lost, 0);
   EXPECT_EQ(total.doubled, 0);
   EXPECT_EQ(total.cloudConverged, players) << "every player's cloud row converges within one save";
-  if (players >= static_cast<long>(kinds.size())) {
+  if (players / 2 >= static_cast<long>(kinds.size())) {
     for (const auto& kind : kinds) EXPECT_GT(total.kinds["tour: " + kind], 0) << "no kill during " << kind;
   }
 }
