@@ -464,18 +464,37 @@ class Player {
     return true;
   }
 
-  void checkOnce(const std::string& reason, bool offered) {
+  size_t savedCredits(const std::string& reason) {
     size_t saved = 0;
     for (const auto& [n, marker] : landed_) {
       const std::vector<AuditLine> lines = readAudit(audit(n));
       for (long i = 0; i < marker; ++i) saved += lines[static_cast<size_t>(i)].reason == reason;
     }
+    return saved;
+  }
+
+  void checkOnce(const std::string& reason, bool offered) {
+    const size_t saved = savedCredits(reason);
     if (saved > 0 && offered) {
       ++figures_.doubled;
       fault("the " + reason + " is offered again though its credit was saved");
     } else if (saved == 0 && !offered) {
       ++figures_.lost;
       fault("the " + reason + " is no longer offered, yet no credit of it was saved");
+    }
+  }
+
+  // The first mission is finished on disk exactly when its reward was saved.
+  void checkFirstMission(const Stored& stored) {
+    const Json::Value record = Dispather::parse(stored.get("t0"));
+    const bool finished = record.isObject() && record["account"].isIntegral() && record["account"].asInt64() == 0;
+    const size_t saved = savedCredits("mission reward");
+    if (finished && saved == 0) {
+      ++figures_.lost;
+      fault("the first mission is finished on disk without its reward");
+    } else if (!finished && saved > 0) {
+      ++figures_.doubled;
+      fault("the first mission's reward is saved but the mission is not finished: it would pay again");
     }
   }
 
@@ -539,6 +558,7 @@ class Player {
     }
     if (!stored.get("unsynced_userid").empty()) ++figures_.cloudPending;
     checkOrders(stored);
+    checkFirstMission(stored);
     return true;
   }
 
