@@ -7,6 +7,8 @@
 //   MZO_KILL_LOOP_KILLS (default 100; 12 in sanitizer builds), MZO_KILL_LOOP_JOBS (players at
 //   once), MZO_KILL_LOOP_SEED.
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -38,7 +40,7 @@
 #define MZO_KILL_LOOP_DEFAULT_KILLS 100
 #endif
 #ifndef MZO_KILL_LOOP_DEFAULT_JOBS
-#define MZO_KILL_LOOP_DEFAULT_JOBS 8
+#define MZO_KILL_LOOP_DEFAULT_JOBS 10
 #endif
 
 namespace {
@@ -372,14 +374,13 @@ class Player {
       over = true;
     });
     std::string seen, last;
-    size_t read = 0, found = 0, after = 0;
+    size_t found = 0, after = 0;
     bool killed = false;
+    int fd = -1;
     while (!killed && !over) {
-      std::ifstream in(audit(launches_), std::ios::binary);
-      in.seekg(static_cast<std::streamoff>(read));
-      std::string more((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      read += more.size();
-      seen += more;
+      if (fd < 0) fd = ::open(audit(launches_).c_str(), O_RDONLY | O_CLOEXEC);
+      char chunk[4096];
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) seen.append(chunk, static_cast<size_t>(n));
       for (size_t end; !killed && (end = seen.find('\n')) != std::string::npos; seen.erase(0, end + 1)) {
         last = seen.substr(0, end);
         if (found < occurrence) {
@@ -394,6 +395,7 @@ class Player {
       }
       if (!killed) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    if (fd >= 0) ::close(fd);
     feeder.join();
     static const char* const moments[] = {"at", "as its flush began", "after its flush"};
     kill(*game, killed ? "tour: " + reason + " change, " + moments[offset] : "tour: after its end");
