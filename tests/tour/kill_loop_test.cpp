@@ -358,7 +358,7 @@ class Player {
   }
 
   // The reasons of the unkilled run's changes take turns; the kill comes right at one change of
-  // that reason, or right after the flush it began or wrote.
+  // that reason or one or two audit lines later (for a saved change: its flush begun, written).
   void killAfterAuditLine() {
     const auto& [reason, occurrences] = tour_.reasons[static_cast<size_t>(index_ / 2) % tour_.reasons.size()];
     const size_t occurrence = std::uniform_int_distribution<size_t>(1, occurrences)(rng_);
@@ -397,9 +397,8 @@ class Player {
     }
     if (fd >= 0) ::close(fd);
     feeder.join();
-    static const char* const moments[] = {"at", "as its flush began", "after its flush"};
-    kill(*game, killed ? "tour: " + reason + " change, " + moments[offset] : "tour: after its end");
-    return;
+    static const char* const moments[] = {"at", "one audit line after", "two audit lines after"};
+    kill(*game, killed ? "tour: " + std::string(moments[offset]) + " a " + reason + " change" : "tour: after its end");
   }
 
   void killDuringRelaunch() {
