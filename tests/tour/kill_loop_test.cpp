@@ -1,6 +1,6 @@
 // The kill loop: build/bin/mzo plays the first-launch tour as a new player and is killed
-// (SIGKILL) at a random moment of it; the next launch is killed at a random moment of its
-// start-up or play; a third launch checks and saves once. Before every relaunch the settings
+// (SIGKILL) at a random moment of it; the next three launches are each killed at a random
+// moment of their start-up or play; a last one checks and saves once. Before every relaunch the settings
 // file must pass SQLite's integrity check and hold the balances of the audit's last flush
 // marker; every relaunch must load exactly those, each purchase order credited once; after one
 // save the player's cloud row equals the device. Needs the local backend.
@@ -283,6 +283,9 @@ struct Tour {
   std::vector<std::pair<std::string, size_t>> reasons;  // of the unkilled run's changes, with their counts
 };
 
+// One kill in the tour, the rest in relaunches (cheap next to replaying the tour up to a moment).
+constexpr int kKillsPerPlayer = 4;
+
 class Player {
  public:
   Player(int index, long seed, const Tour& tour) : index_(index), seed_(seed), tour_(tour), rng_(static_cast<uint32_t>(seed)) {}
@@ -295,7 +298,8 @@ class Player {
     } else {
       killAfterAuditLine();
     }
-    if (checkBeforeRelaunch()) killDuringRelaunch();
+    for (int k = 1; k < kKillsPerPlayer; ++k)
+      if (checkBeforeRelaunch()) killDuringRelaunch();
     if (checkBeforeRelaunch()) lastLaunch();
     return figures_;
   }
@@ -419,17 +423,19 @@ class Player {
     };
     const Stored before = inspectStore(home_.path());
     auto game = launch();
-    const auto deadline = Clock::now() + std::chrono::duration<double>(std::uniform_real_distribution<double>(0, 7)(rng_));
+    const auto deadline = Clock::now() + std::chrono::duration<double>(std::uniform_real_distribution<double>(0, 5)(rng_));
     auto deadlineAt = std::chrono::time_point_cast<Clock::duration>(deadline);
     if (!relaunchCheck(*game, before, deadlineAt)) {
       std::this_thread::sleep_until(deadlineAt);
       kill(*game, "relaunch: start-up, login, cloud read");
       return;
     }
+    std::string kind = "play";
     for (const char* line : play) {
+      kind = kindOf(line, kind);
       Json::Value answer;
       if (!exchange(*game, line, deadlineAt, answer)) {
-        kill(*game, "relaunch: " + kindOf(line, "play"));
+        kill(*game, "relaunch: " + kind);
         return;
       }
     }
@@ -680,7 +686,7 @@ TEST(KillLoop, NothingLostNothingDoubledAcrossKillsAnywhere) {
   for (size_t i = 1; i < tour.playable; ++i)
     if (std::find(kinds.begin(), kinds.end(), tour.kinds[i]) == kinds.end()) kinds.push_back(tour.kinds[i]);
 
-  const long players = (kills + 1) / 2;  // two kills each
+  const long players = (kills + kKillsPerPlayer - 1) / kKillsPerPlayer;
   std::atomic<long> next{0};
   std::mutex mutex;
   Figures total;
