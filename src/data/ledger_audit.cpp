@@ -18,6 +18,8 @@ struct Audit {
   std::FILE* file = nullptr;
   bool fileTried = false;
   const char* reason = nullptr;
+  std::function<void(const Flush&)> flushSink;
+  std::optional<Flush> flushed;  // the last triple the store wrote
 };
 
 Audit& audit() {
@@ -35,16 +37,19 @@ std::string jsonText(const std::string& text) {
   return out + "\"";
 }
 
+void openFile(Audit& a) {
+  if (a.fileTried) return;
+  a.fileTried = true;
+  if (const char* path = std::getenv("MZO_AUDIT"); path && *path) {
+    a.file = std::fopen(path, "a");
+    if (!a.file) engine::log("ledger: cannot open the audit file \"%s\"", path);
+  }
+}
+
 void emit(const Change& change) {
   Audit& a = audit();
   if (a.sink) a.sink(change);
-  if (!a.fileTried) {
-    a.fileTried = true;
-    if (const char* path = std::getenv("MZO_AUDIT"); path && *path) {
-      a.file = std::fopen(path, "a");
-      if (!a.file) engine::log("ledger: cannot open the audit file \"%s\"", path);
-    }
-  }
+  openFile(a);
   if (a.file) {
     // One line per change, flushed at once: a killed process keeps every change it made.
     std::fprintf(a.file, "{\"reason\":%s,\"currency\":\"%s\",\"amount\":%lld,\"after\":%lld,\"frame\":%llu}\n",
@@ -82,6 +87,27 @@ void record(const char* currency, const char* reason, int64_t before, int64_t af
   }
   a.seen[currency] = after;
   if (after != before) emit({reason && *reason ? reason : currentReason(), currency, after - before, after, frame});
+}
+
+void setFlushSink(std::function<void(const Flush&)> sink) {
+  audit().flushSink = std::move(sink);
+  audit().flushed.reset();
+}
+
+void recordFlush(int64_t chips, int64_t gems, int64_t xp, bool done) {
+  Audit& a = audit();
+  if (a.flushed && a.flushed->chips == chips && a.flushed->gems == gems && a.flushed->xp == xp) return;
+  openFile(a);
+  if (!a.flushSink && !a.file) return;
+  const Flush flush{chips, gems, xp, frameNow(), done};
+  if (done) a.flushed = flush;
+  if (a.flushSink) a.flushSink(flush);
+  if (a.file) {
+    std::fprintf(a.file, "{\"flush\":%s,\"chips\":%lld,\"gems\":%lld,\"xp\":%lld,\"frame\":%llu}\n",
+                 done ? "true" : "\"begin\"", static_cast<long long>(chips), static_cast<long long>(gems),
+                 static_cast<long long>(xp), static_cast<unsigned long long>(flush.frame));
+    std::fflush(a.file);
+  }
 }
 
 }  // namespace ledger

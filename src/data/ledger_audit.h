@@ -38,4 +38,18 @@ const char* currentReason();  // "unspecified" outside every scope
 // Called by DataCenter for each balance it changes.
 void record(const char* currency, const char* reason, int64_t before, int64_t after);
 
+// A flush of the balances to the settings store, in two lines: {"flush":"begin",…} before the
+// store writes them and {"flush":true,"chips","gems","xp","frame"} once it has. A relaunch after
+// a kill starts from the last written triple, or from a begun one when the kill came during its
+// write. A flush that leaves the balances as the last written ones writes no line.
+struct Flush {
+  int64_t chips = 0;
+  int64_t gems = 0;
+  int64_t xp = 0;
+  uint64_t frame = 0;
+  bool done = false;  // false: about to be written
+};
+void setFlushSink(std::function<void(const Flush&)> sink);
+void recordFlush(int64_t chips, int64_t gems, int64_t xp, bool done);
+
 }  // namespace ledger

@@ -2,7 +2,10 @@
 
 #include <atomic>
 
+#include <cstdlib>
+
 #include "config/setting_keys.h"
+#include "data/ledger_audit.h"
 #include "platform/storage/settings_store.h"
 
 namespace {
@@ -33,6 +36,15 @@ int32_t UserDefaultSQL::getIntegerForKey(std::string key, int32_t defaultValue) 
 void UserDefaultSQL::setIntegerForKey(std::string key, int32_t value) { store().setInt(key, value); }
 bool UserDefaultSQL::getBoolForKey(std::string key, bool defaultValue) { return store().getBool(key, defaultValue); }
 void UserDefaultSQL::setBoolForKey(std::string key, bool value) { store().setBool(key, value); }
-void UserDefaultSQL::flush() { store().flush(); }
+void UserDefaultSQL::flush() {
+  engine::SettingsStore& s = store();
+  // What a relaunch after a kill will read, marked in the audit on both sides of the write.
+  const std::string chips = s.getString(keys::chips, "");
+  auto amount = [](const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); };
+  const int64_t c = amount(chips), g = amount(s.getString(keys::gems, "")), x = amount(s.getString(keys::exp, ""));
+  const bool saved = !chips.empty();  // nothing saved yet: a relaunch starts a new player
+  if (saved) ledger::recordFlush(c, g, x, false);
+  if (s.flush() && saved) ledger::recordFlush(c, g, x, true);
+}
 void UserDefaultSQL::close() {}
 bool UserDefaultSQL::isTransferred() { return store().getInt(keys::transfers, 0) > 1; }

@@ -81,6 +81,8 @@ class UtilData {
   static void setClocks(std::function<int64_t()> wall, std::function<int32_t()> monotonic);
   static bool canCollectDailyBonus();
   static void collectDailyBonus();
+  // The collection's stamps and the next day, without a flush: the credit's own flush carries them.
+  static void stampDailyBonus();
   static bool canShowRateDialog();
   static void updateRateCounter();
   static void resetRateCounter();

@@ -108,6 +108,13 @@ void UtilData::collectDailyBonus() {
   store().setInt(keys::dailyBonusDay, ((day % 7) + 7 + 1) % 7);
 }
 
+void UtilData::stampDailyBonus() {
+  store().setString(keys::dailyBonusTime1, int2Str(getREALTIME1()));
+  store().setString(keys::dailyBonusTime2, int2Str(getMONOTIME()));
+  int day = store().getInt(keys::dailyBonusDay, 0);
+  store().setInt(keys::dailyBonusDay, ((day % 7) + 7 + 1) % 7);
+}
+
 bool UtilData::canShowRateDialog() {
   return store().getInt(keys::rateCounter, 0) >= 6 && !store().getBool(keys::rateBool, false);
 }

@@ -76,11 +76,11 @@ void DailyBonusDialog::setCollectCallBack(std::function<void(Node*)> callback) {
 std::function<void(Node*)> DailyBonusDialog::lobbyCollect(DailyBonusDialog* dialog, std::function<void()> refresh) {
   return [dialog, refresh](Node* tile) {
     Util::playEffect("buy");
+    // Stamped collected in the credit's own flush: with two flushes a kill between them would
+    // offer the same day's bonus again after its coins were saved.
+    Util::stampDailyBonus();
     DataCenter::sharedCenter()->addChips(coinsForDay(static_cast<int>(tile->getUserTag())), true, "daily bonus");
     if (refresh) refresh();
-    Util::collectDailyBonus();
-    // The next day's index is written after the collection's flush; a kill must not lose it.
-    UserDefaultSQL::getInstance()->flush();
     dialog->_dimiss();
   };
 }

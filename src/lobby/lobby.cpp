@@ -264,10 +264,11 @@ void Lobby::onSlotBonusPrize(int64_t coins, int64_t gems) {
     if (coins < 0) coins = 0;
     if (gems < 0) gems = 0;
   }
-  timer_->consume();
+  // The new period and the whole prize reach the disk in one flush: the period alone would lose
+  // the prize to a kill, the prize alone would pay it again.
+  timer_->stamp();
   enableSlotBonusArea(false);
-  // Saved on the device as well: a kill or a failed cloud save must not lose the prize.
-  ledger()->addGems(gems, true, "slot bonus");
+  ledger()->addGems(gems, false, "slot bonus");
   ledger()->addChips(coins, true, "slot bonus");
   ledger()->pfSaveGameData({});
   slotBonus_->stopAllActions();

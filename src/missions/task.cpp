@@ -34,15 +34,35 @@ int Task::taskId() const {
   return std::atoi(key.c_str() + 1);
 }
 
+namespace {
+
+// Steps 1 and 2 of storing a record, without the flush; true when "last_task" was written too.
+bool writeRecord(const Task& task, const std::string& text) {
+  UserDefaultSQL* settings = UserDefaultSQL::getInstance();
+  settings->setStringForKey(task.key, text);
+  std::string last = settings->getStringForKey(keys::lastTask, "");
+  if (!last.empty() && Task::unserilize(last).taskId() > task.taskId()) return false;
+  settings->setStringForKey(keys::lastTask, text);
+  return true;
+}
+
+}  // namespace
+
 void Task::dec() {
   if (account > 0) account -= 1;
   else account = 0;
-  _save();
-  if (account <= 0 && onOver) {
-    auto callback = std::move(onOver);
-    onOver = nullptr;
-    callback();
+  if (account > 0 || !onOver) {
+    _save();
+    return;
   }
+  auto callback = std::move(onOver);
+  onOver = nullptr;
+  // The finished record goes to disk in the same flush as what finishing it pays (the
+  // callback's own save carries it): flushed alone first, a kill before the payment's flush
+  // left the mission finished and its reward lost.
+  if (!key.empty()) writeRecord(*this, serilize(*this));
+  callback();
+  _save();
 }
 
 void Task::_save() {
@@ -52,10 +72,7 @@ void Task::_save() {
   }
   UserDefaultSQL* settings = UserDefaultSQL::getInstance();
   std::string text = serilize(*this);
-  settings->setStringForKey(key, text);
-  std::string last = settings->getStringForKey(keys::lastTask, "");
-  if (last.empty() || unserilize(last).taskId() <= taskId()) {
-    settings->setStringForKey(keys::lastTask, text);
+  if (writeRecord(*this, text)) {
     DataCenter::sharedCenter()->markUnsynced();  // durable with the record, cleared by the cloud's success
     settings->flush();
     TaskManger::getInstance()->saveLastTask2Cloud(text);

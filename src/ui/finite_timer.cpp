@@ -103,6 +103,11 @@ void CCFiniteTimer::consume() {
   start();
 }
 
+void CCFiniteTimer::stamp() {
+  UserDefaultSQL::store().setString(conf_.key, UtilUi::int2Str(UtilUi::getREALTIME()));
+  start();
+}
+
 void CCFiniteTimer::stop() {
   unschedule("check");
   change2Status(2);

@@ -34,6 +34,9 @@ class CCFiniteTimer : public engine::Node {
   virtual void check(float dt);
   // Begins a new period now.
   virtual void consume();
+  // As consume, without flushing the store: the caller's next flush makes the period durable
+  // together with what it pays for.
+  void stamp();
   virtual void start();
   virtual void stop();
   // 1 running (bar empty, label shown); anything else over (bar full, label hidden).

@@ -12,7 +12,9 @@
 #include "platform/scroll_view.h"
 #include "platform/sprite.h"
 #include "ui/finite_timer.h"
+#include "data/ledger_audit.h"
 #include "dialog_fixture.h"
+#include "support/committed_settings.h"
 
 using namespace engine;
 
@@ -149,6 +151,28 @@ TEST_F(DialogsTest, DailyBonusDayThreePaysTwentyThousandOnce) {
   EXPECT_EQ(refreshes, 1);
   frames(10);
   EXPECT_EQ(d->getParent(), nullptr);
+}
+
+// A kill anywhere in the collection leaves all of it or none: the stamp that ends today's offer
+// is on disk exactly when the coins are.
+TEST_F(DialogsTest, DailyBonusStampAndCoinsReachTheDiskInOneFlush) {
+  UserDefaultSQL::getInstance()->setIntegerForKey(keys::dailyBonusDay, 0);
+  const std::string path = dir_.file("settings.sqlite");
+  std::vector<std::pair<bool, bool>> disk;  // (stamped, credited) on both sides of each flush
+  ledger::setFlushSink([&](const ledger::Flush&) {
+    disk.emplace_back(!mzo::testing::committedSetting(path, keys::dailyBonusTime1).empty(),
+                      mzo::testing::committedSetting(path, keys::chips) == "6000");
+  });
+  RefPtr<DailyBonusDialog> d(DailyBonusDialog::create());
+  d->setCollectCallBack(DailyBonusDialog::lobbyCollect(d.get(), {}));
+  open(d.get());
+  ASSERT_TRUE(tap(d->todayTile()->getPosition()));
+  frames(10);
+  ledger::setFlushSink({});
+  ASSERT_FALSE(disk.empty());
+  for (const auto& [stamped, credited] : disk) EXPECT_EQ(stamped, credited) << "one without the other survives a kill";
+  EXPECT_TRUE(disk.back().first && disk.back().second);
+  EXPECT_EQ(store().getInt(keys::dailyBonusDay, 0), 1);
 }
 
 TEST_F(DialogsTest, DailyBonusDayOutsideTheCycleReadsAsZero) {

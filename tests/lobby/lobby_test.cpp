@@ -17,6 +17,8 @@
 #include "ui/bmfont_ex.h"
 #include "ui/finite_timer.h"
 #include "ui/layer_para.h"
+#include "data/ledger_audit.h"
+#include "support/committed_settings.h"
 
 using namespace engine;
 
@@ -167,6 +169,28 @@ TEST_F(LobbyTest, FlightCarriesGemsAtFixedPlacesAndFollowsTheDrawOrder) {
     EXPECT_FALSE(sprites[i]->isVisible());
   }
   EXPECT_NEAR(duration, 29 * 0.02f + 0.3f + 1.5f, 1e-4);
+}
+
+// A kill anywhere in the slot bonus's payment leaves all of it or none: the new period is on
+// disk exactly when both parts of the prize are.
+TEST_F(LobbyTest, SlotBonusPeriodAndPrizeReachTheDiskInOneFlush) {
+  Lobby1* lobby = enterLobby();
+  frames(10);
+  const std::string path = dir_.file("settings.sqlite");
+  const std::string before = store().getString("sbt", "");
+  const std::string chips = std::to_string(ledger()->chips + 700), gems = std::to_string(ledger()->gems + 3);
+  std::vector<std::pair<bool, bool>> disk;  // (new period, whole prize) on both sides of each flush
+  ledger::setFlushSink([&](const ledger::Flush&) {
+    disk.emplace_back(mzo::testing::committedSetting(path, "sbt") != before,
+                      mzo::testing::committedSetting(path, keys::chips) == chips &&
+                          mzo::testing::committedSetting(path, keys::gems) == gems);
+  });
+  lobby->onSlotBonusPrize(700, 3);
+  ledger::setFlushSink({});
+  ASSERT_FALSE(disk.empty());
+  for (const auto& [period, prize] : disk) EXPECT_EQ(period, prize) << "one without the other survives a kill";
+  EXPECT_TRUE(disk.back().first && disk.back().second);
+  EXPECT_FALSE(lobby->isSlotBonusAreaEnabled());
 }
 
 TEST_F(LobbyTest, DailyBonusDueOpensOnlyItsDialogAndTheChainStopsAtRating) {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "data/data_center.h"
+#include "data/ledger_audit.h"
 #include "missions/machine_table.h"
 #include "missions_fixture.h"
 #include "slot/evaluation.h"
+#include "support/committed_settings.h"
 
 namespace mzo::testing {
 namespace {
@@ -35,6 +37,32 @@ TEST_F(MissionEngineTest, DecFromOneSavesCallsOnOverOnceThenStaysAtZero) {
   EXPECT_EQ(calls, 1);
   relaunchStore();
   EXPECT_EQ(storedTask(0).account, 0) << "the record is flushed";
+}
+
+// A kill anywhere in finishing a mission leaves all of it or none: the finished record (and the
+// current mission) are on disk exactly when the reward its callback pays is.
+TEST_F(MissionEngineTest, AFinishedRecordAndItsRewardReachTheDiskInOneFlush) {
+  DataCenter* ledger = DataCenter::sharedCenter();
+  ledger->_save();
+  const std::string path = dir_.file("settings.sqlite");
+  const std::string reward = std::to_string(ledger->xp + 600);
+  std::vector<std::pair<bool, bool>> disk;  // (finished, rewarded) on both sides of each flush
+  ledger::setFlushSink([&](const ledger::Flush&) {
+    Task onDisk = Task::unserilize(committedSetting(path, "t0"));
+    Task current = Task::unserilize(committedSetting(path, keys::lastTask));
+    disk.emplace_back(!onDisk.key.empty() && onDisk.account == 0 && current.key == "t0" && current.account == 0,
+                      committedSetting(path, keys::exp) == reward);
+  });
+  Task t = manager()->getTask(0);
+  t.account = 1;
+  t.onOver = [ledger] { ledger->addXp(600, true, "mission reward"); };
+  t.dec();
+  ledger::setFlushSink({});
+  ASSERT_FALSE(disk.empty());
+  for (const auto& [finished, rewarded] : disk) EXPECT_EQ(finished, rewarded) << "one without the other survives a kill";
+  EXPECT_TRUE(disk.back().first && disk.back().second);
+  relaunchStore();
+  EXPECT_EQ(storedTask(0).account, 0);
 }
 
 TEST_F(MissionEngineTest, SaveMovesLastTaskOnlyWhenItIsNotAhead) {
