@@ -99,10 +99,15 @@ size_t GameThreadQueue::drain() {
     if (tasks_.empty()) return 0;
     batch.swap(tasks_);
   }
+  if (hooks && hooks->onBatch) {
+    std::vector<std::string> sources;
+    sources.reserve(batch.size());
+    for (const auto& task : batch) sources.push_back(task.source);
+    hooks->onBatch(sources);
+  }
   for (auto& task : batch) {
     // A task that throws must not take the frame loop, or the tasks after it, with it.
     try {
-      if (!task.source.empty() && hooks && hooks->onDelivery) hooks->onDelivery(task.source);
       task.fn();
     } catch (const std::exception& e) {
       log("game thread: a posted task failed: %s", e.what());

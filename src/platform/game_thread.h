@@ -18,8 +18,9 @@ namespace engine {
 struct DeliveryHooks {
   // Game thread, at the start of every drain, before the posted tasks are taken.
   std::function<void()> beforeDrain;
-  // Game thread, just before a task posted by a named source runs.
-  std::function<void(const std::string& source)> onDelivery;
+  // Game thread, once the drain has taken its tasks and before any runs: the source of each
+  // ("" for a thread without a name), in the order they will run.
+  std::function<void(const std::vector<std::string>& sources)> onBatch;
   // The posting thread: true keeps the task away from the queue (the hook owns it now).
   std::function<bool(const std::string& source, std::function<void()>& task)> hold;
 };
