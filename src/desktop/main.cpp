@@ -33,6 +33,7 @@
 #include "reels/automation.h"
 #include "lobby/automation.h"
 #include "app/automation.h"
+#include "app/app_delegate.h"
 #include "minigames/automation.h"
 #include "tour/automation.h"
 #include "replay/replay.h"
@@ -41,6 +42,17 @@
 #include "services/host_channel.h"
 
 namespace {
+
+std::string& replayHomePath() {
+  static auto* path = new std::string();
+  return *path;
+}
+
+// At exit, after the settings store has written its last values there.
+void removeReplayHome() {
+  std::error_code ec;
+  if (!replayHomePath().empty()) std::filesystem::remove_all(replayHomePath(), ec);
+}
 
 std::string writablePathDescription() {
   if (const char* home = std::getenv("MZO_HOME"); home && *home) return home;
@@ -192,6 +204,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     replayHome = pattern;
+    replayHomePath() = pattern;
+    std::atexit(removeReplayHome);
     setenv("MZO_HOME", pattern.c_str(), 1);
     engine::FileUtils::shared().setWritablePath(pattern);
     const Json::Value& launch = replay::launchOf(*record);
@@ -205,10 +219,6 @@ int main(int argc, char** argv) {
     }
     headless = true;
   }
-  auto cleanupReplayHome = [&] {
-    std::error_code ec;
-    if (!replayHome.empty()) std::filesystem::remove_all(replayHome, ec);
-  };
   if (!recordPath.empty() && seed.empty() && !std::getenv("MZO_SEED")) {
     // A replay needs the seed, so a recorded run always has one.
     seed = std::to_string(static_cast<long>(std::time(nullptr)));
@@ -243,10 +253,33 @@ int main(int argc, char** argv) {
     std::string why;
     if (engine::SettingsStore::shared().path().rfind(replayHome.string(), 0) != 0 || !replay::restoreStart(*record, why)) {
       std::fprintf(stderr, "mzo: replay: %s\n", why.empty() ? "the settings store opened before the replay's folder was set" : why.c_str());
-      cleanupReplayHome();
       return 1;
     }
   }
+  // The end of a run, whichever way it comes (the end of the script, the window closing, the
+  // game quitting on its own): the record's closing line, the replay's verdict, --final.
+  bool finished = false;
+  auto finishRun = [&](int status) {
+    if (finished) return status;
+    finished = true;
+    if (record) {
+      std::string why;
+      int verdict = replay::concludeReplay(*record, why);
+      if (verdict != 0) std::fprintf(stderr, "mzo: replay: %s\n", why.c_str());
+      if (!writeFinal(finalPath, replay::replayFinal(*record))) verdict = 1;
+      return verdict;
+    }
+    Json::Value answers = !recordPath.empty() ? replay::stopRecording()
+                          : finalPath.empty() ? Json::Value()
+                                              : replay::finalAnswers();
+    if (!writeFinal(finalPath, answers)) return 1;
+    return status;
+  };
+  app::setExitHandler([&](int status) {
+    int code = finishRun(status);
+    app::setExitHandler(nullptr);
+    app::exitGame(code);
+  });
   // The final answers are taken as the game ends, while its scene still runs.
   engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
     if (event == engine::AppEvent::Ending) replay::takeFinal();
@@ -260,7 +293,7 @@ int main(int argc, char** argv) {
     engine::sdl::WindowOptions window;
     window.assetRoot = engine::media::defaultAssetRoot(argv[0]);
     int windowStatus = engine::sdl::runWindow(window, [&] { return engine::createAutomationScene(sceneName); });
-    replay::stopRecording();
+    windowStatus = finishRun(windowStatus);
     windowHost->stop();
     return windowStatus;
   }
@@ -303,29 +336,23 @@ int main(int argc, char** argv) {
   engine::Scene* scene = engine::createAutomationScene(sceneName);
   if (!scene) {
     std::fprintf(stderr, "mzo: no scene '%s' (unknown, or it could not be made; see --help)\n", sceneName.c_str());
-    cleanupReplayHome();
     return 2;
   }
   director->runWithScene(scene);
   int status = 0;
   if (record) {
-    std::string why;
-    status = replay::playReplay(*record, why);
-    if (status != 0) std::fprintf(stderr, "mzo: replay: %s\n", why.c_str());
-    if (!writeFinal(finalPath, replay::replayFinal(*record)) && status == 0) status = 1;
+    std::string ignored;
+    replay::playReplay(*record, ignored);
   } else {
     director->mainLoop(0);
     engine::AutomationShell shell;
     status = shell.run(*in, std::cout);
-    Json::Value answers = recordPath.empty() ? (finalPath.empty() ? Json::Value() : replay::finalAnswers())
-                                             : replay::stopRecording();
-    if (!writeFinal(finalPath, answers)) status = 1;
   }
+  status = finishRun(status);
   director->end();
   director->mainLoop(0);
   director->setRenderer(nullptr);
   host->stop();
   record.reset();
-  cleanupReplayHome();
   return status;
 }

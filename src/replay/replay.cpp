@@ -341,6 +341,14 @@ class Recorder : public engine::NetworkTap, public std::enable_shared_from_this<
     engine::setDeliverySource(previous);
     return true;
   }
+  double budget() {
+    double now = engine::Device::monotonicSeconds();
+    if (!engine::isGameThread() || suspended_.load()) return now;
+    Json::Value v(Json::objectValue);
+    v["budget"] = now;
+    entry("clock", v);
+    return now;
+  }
   int64_t clock(bool wall) {
     int64_t now = wall ? static_cast<int64_t>(engine::Device::wallClockSeconds())
                        : static_cast<int64_t>(static_cast<int32_t>(engine::Device::monotonicSeconds()));
@@ -428,6 +436,7 @@ void removeHooks() {
   Dispather::setInboundObserver({});
   engine::setNetworkTap(nullptr);
   UtilData::setClocks({}, {});
+  engine::Device::setBudgetClock({});
 }
 
 }  // namespace
@@ -459,6 +468,7 @@ bool startRecording(const std::string& path, const Json::Value& launch, std::str
   });
   engine::setNetworkTap(r);
   UtilData::setClocks([raw] { return raw->clock(true); }, [raw] { return static_cast<int32_t>(raw->clock(false)); });
+  engine::Device::setBudgetClock([raw] { return raw->budget(); });
   return true;
 }
 
@@ -496,6 +506,7 @@ class Record : public engine::NetworkTap {
 
   bool answer(engine::NetworkExchange& reply) override {
     std::string key = requestKey(reply.method, reply.url, reply.body);
+    if (std::getenv("MZO_REPLAY_DEBUG")) engine::log("replay: %s asks %s %s", engine::deliverySource().c_str(), reply.method.c_str(), reply.url.c_str());
     {
       std::lock_guard lock(netMutex);
       auto it = net.find(key);
@@ -510,7 +521,16 @@ class Record : public engine::NetworkTap {
         return true;
       }
     }
-    fail("the game asks for " + reply.method + " " + reply.url.substr(0, reply.url.find_first_of("?#")) + ", which the record does not hold");
+    std::string why = "the game asks for " + reply.method + " " + reply.url.substr(0, reply.url.find_first_of("?#")) +
+                      ", which the record does not hold";
+    // A request still on its way when the recorded run ended is not in the record either: it
+    // only counts once the record wants its reply delivered.
+    if (engine::deliverySource().empty()) {
+      fail(why);
+    } else {
+      std::lock_guard lock(heldMutex);
+      unanswered.emplace(engine::deliverySource(), why);
+    }
     reply.completed = false;
     reply.error = "not in the record";
     return true;
@@ -539,6 +559,9 @@ class Record : public engine::NetworkTap {
   bool injecting = false;
   bool suspended = false;
   int64_t wall = 0, mono = 0;
+  double budgetNow = 0;
+  bool concluded = false;
+  std::string verdict;
 
   bool expect(const char* kind, const char* what) {
     if (failed) return false;
@@ -569,6 +592,7 @@ class Record : public engine::NetworkTap {
     while (!failed && cursor < stream.size() && (stream[cursor].t == "host" || stream[cursor].t == "in")) {
       const Json::Value& v = stream[cursor].v;
       if (stream[cursor].t == "host") {
+        if (std::getenv("MZO_REPLAY_DEBUG")) engine::log("replay: %s: host %s", at(cursor).c_str(), v["name"].asCString());
         injecting = true;
         Dispather::receive(v["name"].asString(), v["params"]);
         injecting = false;
@@ -582,18 +606,23 @@ class Record : public engine::NetworkTap {
   // --- deliveries the game's workers made, held until the record lets them in ---
   std::mutex heldMutex;
   std::condition_variable heldArrived;
-  std::map<std::string, std::deque<std::function<void()>>> held;
+  // Each held task with the reason it must not reach the game ("" when it may).
+  std::map<std::string, std::deque<std::pair<std::function<void()>, std::string>>> held;
+  std::map<std::string, std::string> unanswered;  // worker → the first request the record lacks
 
   bool hold(const std::string& source, std::function<void()>& task) {
+    if (std::getenv("MZO_REPLAY_DEBUG")) engine::log("replay: held %s", source.c_str());
     {
       std::lock_guard lock(heldMutex);
-      held[source].push_back(std::move(task));
+      auto it = unanswered.find(source);
+      held[source].emplace_back(std::move(task), it == unanswered.end() ? std::string() : it->second);
     }
     heldArrived.notify_all();
     return true;
   }
 
   bool release(const std::string& source) {
+    if (std::getenv("MZO_REPLAY_DEBUG")) engine::log("replay: %s: release %s", at(cursor).c_str(), source.c_str());
     std::function<void()> task;
     {
       std::unique_lock lock(heldMutex);
@@ -602,8 +631,13 @@ class Record : public engine::NetworkTap {
         if (!failed) fail(at(cursor) + ": the record delivers a reply of " + source + " here, but the game has none on its way");
         return false;
       }
-      task = std::move(held[source].front());
+      auto [next, refused] = std::move(held[source].front());
       held[source].pop_front();
+      if (!refused.empty()) {
+        fail(at(cursor) + ": " + refused);
+        return false;
+      }
+      task = std::move(next);
     }
     engine::runOnGameThread(std::move(task));
     return true;
@@ -625,6 +659,14 @@ class Record : public engine::NetworkTap {
     ++cursor;
   }
 
+  double budget() {
+    if (engine::isGameThread() && !suspended && !failed && cursor < stream.size() && stream[cursor].t == "clock" &&
+        stream[cursor].v.isMember("budget")) {
+      budgetNow = stream[cursor].v["budget"].asDouble();
+      ++cursor;
+    }
+    return budgetNow;
+  }
   int64_t clock(bool isWall) {
     if (engine::isGameThread() && !suspended && !failed && cursor < stream.size() && stream[cursor].t == "clock" &&
         stream[cursor].v.isMember(isWall ? "wall" : "mono")) {
@@ -686,7 +728,7 @@ bool wellFormed(const std::string& t, const Json::Value& v, std::string& why) {
   if (t == "cmd") return need("cmd", v["cmd"].isObject() && v["cmd"]["cmd"].isString());
   if (t == "host") return need("name", v["name"].isString() && !v["name"].asString().empty());
   if (t == "in") return need("src", v["src"].isString() && !v["src"].asString().empty());
-  if (t == "clock") return need("wall", v["wall"].isInt64() || v["mono"].isInt64());
+  if (t == "clock") return need("wall", v["wall"].isInt64() || v["mono"].isInt64() || v["budget"].isNumeric());
   if (t == "net")
     return need("method", v["method"].isString()) && need("url", v["url"].isString()) &&
            need("body", v["body"].isString()) && need("steps", v["steps"].isArray());
@@ -849,6 +891,7 @@ void beginReplay(Record& record) {
   Dispather::setInboundObserver([r](const std::string&, const Json::Value&) { return engine::isGameThread() && r->injecting; });
   engine::setNetworkTap(std::shared_ptr<engine::NetworkTap>(r, [](engine::NetworkTap*) {}));
   UtilData::setClocks([r] { return r->clock(true); }, [r] { return static_cast<int32_t>(r->clock(false)); });
+  engine::Device::setBudgetClock([r] { return r->budget(); });
 }
 
 int playReplay(Record& record, std::string& why) {
@@ -878,7 +921,8 @@ int playReplay(Record& record, std::string& why) {
       events->dispatchKey(e.v["code"].asInt(), e.v["down"].asBool());
     } else if (e.t == "clock") {
       if (e.v.isMember("wall")) r.wall = e.v["wall"].asInt64();
-      else r.mono = e.v["mono"].asInt64();
+      else if (e.v.isMember("mono")) r.mono = e.v["mono"].asInt64();
+      else r.budgetNow = e.v["budget"].asDouble();
       ++r.cursor;
     } else if (e.t == "cmd") {
       ++r.cursor;
@@ -900,25 +944,37 @@ int playReplay(Record& record, std::string& why) {
       r.fail(r.at(at) + ": the game did not take this \"" + e.t + "\" (it was not in a state to)");
     }
   }
+  return concludeReplay(r, why);
+}
+
+int concludeReplay(Record& record, std::string& why) {
+  Record& r = record;
+  if (r.concluded) {
+    why = r.verdict;
+    return r.verdict.empty() ? 0 : 1;
+  }
+  r.concluded = true;
+  if (!r.failed && (r.cursor >= r.stream.size() || r.stream[r.cursor].t != "stop")) {
+    r.fail(r.at(r.cursor) + ": the game ends here, but the record goes on with a \"" + r.kindAt(r.cursor) + "\"");
+  }
   if (!r.failed && r.final.isNull()) takeFinal();
   r.suspended = true;
   removeHooks();
+  current() = nullptr;
   if (r.failed) {
     std::lock_guard lock(r.failMutex);
-    why = r.failure;
-    return 1;
-  }
-  if (r.final.isNull()) r.final = finalAnswers();
-  current() = nullptr;
-  if (r.final != r.recordedFinal) {
+    r.verdict = r.failure;
+  } else {
     for (const char* part : {"tree", "ledger", "missions"}) {
-      if (r.final[part] != r.recordedFinal[part]) {
-        why = r.path + ": the replay ends with another \"" + part + "\" than the recorded run";
-        return 1;
+      // As text: a number read back from the file may be of another JSON integer kind.
+      if (compact(r.final[part]) != compact(r.recordedFinal[part])) {
+        r.verdict = r.path + ": the replay ends with another \"" + part + "\" answer than the recorded run";
+        break;
       }
     }
   }
-  return 0;
+  why = r.verdict;
+  return r.verdict.empty() ? 0 : 1;
 }
 
 }  // namespace replay

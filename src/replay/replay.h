@@ -41,6 +41,9 @@ void beginReplay(Record& record);
 // Feeds the record to the running game until its closing line. 0 when the replay held (the
 // final answers equal the recorded ones), 1 with why otherwise.
 int playReplay(Record& record, std::string& why);
+// The verdict once the game ends (from playReplay, or as the game exits on its own): 0 when
+// the whole record was played and the final answers equal the recorded ones.
+int concludeReplay(Record& record, std::string& why);
 // The final answers the replay took.
 const Json::Value& replayFinal(const Record& record);
 
