@@ -506,7 +506,6 @@ class Record : public engine::NetworkTap {
 
   bool answer(engine::NetworkExchange& reply) override {
     std::string key = requestKey(reply.method, reply.url, reply.body);
-    if (std::getenv("MZO_REPLAY_DEBUG")) engine::log("replay: %s asks %s %s", engine::deliverySource().c_str(), reply.method.c_str(), reply.url.c_str());
     {
       std::lock_guard lock(netMutex);
       auto it = net.find(key);
@@ -592,7 +591,6 @@ class Record : public engine::NetworkTap {
     while (!failed && cursor < stream.size() && (stream[cursor].t == "host" || stream[cursor].t == "in")) {
       const Json::Value& v = stream[cursor].v;
       if (stream[cursor].t == "host") {
-        if (std::getenv("MZO_REPLAY_DEBUG")) engine::log("replay: %s: host %s", at(cursor).c_str(), v["name"].asCString());
         injecting = true;
         Dispather::receive(v["name"].asString(), v["params"]);
         injecting = false;
@@ -611,7 +609,6 @@ class Record : public engine::NetworkTap {
   std::map<std::string, std::string> unanswered;  // worker → the first request the record lacks
 
   bool hold(const std::string& source, std::function<void()>& task) {
-    if (std::getenv("MZO_REPLAY_DEBUG")) engine::log("replay: held %s", source.c_str());
     {
       std::lock_guard lock(heldMutex);
       auto it = unanswered.find(source);
@@ -622,7 +619,6 @@ class Record : public engine::NetworkTap {
   }
 
   bool release(const std::string& source) {
-    if (std::getenv("MZO_REPLAY_DEBUG")) engine::log("replay: %s: release %s", at(cursor).c_str(), source.c_str());
     std::function<void()> task;
     {
       std::unique_lock lock(heldMutex);
