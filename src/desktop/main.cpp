@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
   auto host = DesktopHost::install();
   if (record) {
     Dispather::setHostChannel(std::make_shared<SilentHost>());
-    replay::beginReplay(*record);
+    replay::beginReplay(record);
   }
   engine::Director* director = engine::Director::getInstance();
   engine::HeadlessRenderer renderer;

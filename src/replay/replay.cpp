@@ -454,7 +454,7 @@ bool startRecording(const std::string& path, const Json::Value& launch, std::str
   header["files"] = filesSnapshot(home);
   r->write(header);
   recorder() = r;
-  Recorder* raw = r.get();
+  std::shared_ptr<Recorder> raw = r;  // the hooks keep it while another thread is inside one
   auto* director = engine::Director::getInstance();
   director->setFrameObserver([raw](float dt) { raw->onFrame(dt); });
   director->getEventDispatcher()->setInputObserver([raw](const EventDispatcher::Input& in) { raw->onInput(in); });
@@ -557,8 +557,9 @@ class Record : public engine::NetworkTap {
   bool inFrame = false;
   bool injecting = false;
   bool suspended = false;
-  int64_t wall = 0, mono = 0;
-  double budgetNow = 0;
+  // Read by any thread, changed by the game thread.
+  std::atomic<int64_t> wall{0}, mono{0};
+  std::atomic<double> budgetNow{0};
   bool concluded = false;
   std::string verdict;
 
@@ -661,19 +662,17 @@ class Record : public engine::NetworkTap {
       budgetNow = stream[cursor].v["budget"].asDouble();
       ++cursor;
     }
-    return budgetNow;
+    return budgetNow.load();
   }
   int64_t clock(bool isWall) {
     if (engine::isGameThread() && !suspended && !failed && cursor < stream.size() && stream[cursor].t == "clock" &&
         stream[cursor].v.isMember(isWall ? "wall" : "mono")) {
-      (isWall ? wall : mono) = stream[cursor].v[isWall ? "wall" : "mono"].asInt64();
+      (isWall ? wall : mono).store(stream[cursor].v[isWall ? "wall" : "mono"].asInt64());
       ++cursor;
     }
-    return isWall ? wall : mono;
+    return isWall ? wall.load() : mono.load();
   }
 };
-
-void RecordDeleter::operator()(Record* record) const { delete record; }
 
 void takeFinal() {
   if (auto r = recorder()) {
@@ -766,7 +765,7 @@ RecordPtr loadRecord(const std::string& path, std::string& why) {
     why = path + ": cannot read the record";
     return nullptr;
   }
-  RecordPtr record(new Record());
+  auto record = std::make_shared<Record>();
   record->path = path;
   std::string text;
   int line = 0;
@@ -873,9 +872,9 @@ bool restoreStart(const Record& record, std::string& why) {
   return true;
 }
 
-void beginReplay(Record& record) {
-  current() = &record;
-  Record* r = &record;
+void beginReplay(const RecordPtr& record) {
+  current() = record.get();
+  RecordPtr r = record;
   auto* director = engine::Director::getInstance();
   director->setFrameObserver([r](float dt) { r->onFrame(dt); });
   director->getEventDispatcher()->setInputObserver([r](const EventDispatcher::Input& in) { r->onInput(in); });
@@ -885,7 +884,7 @@ void beginReplay(Record& record) {
   engine::GameThreadQueue::shared().setHooks(std::move(hooks));
   // Only the record speaks for the host: the live host's own messages are dropped.
   Dispather::setInboundObserver([r](const std::string&, const Json::Value&) { return engine::isGameThread() && r->injecting; });
-  engine::setNetworkTap(std::shared_ptr<engine::NetworkTap>(r, [](engine::NetworkTap*) {}));
+  engine::setNetworkTap(r);
   UtilData::setClocks([r] { return r->clock(true); }, [r] { return static_cast<int32_t>(r->clock(false)); });
   engine::Device::setBudgetClock([r] { return r->budget(); });
 }

@@ -26,10 +26,8 @@ Json::Value stopRecording();
 
 // --- replay ---
 class Record;
-struct RecordDeleter {
-  void operator()(Record* record) const;
-};
-using RecordPtr = std::unique_ptr<Record, RecordDeleter>;
+// Shared with the hooks: a worker that is answering a request keeps it alive.
+using RecordPtr = std::shared_ptr<Record>;
 
 // Reads the whole file; null with "FILE:LINE: why" for a damaged one.
 RecordPtr loadRecord(const std::string& path, std::string& why);
@@ -37,7 +35,7 @@ const Json::Value& launchOf(const Record& record);
 // Writes the recorded settings and files into the (fresh) writable folder.
 bool restoreStart(const Record& record, std::string& why);
 // Installs the hooks; call before the first scene is made.
-void beginReplay(Record& record);
+void beginReplay(const RecordPtr& record);
 // Feeds the record to the running game until its closing line. 0 when the replay held (the
 // final answers equal the recorded ones), 1 with why otherwise.
 int playReplay(Record& record, std::string& why);
