@@ -333,6 +333,7 @@ int main(int argc, char** argv) {
   if (offscreen) director->setRenderer(offscreen.get());
   else if (render) std::fprintf(stderr, "mzo: no offscreen renderer; running without pixels\n");
   director->setDesignResolutionSize(1920, 1080, engine::ResolutionPolicy::ShowAll);
+  if (float width = 0, height = 0; record && replay::startFrameSize(*record, width, height)) director->setFrameSize(width, height);
   engine::Scene* scene = engine::createAutomationScene(sceneName);
   if (!scene) {
     std::fprintf(stderr, "mzo: no scene '%s' (unknown, or it could not be made; see --help)\n", sceneName.c_str());

@@ -269,6 +269,15 @@ class Recorder : public engine::NetworkTap, public std::enable_shared_from_this<
 
   // --- engine hooks ---
   void onFrame(float dt) {
+    // The frame size decides the game's layout and its asset set: a window's is kept as it changes.
+    engine::Size size = engine::Director::getInstance()->getFrameSize();
+    if (size.width != lastSize_.width || size.height != lastSize_.height) {
+      lastSize_ = size;
+      Json::Value s(Json::objectValue);
+      s["w"] = size.width;
+      s["h"] = size.height;
+      entry("size", s);
+    }
     Json::Value v(Json::objectValue);
     v["dt"] = dt;
     v["n"] = static_cast<Json::UInt64>(engine::Director::getInstance()->getTotalFrames() + 1);
@@ -419,6 +428,7 @@ class Recorder : public engine::NetworkTap, public std::enable_shared_from_this<
   std::mutex hostMutex_;
   std::deque<std::pair<std::string, Json::Value>> host_;
   int64_t lastWall_ = -1, lastMono_ = -1;
+  engine::Size lastSize_{-1, -1};
   std::unique_ptr<Json::Value> final_;
 };
 
@@ -727,6 +737,9 @@ bool wellFormed(const std::string& t, const Json::Value& v, std::string& why) {
   if (t == "net")
     return need("method", v["method"].isString()) && need("url", v["url"].isString()) &&
            need("body", v["body"].isString()) && need("steps", v["steps"].isArray());
+  if (t == "size")
+    return need("w", v["w"].isNumeric() && v["w"].asDouble() >= 1 && v["w"].asDouble() <= 16384) &&
+           need("h", v["h"].isNumeric() && v["h"].asDouble() >= 1 && v["h"].asDouble() <= 16384);
   if (t == "drain" || t == "end" || t == "stop") return true;
   why = "unknown kind of line \"" + t + "\"";
   return false;
@@ -835,6 +848,18 @@ RecordPtr loadRecord(const std::string& path, std::string& why) {
 }
 
 const Json::Value& launchOf(const Record& record) { return record.header["launch"]; }
+
+bool startFrameSize(const Record& record, float& width, float& height) {
+  for (const auto& e : record.stream) {
+    if (e.t == "frame") break;
+    if (e.t == "size") {
+      width = e.v["w"].asFloat();
+      height = e.v["h"].asFloat();
+      return true;
+    }
+  }
+  return false;
+}
 const Json::Value& replayFinal(const Record& record) { return record.final; }
 
 bool restoreStart(const Record& record, std::string& why) {
@@ -914,6 +939,9 @@ int playReplay(Record& record, std::string& why) {
       events->dispatchTouch(phase, e.v["id"].asInt(), {e.v["x"].asFloat(), e.v["y"].asFloat()});
     } else if (e.t == "key") {
       events->dispatchKey(e.v["code"].asInt(), e.v["down"].asBool());
+    } else if (e.t == "size") {
+      director->setFrameSize(e.v["w"].asFloat(), e.v["h"].asFloat());
+      ++r.cursor;
     } else if (e.t == "clock") {
       if (e.v.isMember("wall")) r.wall = e.v["wall"].asInt64();
       else if (e.v.isMember("mono")) r.mono = e.v["mono"].asInt64();

@@ -32,6 +32,8 @@ using RecordPtr = std::shared_ptr<Record>;
 // Reads the whole file; null with "FILE:LINE: why" for a damaged one.
 RecordPtr loadRecord(const std::string& path, std::string& why);
 const Json::Value& launchOf(const Record& record);
+// The frame (window) size the recorded run started with; false when the record names none.
+bool startFrameSize(const Record& record, float& width, float& height);
 // Writes the recorded settings and files into the (fresh) writable folder.
 bool restoreStart(const Record& record, std::string& why);
 // Installs the hooks; call before the first scene is made.
