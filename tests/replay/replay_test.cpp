@@ -1,5 +1,6 @@
 // mzo --record / --replay end to end: the tour's two launches, and damaged or foreign records.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -127,29 +128,59 @@ std::string compact(const Json::Value& v) {
   return Json::writeString(writer, v);
 }
 
-// The tour's launches, recorded once for the whole suite against the local backend.
+// What a recording depends on: the program and the tour's command files. A record made by
+// another build may not match the game any more.
+std::string recordingKey() {
+  std::string key;
+  std::error_code ec;
+  for (const std::string& file : {binary(), sourceDir() + "/assets/tour/10_first_launch.jsonl",
+                                  sourceDir() + "/assets/tour/20_second_launch.jsonl"}) {
+    auto size = std::filesystem::file_size(file, ec);
+    auto time = std::filesystem::last_write_time(file, ec).time_since_epoch().count();
+    key += file + " " + std::to_string(size) + " " + std::to_string(time) + "\n";
+  }
+  return key;
+}
+
+// The tour's launches, recorded against the local backend once per build: every test process
+// of this suite (ctest runs each case in its own) shares them under a lock.
 class ReplayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new TempDir();
-    const std::string home = dir_->file("home");
-    for (const char* launch : {"10_first_launch", "20_second_launch"}) {
-      Outcome run = runMzo({"--headless", "--seed", "20261225", "--script", sourceDir() + "/assets/tour/" + launch + ".jsonl",
-                        "--record", dir_->file(std::string(launch) + ".rec"), "--final",
-                        dir_->file(std::string(launch) + ".final")},
-                       {{"MZO_HOME", home}, {"MZO_SCREENSHOTS", dir_->file("shots")}});
-      recorded_ += std::string(launch) + ": status " + std::to_string(run.status) + ", " + lastLine(run.err) + "\n";
-      if (run.status != 0) failed_ = true;
+    scratch_ = new TempDir();
+    const char* build = std::getenv("MZO_BUILD_DIR");
+    shared_ = std::string(build ? build : "build") + "/replay-tour";
+    std::filesystem::create_directories(shared_);
+    int lock = open((shared_ + "/lock").c_str(), O_RDWR | O_CREAT, 0644);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    const std::string key = recordingKey();
+    if (readFile(shared_ + "/key") != key) {
+      std::error_code ec;
+      std::filesystem::remove(shared_ + "/key", ec);
+      std::filesystem::remove_all(shared_ + "/home", ec);
+      for (const char* launch : {"10_first_launch", "20_second_launch"}) {
+        const std::string name = shared_ + "/" + launch;
+        Outcome run = runMzo({"--headless", "--seed", "20261225", "--script", sourceDir() + "/assets/tour/" + launch + ".jsonl",
+                              "--record", name + ".rec", "--final", name + ".final"},
+                             {{"MZO_HOME", shared_ + "/home"}, {"MZO_SCREENSHOTS", scratch_->file("shots")}});
+        recorded_ += std::string(launch) + ": status " + std::to_string(run.status) + ", " + lastLine(run.err) + "\n";
+        if (run.status != 0) failed_ = true;
+      }
+      if (!failed_) std::ofstream(shared_ + "/key") << key;
     }
+    if (lock >= 0) close(lock);
   }
   static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
+    delete scratch_;
+    scratch_ = nullptr;
   }
   void SetUp() override {
     ASSERT_FALSE(failed_) << "recording the tour failed (is the backend running? scripts/backend start):\n" << recorded_;
   }
-  static std::string path(const std::string& name) { return dir_->file(name); }
+  // The shared recordings.
+  static std::string recorded(const std::string& name) { return shared_ + "/" + name; }
+  // This process's own files.
+  static std::string path(const std::string& name) { return scratch_->file(name); }
 
   // A replay with the backend and the static host pointed at a closed port.
   static Outcome replay(const std::string& record, const std::string& final = "") {
@@ -159,12 +190,14 @@ class ReplayTest : public ::testing::Test {
                          {"MZO_HOME", path("must-stay-empty")}});
   }
 
-  static TempDir* dir_;
+  static TempDir* scratch_;
+  static std::string shared_;
   static bool failed_;
   static std::string recorded_;
 };
 
-TempDir* ReplayTest::dir_ = nullptr;
+TempDir* ReplayTest::scratch_ = nullptr;
+std::string ReplayTest::shared_;
 bool ReplayTest::failed_ = false;
 std::string ReplayTest::recorded_;
 
@@ -172,9 +205,9 @@ class TourReplay : public ReplayTest, public ::testing::WithParamInterface<const
 
 TEST_P(TourReplay, EndsWithTheRecordedTreeLedgerAndMissions) {
   const std::string launch = GetParam();
-  const std::string recordedFinal = readFile(path(launch + ".final"));
+  const std::string recordedFinal = readFile(recorded(launch + ".final"));
   ASSERT_FALSE(recordedFinal.empty());
-  Outcome run = replay(path(launch + ".rec"), path(launch + ".replayed"));
+  Outcome run = replay(recorded(launch + ".rec"), path(launch + ".replayed"));
   EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
   EXPECT_EQ(readFile(path(launch + ".replayed")), recordedFinal);
   // The replay used a fresh folder of its own, not the one in the environment.
@@ -194,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Launches, TourReplay, ::testing::Values("10_first_launc
 
 // The second launch starts from the device state the first one left: its record holds it.
 TEST_F(ReplayTest, SecondLaunchRecordHoldsTheStartSettings) {
-  Json::Value header = parse(lines(path("20_second_launch.rec")).at(0));
+  Json::Value header = parse(lines(recorded("20_second_launch.rec")).at(0));
   EXPECT_EQ(header["mzo_record"].asInt(), 1);
   EXPECT_EQ(header["launch"]["seed"].asString(), "20261225");
   bool hasUser = false;
@@ -218,7 +251,7 @@ size_t firstLine(const std::vector<std::string>& text, const std::string& piece)
 class DamagedRecord : public ReplayTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedRecord, IsRefusedInOneLineNamingWhy) {
-  std::vector<std::string> text = lines(path("10_first_launch.rec"));
+  std::vector<std::string> text = lines(recorded("10_first_launch.rec"));
   ASSERT_GT(text.size(), 100u);
   GetParam().apply(text);
   const std::string damaged = path(std::string("damaged_") + GetParam().name + ".rec");
@@ -290,7 +323,7 @@ TEST_F(ReplayTest, MissingRecordIsRefused) {
 }
 
 TEST_F(ReplayTest, ReplayTakesNoScriptOrSeed) {
-  Outcome run = runMzo({"--replay", path("10_first_launch.rec"), "--seed", "3"}, {});
+  Outcome run = runMzo({"--replay", recorded("10_first_launch.rec"), "--seed", "3"}, {});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("takes its script, scene and seed from the record"), std::string::npos) << run.err;
 }
