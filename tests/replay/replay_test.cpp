@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -315,6 +316,118 @@ std::vector<Damage> damages() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedRecord, ::testing::ValuesIn(damages()),
                          [](const ::testing::TestParamInfo<Damage>& param) { return std::string(param.param.name); });
+
+// The program found on PATH, or "".
+std::string onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::string candidate = dir + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// Runs a command to its end (a helper program: xdotool), its output discarded.
+int runTool(std::vector<std::string> args, const std::string& display) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, STDOUT_FILENO);
+    dup2(devnull, STDERR_FILENO);
+    setenv("DISPLAY", display.c_str(), 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A session played in a real SDL window (on a virtual X display, driven by xdotool: mouse
+// clicks, a drag, the Escape key, real frame times) replays headless to the same end.
+TEST_F(ReplayTest, WindowSessionReplaysHeadless) {
+  const std::string xvfb = onPath("Xvfb"), xdotool = onPath("xdotool");
+  if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+  int displayPipe[2];
+  ASSERT_EQ(pipe(displayPipe), 0);
+  pid_t server = fork();
+  if (server == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, STDOUT_FILENO);
+    dup2(devnull, STDERR_FILENO);
+    close(displayPipe[0]);
+    std::string fd = std::to_string(displayPipe[1]);
+    execl(xvfb.c_str(), xvfb.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1600x900x24",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(displayPipe[1]);
+  std::string number;
+  char c;
+  while (read(displayPipe[0], &c, 1) == 1 && c != '\n') number += c;
+  close(displayPipe[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  const std::string display = ":" + number;
+
+  const std::string record = path("window.rec"), final = path("window.final");
+  pid_t game = fork();
+  if (game == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, STDOUT_FILENO);
+    dup2(devnull, STDERR_FILENO);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("MZO_HOME", path("window-home").c_str(), 1);
+    std::string program = binary();
+    execl(program.c_str(), program.c_str(), "--record", record.c_str(), "--final", final.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The window shows; the guest login sits at canvas (520, 146), (347, 623) in the 1280 × 720 window.
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; ++i) {
+    shown = runTool({xdotool, "search", "--sync", "--name", "mzo"}, display) == 0;
+    if (!shown) usleep(100 * 1000);
+  }
+  EXPECT_TRUE(shown) << "no window";
+  sleep(3);
+  runTool({xdotool, "search", "--name", "mzo", "mousemove", "--window", "%1", "347", "623", "click", "1"}, display);
+  sleep(6);
+  runTool({xdotool, "search", "--name", "mzo", "mousemove", "--window", "%1", "700", "400", "mousedown", "1",
+           "mousemove", "--window", "%1", "500", "420", "mouseup", "1"}, display);
+  sleep(1);
+  runTool({xdotool, "search", "--name", "mzo", "key", "--window", "%1", "Escape"}, display);
+  sleep(2);
+  kill(game, SIGTERM);  // SDL hears it as the window closing
+  int status = 0;
+  waitpid(game, &status, 0);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "the windowed game did not end by itself";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const auto text = lines(record);
+  ASSERT_GT(text.size(), 10u);
+  int touches = 0, keys = 0;
+  std::set<std::string> steps;
+  for (const auto& line : text) {
+    Json::Value v = parse(line);
+    touches += v["t"].asString() == "touch";
+    keys += v["t"].asString() == "key";
+    if (v["t"].asString() == "frame") steps.insert(compact(v["dt"]));
+  }
+  EXPECT_GE(touches, 4) << "the clicks and the drag are in the record";
+  EXPECT_GE(keys, 1) << "Escape is in the record";
+  EXPECT_GT(steps.size(), 3u) << "real frame times, not one fixed step";
+  Outcome run = replay(record, path("window.replayed"));
+  EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
+  EXPECT_EQ(readFile(path("window.replayed")), readFile(final));
+}
 
 TEST_F(ReplayTest, MissingRecordIsRefused) {
   Outcome run = replay(path("no-such.rec"));
