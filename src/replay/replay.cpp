@@ -12,10 +12,14 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -103,6 +107,16 @@ bool isUtf8Text(const std::string& s) {
   return true;
 }
 
+// A session token is a password for the player's account: the record keeps a stand-in. The
+// game only hands it back to the backend in a header, which a replay does not compare.
+constexpr const char* kRecordedSession = "r:recorded-session";
+
+std::string withoutSession(const std::string& text) {
+  static const std::regex token("(\"sessionToken\"\\s*:\\s*\")[^\"]*\"");
+  if (text.find("sessionToken") == std::string::npos) return text;
+  return std::regex_replace(text, token, std::string("$1") + kRecordedSession + "\"");
+}
+
 // Bytes as a member: readable text when it is text, base64 otherwise.
 void putBytes(Json::Value& v, const std::string& bytes) {
   if (isUtf8Text(bytes)) v["text"] = bytes;
@@ -176,7 +190,7 @@ Json::Value settingsSnapshot() {
                 : e.type == engine::SettingsStore::Type::Int ? "int"
                 : e.type == engine::SettingsStore::Type::Float ? "float"
                                                                : "string";
-    v["value"] = e.value;
+    v["value"] = e.key == "sessionToken" && !e.value.empty() ? std::string(kRecordedSession) : e.value;
     list.append(v);
   }
   return list;
@@ -247,8 +261,14 @@ Record*& current() {
 class Recorder : public engine::NetworkTap, public std::enable_shared_from_this<Recorder> {
  public:
   bool open(const std::string& path, std::string& why) {
+    // The record holds the player's device id and account rows: readable by its owner alone,
+    // like the settings store.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) ::close(fd);
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     out_.open(path, std::ios::binary | std::ios::trunc);
-    if (!out_.is_open()) {
+    if (fd < 0 || ec || !out_.is_open()) {
       why = "cannot write the record '" + path + "'";
       return false;
     }
@@ -378,7 +398,7 @@ class Recorder : public engine::NetworkTap, public std::enable_shared_from_this<
     Json::Value v(Json::objectValue);
     v["method"] = x.method;
     v["url"] = x.url;
-    v["body"] = x.body;
+    v["body"] = withoutSession(x.body);
     v["completed"] = x.completed;
     v["status"] = static_cast<Json::Int64>(x.status);
     v["curl"] = x.curlCode;
@@ -390,7 +410,7 @@ class Recorder : public engine::NetworkTap, public std::enable_shared_from_this<
         step["progress"].append(static_cast<Json::Int64>(s.received));
         step["progress"].append(static_cast<Json::Int64>(s.expected));
       } else {
-        putBytes(step, s.bytes);
+        putBytes(step, withoutSession(s.bytes));
       }
       steps.append(step);
     }
