@@ -374,6 +374,11 @@ TEST_F(ReplayTest, WindowSessionReplaysHeadless) {
   const std::string display = ":" + number;
 
   const std::string record = path("window.rec"), final = path("window.final");
+  // Under ThreadSanitizer: the CPU rasteriser's own threads are not ours to judge.
+  const std::string suppressions = path("tsan.supp");
+  std::ofstream(suppressions) << "race:swrast_dri.so\ncalled_from_lib:swrast_dri.so\n";
+  const char* tsan = std::getenv("TSAN_OPTIONS");
+  const std::string tsanOptions = std::string(tsan ? tsan : "") + (tsan && *tsan ? ":" : "") + "suppressions=" + suppressions;
   pid_t game = fork();
   if (game == 0) {
     int devnull = open("/dev/null", O_RDWR);
@@ -383,6 +388,7 @@ TEST_F(ReplayTest, WindowSessionReplaysHeadless) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("SDL_VIDEODRIVER");
     setenv("MZO_HOME", path("window-home").c_str(), 1);
+    setenv("TSAN_OPTIONS", tsanOptions.c_str(), 1);
     std::string program = binary();
     execl(program.c_str(), program.c_str(), "--record", record.c_str(), "--final", final.c_str(),
           static_cast<char*>(nullptr));
