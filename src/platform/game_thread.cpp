@@ -61,7 +61,7 @@ void GameThreadQueue::post(std::function<void()> task) {
     }
     if (hooks && hooks->hold && hooks->hold(threadSource, task)) return;
   }
-  if (threadBatch.depth > 0) {
+  if (threadBatch.depth > 0 && this == &shared()) {
     threadBatch.tasks.emplace_back(threadSource, std::move(task));
     return;
   }

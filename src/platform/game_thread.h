@@ -39,8 +39,8 @@ class GameThreadQueue {
   // Installed before the game starts; empty hooks remove them.
   void setHooks(DeliveryHooks hooks);
 
-  // Everything the current thread posts while a Batch lives reaches the queue at once, so one
-  // drain runs all of it (a host message and the work its pre-callback posted).
+  // Everything the current thread posts to the shared queue while a Batch lives reaches it at
+  // once, so one drain runs all of it (a host message and the work its pre-callback posted).
   class Batch {
    public:
     Batch();
