@@ -292,7 +292,10 @@ int main(int argc, char** argv) {
     auto windowHost = DesktopHost::install();
     engine::sdl::WindowOptions window;
     window.assetRoot = engine::media::defaultAssetRoot(argv[0]);
-    int windowStatus = engine::sdl::runWindow(window, [&] { return engine::createAutomationScene(sceneName); });
+    int windowStatus = engine::sdl::runWindow(window, [&] {
+      replay::noteFrameSize();
+      return engine::createAutomationScene(sceneName);
+    });
     windowStatus = finishRun(windowStatus);
     windowHost->stop();
     return windowStatus;
@@ -334,6 +337,7 @@ int main(int argc, char** argv) {
   else if (render) std::fprintf(stderr, "mzo: no offscreen renderer; running without pixels\n");
   director->setDesignResolutionSize(1920, 1080, engine::ResolutionPolicy::ShowAll);
   if (float width = 0, height = 0; record && replay::startFrameSize(*record, width, height)) director->setFrameSize(width, height);
+  replay::noteFrameSize();
   engine::Scene* scene = engine::createAutomationScene(sceneName);
   if (!scene) {
     std::fprintf(stderr, "mzo: no scene '%s' (unknown, or it could not be made; see --help)\n", sceneName.c_str());

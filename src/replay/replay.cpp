@@ -288,16 +288,18 @@ class Recorder : public engine::NetworkTap, public std::enable_shared_from_this<
   }
 
   // --- engine hooks ---
-  void onFrame(float dt) {
-    // The frame size decides the game's layout and its asset set: a window's is kept as it changes.
+  // The frame size decides the game's layout and its asset set: a window's is kept as it changes.
+  void noteFrameSize() {
     engine::Size size = engine::Director::getInstance()->getFrameSize();
-    if (size.width != lastSize_.width || size.height != lastSize_.height) {
-      lastSize_ = size;
-      Json::Value s(Json::objectValue);
-      s["w"] = size.width;
-      s["h"] = size.height;
-      entry("size", s);
-    }
+    if (size.width == lastSize_.width && size.height == lastSize_.height) return;
+    lastSize_ = size;
+    Json::Value s(Json::objectValue);
+    s["w"] = size.width;
+    s["h"] = size.height;
+    entry("size", s);
+  }
+  void onFrame(float dt) {
+    noteFrameSize();
     Json::Value v(Json::objectValue);
     v["dt"] = dt;
     v["n"] = static_cast<Json::UInt64>(engine::Director::getInstance()->getTotalFrames() + 1);
@@ -703,6 +705,10 @@ class Record : public engine::NetworkTap {
     return isWall ? wall.load() : mono.load();
   }
 };
+
+void noteFrameSize() {
+  if (auto r = recorder()) r->noteFrameSize();
+}
 
 void takeFinal() {
   if (auto r = recorder()) {

@@ -19,6 +19,8 @@ Json::Value finalAnswers();
 // `launch` holds "seed", "scene", "backend", "static". The writable folder must be set; its
 // settings and files are read now. False (with why) when the file cannot be written.
 bool startRecording(const std::string& path, const Json::Value& launch, std::string& why);
+// Notes the frame size now (the first scene is about to be made for it).
+void noteFrameSize();
 // Takes the final answers now (the first call wins): the director calls it as the game ends.
 void takeFinal();
 // Writes the closing line (with the final answers, which it returns) and removes every hook.
