@@ -1,5 +1,6 @@
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -69,7 +70,15 @@ bool UtilData::isSD() {
 
 void UtilData::setResouces() {
   auto& files = engine::FileUtils::shared();
-  if (isSD()) {
+  const bool sd = isSD();
+  // The engine may have seeded the other set's folder before start-up (a window seeds "hd"):
+  // left in front it would win every look-up, and the small set's scale would halve hd pictures.
+  const std::string other = sd ? "hd/" : "sd/";
+  std::vector<std::string> kept;
+  for (const std::string& path : files.getSearchPaths())
+    if (path != other) kept.push_back(path);
+  if (kept.size() != files.getSearchPaths().size()) files.setSearchPaths(kept);
+  if (sd) {
     files.addSearchPath("sd");
     engine::Director::getInstance()->setContentScaleFactor(0.5f);
   } else {

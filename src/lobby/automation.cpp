@@ -48,7 +48,10 @@ Json::Value lobbyCommand(const Json::Value& command) {
   }
   Json::Value answer(Json::objectValue);
   answer["offset"] = lobby->getMapOffset();
-  answer["current"] = TaskManger::getInstance()->getLastTask().taskId();
+  answer["entryOffset"] = lobby->getEntryOffset();
+  const int current = TaskManger::getInstance()->getLastTask().taskId();
+  answer["current"] = current;
+  if (lobby->getNode(current)) answer["currentX"] = lobby->nodeCanvasX(current);
   Json::Value plan(Json::arrayValue);
   for (bool on : lobby->getPopupPlan()) plan.append(on);
   answer["popups"] = plan;

@@ -98,6 +98,7 @@ class Lobby : public engine::Layer {
 class Lobby1 : public Lobby {
  public:
   static constexpr float kScrollPaddingX = 60.0f;
+  static constexpr int kMapZ = -2;
   static constexpr int kDotsPerSegment = 10;
 
   static Lobby1* create();
@@ -122,6 +123,10 @@ class Lobby1 : public Lobby {
 
   CCLayerPara* getMap() const { return map_; }
   float getMapOffset() const;
+  // The offset the map was built at ("plpx"), before the current node was scrolled into view.
+  float getEntryOffset() const { return entryOffset_; }
+  // Where road node k stands in the lobby's canvas (x), after the map's scroll.
+  float nodeCanvasX(int k) const;
   void setMapOffset(float x);
   float minMapOffset() const;
   engine::Sprite* getNode(int k) const { return k >= 0 && k < static_cast<int>(nodes_.size()) ? nodes_[k] : nullptr; }
@@ -154,6 +159,7 @@ class Lobby1 : public Lobby {
   std::vector<int> portraitDraws_;
   std::vector<Json::Value> roaders_;
   engine::Sprite* currentCard_ = nullptr;
+  float entryOffset_ = 0;
   int dotCount_ = 0;
   int tileCount_ = 0;
   bool leaving_ = false;

@@ -173,13 +173,15 @@ void Lobby1::buildMap() {
   map_->setName("map");
   map_->setBounceEnabled(true);
   map_->setPosition(-Util::offsetX(), -Util::offsetY());
-  addChild(map_);
+  // Beneath everything else the lobby holds: the social and more-coins panels unfold at z −1.
+  addChild(map_, kMapZ);
   float offset = UserDefaultSQL::store().getFloat(keys::plpx, 0);
   if (!std::isfinite(offset)) {
     log("lobby: \"plpx\" is not a finite number; the map starts at 0");
     offset = 0;
   }
   setMapOffset(offset);
+  entryOffset_ = getMapOffset();
 }
 
 float Lobby1::minMapOffset() const {
@@ -188,6 +190,11 @@ float Lobby1::minMapOffset() const {
 }
 
 float Lobby1::getMapOffset() const { return map_ ? map_->getContentOffset().x : 0; }
+
+float Lobby1::nodeCanvasX(int k) const {
+  Sprite* node = getNode(k);
+  return node ? Util::convert1to2(node, this).x : 0;
+}
 
 void Lobby1::setMapOffset(float x) {
   if (!map_) return;

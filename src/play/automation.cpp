@@ -17,6 +17,7 @@
 #include "platform/director.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "reels/drop_down.h"
 #include "reels/slot_machine.h"
 #include "ui/bmfont_ex.h"
 #include "ui/menu_item_ex.h"
@@ -128,6 +129,13 @@ Json::Value stateOf(Game* g) {
   v["buttonPending"] = g->getSpinButton()->getStatus();
   v["spinning"] = g->machine && g->machine->spinning;
   v["window"] = windowOf(g->machine);
+  // A drop-down view decides every step of its spin when it starts: how many, and which one shows.
+  if (auto* dropDown = dynamic_cast<zanvik::CCSlotMachineDropDown*>(g->machine)) {
+    Json::Value cascade(Json::objectValue);
+    cascade["steps"] = static_cast<Json::UInt>(dropDown->steps.size());
+    cascade["step"] = dropDown->step;
+    v["cascade"] = cascade;
+  }
   if (g->hasLastResult()) {
     const zanvik::wwResultConf& r = g->getLastResult();
     Json::Value last(Json::objectValue);

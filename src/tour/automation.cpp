@@ -14,6 +14,7 @@
 #include "platform/automation/shell.h"
 #include "platform/backends/headless/headless_renderer.h"
 #include "platform/director.h"
+#include "platform/scene.h"
 #include "platform/storage/file_utils.h"
 
 namespace tour {
@@ -186,13 +187,17 @@ void writeIndex(const std::string& folder) {
     } else {
       items += "<p>(no picture: this run did not draw)</p>";
     }
+    const Json::Value& ledger = stop["ledger"];
+    items += "<p class=\"where\">scene " + escapeHtml(stop["scene"].asString()) + " · coins " + compact(ledger["chips"]) +
+             " · gems " + compact(ledger["gems"]) + " · level " + compact(ledger["level"]) + " · mission " +
+             escapeHtml(stop["mission"]["key"].asString()) + " (" + compact(stop["mission"]["account"]) + " to go)</p>";
     items += "<p class=\"checks\">" + escapeHtml(stop["checks"].asString()) + "</p></figure>\n";
   }
   std::ofstream out(folder + "/index.html.tmp", std::ios::trunc);
   out << "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>mzo tour</title><style>"
          "body{font-family:sans-serif;background:#222;color:#eee;margin:2em}"
          "figure{margin:0 0 2em 0}img{max-width:960px;width:100%;border:1px solid #555}"
-         ".checks{color:#9c9;font-size:90%}</style></head><body>\n<h1>mzo tour: "
+         ".where{color:#ccc;font-size:90%}.checks{color:#9c9;font-size:90%}</style></head><body>\n<h1>mzo tour: "
       << count << " stops</h1>\n"
       << items << "</body></html>\n";
   out.close();
@@ -217,6 +222,24 @@ std::string& lastChecks() {
   return checks;
 }
 
+// A scene's name, or for the unnamed ones (machines, mini-games) the kind of the first node of
+// their own under the canvas layers.
+std::string sceneLabel(engine::Node* scene) {
+  if (!scene) return "";
+  if (!scene->getName().empty()) return scene->getName();
+  std::vector<engine::Node*> level{scene};
+  for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+    std::vector<engine::Node*> next;
+    for (engine::Node* node : level) {
+      const std::string kind = node->getKind();
+      if (kind != "Scene" && kind != "Layer" && kind != "LayerColor" && kind != "Node" && kind != "TransitionFade") return kind;
+      for (engine::Node* child : node->getChildren()) next.push_back(child);
+    }
+    level = std::move(next);
+  }
+  return scene->getKind();
+}
+
 }  // namespace
 
 Json::Value pressCommand(const Json::Value& command) {
@@ -229,12 +252,22 @@ Json::Value pressCommand(const Json::Value& command) {
   Json::Value seen = shell.execute(wait);
   if (!seen["ok"].asBool()) return seen;
   if (!seen["at"].isArray() || seen["at"].size() != 2) return failure("node \"" + command["name"].asString() + "\" has no place");
+  const Json::Value& offset = command["offset"];
+  double dx = 0, dy = 0;
+  if (!offset.isNull()) {
+    if (!offset.isArray() || offset.size() != 2 || !offset[0].isNumeric() || !offset[1].isNumeric())
+      return failure("press: \"offset\" must be [dx, dy] in canvas points");
+    dx = offset[0].asDouble();
+    dy = offset[1].asDouble();
+  }
   Json::Value tap(Json::objectValue);
   tap["cmd"] = "tap";
-  tap["x"] = seen["at"][0];
-  tap["y"] = seen["at"][1];
+  tap["x"] = seen["at"][0].asDouble() + dx;
+  tap["y"] = seen["at"][1].asDouble() + dy;
   Json::Value tapped = shell.execute(tap);
-  tapped["at"] = seen["at"];
+  tapped["at"] = Json::Value(Json::arrayValue);
+  tapped["at"].append(tap["x"]);
+  tapped["at"].append(tap["y"]);
   return tapped;
 }
 
@@ -287,6 +320,31 @@ Json::Value expectCommand(const Json::Value& command) {
       }
     }
   }
+  // "since": LABEL with "by": {PATH: CONDITION}: how far each value moved from the remembered one.
+  if (command["since"].isString() || command.isMember("by")) {
+    const Json::Value remembered = readMemory()[command["since"].asString()];
+    const Json::Value& by = command["by"];
+    if (!remembered.isObject()) {
+      problems.push_back("nothing remembered as \"" + command["since"].asString() + "\"");
+    } else if (!by.isObject()) {
+      problems.push_back("\"since\" needs \"by\": {PATH: CONDITION}");
+    } else {
+      for (const std::string& path : by.getMemberNames()) {
+        const Json::Value* actual = lookUp(answer, path);
+        const Json::Value* before = lookUp(remembered, path);
+        std::string why;
+        if (!actual || !before) {
+          problems.push_back(path + (actual ? " was not remembered" : " is missing"));
+        } else if (!actual->isIntegral() || !before->isIntegral()) {
+          problems.push_back(path + " is not a whole number");
+        } else {
+          const Json::Value moved = Json::Int64(actual->asInt64() - before->asInt64());
+          if (!holds(moved, by[path], why)) problems.push_back(path + " moved by " + compact(moved) + ": " + why);
+          else checked[path + "(moved)"] = moved;
+        }
+      }
+    }
+  }
   if (!problems.empty()) {
     std::string all;
     for (const auto& p : problems) all += (all.empty() ? "" : "; ") + p;
@@ -318,11 +376,28 @@ Json::Value stopCommand(const Json::Value& command) {
   stop["caption"] = caption;
   stop["checks"] = lastChecks();
   lastChecks().clear();
+  engine::AutomationShell shell;
+  engine::Director* director = engine::Director::getInstance();
+  // Every stop states where the player is: the scene, the balances and the mission.
+  const std::string scene = sceneLabel(director->getRunningScene());
+  stop["scene"] = scene;
+  if (command["scene"].isString() && command["scene"].asString() != scene) {
+    return failure("stop " + name + ": the running scene is \"" + scene + "\", expected \"" + command["scene"].asString() + "\"");
+  }
+  Json::Value ask(Json::objectValue);
+  ask["cmd"] = "ledger";
+  const Json::Value ledger = shell.execute(ask);
+  ask["cmd"] = "missions";
+  const Json::Value missions = shell.execute(ask);
+  if (!ledger["chips"].isIntegral() || !missions["current"].isObject()) {
+    return failure("stop " + name + ": the ledger or the mission line does not answer");
+  }
+  for (const char* member : {"chips", "gems", "xp", "level"}) stop["ledger"][member] = ledger[member];
+  stop["mission"]["key"] = missions["current"]["key"];
+  stop["mission"]["account"] = missions["current"]["account"];
   Json::Value shot(Json::objectValue);
   shot["cmd"] = "screenshot";
   shot["path"] = "tour/" + name + ".png";
-  engine::AutomationShell shell;
-  engine::Director* director = engine::Director::getInstance();
   if (drawing().pixels) {
     director->setRenderer(drawing().pixels);
     director->mainLoop(0);  // this frame, drawn
@@ -337,6 +412,7 @@ Json::Value stopCommand(const Json::Value& command) {
   writeIndex(folder);
   Json::Value v(Json::objectValue);
   v["picture"] = stop["picture"];
+  v["scene"] = scene;
   v["index"] = folder + "/index.html";
   return v;
 }

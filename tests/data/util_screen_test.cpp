@@ -105,6 +105,18 @@ TEST_F(UtilScreen, ResourceFoldersForEachSet) {
   EXPECT_NE(paths[2].find("psx"), std::string::npos);
 }
 
+TEST_F(UtilScreen, TheChosenSetReplacesAFolderTheEngineSeeded) {
+  struct Case { float width; const char* chosen; const char* other; };
+  for (const Case& c : {Case{1280, "sd/", "hd/"}, Case{1920, "hd/", "sd/"}}) {
+    engine::FileUtils::shared().setSearchPaths({c.other, "sfx", "psx"});
+    UtilData::setFrameSize(c.width, c.width * 9 / 16);
+    UtilData::setResouces();
+    const auto paths = engine::FileUtils::shared().getSearchPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), std::string(c.other)), 0) << c.width;
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), std::string(c.chosen)), 1) << c.width;
+  }
+}
+
 TEST_F(UtilScreen, StoredSearchPathsAreSortedDistinctAndUnderTheWritableFolder) {
   UtilData::addSearchPath("zeta");
   UtilData::addSearchPath("alpha");

@@ -2,6 +2,8 @@
 // the go button, unlocking with gems and the back key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ads/ad_players.h"
 #include "dialogs/avatar_dialog.h"
 #include "dialogs/offer_dialogs.h"
@@ -14,6 +16,7 @@
 #include "platform/sprite.h"
 #include "ui/bmfont_ex.h"
 #include "ui/finite_timer.h"
+#include "ui/layer_para.h"
 
 using namespace engine;
 
@@ -354,6 +357,23 @@ TEST_F(LobbyTest, PanelsOpenOnceAndTheirCloseRefreshesTheBar) {
   ASSERT_TRUE(closeSocial);
   closeSocial();
   EXPECT_EQ(lobby->getTitle()->getCoinCounter()->getTargetValue(), 4321);
+}
+
+TEST_F(LobbyTest, OpenPanelsAreDrawnOverTheMap) {
+  Lobby1* lobby = enterLobby();
+  frame();
+  ASSERT_TRUE(tapNode(lobby->getPanel()->getChildByName("btn_facebook")));
+  ASSERT_TRUE(tapNode(lobby->getPanel()->getChildByName("btn_morecoins")));
+  frames(30);
+  lobby->sortAllChildren();
+  const auto& order = lobby->getChildren();
+  auto place = [&order](const Node* n) { return std::find(order.begin(), order.end(), n) - order.begin(); };
+  ASSERT_NE(lobby->getMap(), nullptr);
+  for (int tag : {Lobby::kTagSocial, Lobby::kTagMoreCoins}) {
+    Node* panel = lobby->getChildByTag(tag);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_LT(place(lobby->getMap()), place(panel)) << "panel " << tag << " lies under the map";
+  }
 }
 
 TEST_F(LobbyTest, TitleButtonsOpenTheirDialogsAndTheAvatarChangeIsSent) {

@@ -73,6 +73,53 @@ TEST_F(WindowTest, MouseIsOneTouchAndEscapeIsTheBackKey) {
   d->setRenderer(nullptr);
 }
 
+TEST_F(WindowTest, ResizingKeepsTheShowAllFit) {
+  auto renderer = engine::sdl::createOffscreenRenderer(960, 540);
+  if (!renderer) GTEST_SKIP() << "offscreen video does not start here";
+  Director* d = Director::getInstance();
+  d->setDesignResolutionSize(1920, 1080, engine::ResolutionPolicy::ShowAll);
+  d->setFrameSize(960, 540);
+  d->runWithScene(engine::Scene::create());
+  d->mainLoop(0);
+  std::vector<engine::Vec2> began;
+  auto* listener = engine::EventListenerTouchOneByOne::create();
+  listener->onTouchBegan = [&](engine::Touch* t, engine::Event*) {
+    began.push_back(t->getLocation());
+    return true;
+  };
+  d->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
+  auto press = [&](int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x, e.button.y = y;
+    engine::sdl::handleEvent(e, renderer.get());
+    e.type = SDL_MOUSEBUTTONUP;
+    engine::sdl::handleEvent(e, renderer.get());
+  };
+
+  // A taller window than 16:9: the canvas keeps its shape, bands above and below.
+  SDL_SetWindowSize(renderer->window(), 1280, 1024);
+  SDL_Event resized{};
+  resized.type = SDL_WINDOWEVENT;
+  resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  resized.window.data1 = 1280, resized.window.data2 = 1024;
+  engine::sdl::handleEvent(resized, renderer.get());
+  int w = 0, h = 0;
+  renderer->drawableSize(w, h);
+  if (w != 1280 || h != 1024) GTEST_SKIP() << "this video driver did not resize (" << w << " x " << h << ")";
+  EXPECT_EQ(d->getFrameSize(), engine::Size(1280, 1024));
+  EXPECT_EQ(d->getWinSize(), engine::Size(1920, 1080)) << "the design canvas stays 1920 x 1080";
+  press(640, 512);  // the window's centre
+  press(0, 152);    // the canvas's top-left corner: (1024 - 720) / 2 down
+  ASSERT_EQ(began.size(), 2u);
+  EXPECT_NEAR(began[0].x, 960, 1);
+  EXPECT_NEAR(began[0].y, 540, 1);
+  EXPECT_NEAR(began[1].x, 0, 1);
+  EXPECT_NEAR(began[1].y, 1080, 1);
+  d->setRenderer(nullptr);
+}
+
 TEST_F(WindowTest, RunWindowShowsTheFirstSceneAndReturns) {
   engine::sdl::WindowOptions options;
   options.width = 640;
