@@ -281,10 +281,22 @@ class Recorder : public engine::NetworkTap, public std::enable_shared_from_this<
     out_ << compact(line) << '\n';
   }
 
+  // Game thread (and "net" from any thread, which has no place in the order and leaves a run of
+  // frames open).
   void entry(const char* kind, Json::Value v = Json::Value(Json::objectValue)) {
     if (suspended_.load()) return;
+    if (std::strcmp(kind, "net") != 0) flushFrames();
     v["t"] = kind;
     write(v);
+  }
+
+  // Frames of one step with nothing between them are one line with a "count".
+  void flushFrames() {
+    if (!run_.isObject()) return;
+    Json::Value line = run_;
+    run_ = Json::Value();
+    if (line["count"].asUInt64() == 1) line.removeMember("count");
+    write(line);
   }
 
   // --- engine hooks ---
@@ -300,11 +312,18 @@ class Recorder : public engine::NetworkTap, public std::enable_shared_from_this<
   }
   void onFrame(float dt) {
     noteFrameSize();
-    Json::Value v(Json::objectValue);
-    v["dt"] = dt;
-    v["n"] = static_cast<Json::UInt64>(engine::Director::getInstance()->getTotalFrames() + 1);
-    entry("frame", v);
     inFrame_ = true;
+    if (suspended_.load()) return;
+    if (run_.isObject() && run_["dt"].asFloat() == dt) {
+      run_["count"] = run_["count"].asUInt64() + 1;
+      return;
+    }
+    flushFrames();
+    run_ = Json::Value(Json::objectValue);
+    run_["t"] = "frame";
+    run_["dt"] = dt;
+    run_["n"] = static_cast<Json::UInt64>(engine::Director::getInstance()->getTotalFrames() + 1);
+    run_["count"] = Json::UInt64(1);
   }
   void beforeDrain() {
     if (inFrame_) inFrame_ = false;
@@ -428,6 +447,7 @@ class Recorder : public engine::NetworkTap, public std::enable_shared_from_this<
   }
 
   void close() {
+    flushFrames();
     suspended_ = true;
     Json::Value v(Json::objectValue);
     v["t"] = "stop";
@@ -451,6 +471,7 @@ class Recorder : public engine::NetworkTap, public std::enable_shared_from_this<
   std::deque<std::pair<std::string, Json::Value>> host_;
   int64_t lastWall_ = -1, lastMono_ = -1;
   engine::Size lastSize_{-1, -1};
+  Json::Value run_;  // the frames not written yet
   std::unique_ptr<Json::Value> final_;
 };
 
@@ -525,6 +546,7 @@ class Record : public engine::NetworkTap {
     int line = 0;
     Json::Value v;
     std::string t;
+    uint64_t count = 1;  // frames of one step
   };
   Json::Value header;
   std::vector<Entry> stream;
@@ -586,6 +608,7 @@ class Record : public engine::NetworkTap {
 
   // --- the cursor (game thread) ---
   size_t cursor = 0;
+  uint64_t framesTaken = 0;  // of the frame line at the cursor
   bool inFrame = false;
   bool injecting = false;
   bool suspended = false;
@@ -609,7 +632,10 @@ class Record : public engine::NetworkTap {
       fail(at(cursor) + ": the game runs a frame of " + std::to_string(dt) + " s where the record has " + std::to_string(recorded) + " s");
       return;
     }
-    ++cursor;
+    if (++framesTaken >= stream[cursor].count) {
+      framesTaken = 0;
+      ++cursor;
+    }
     inFrame = true;
   }
 
@@ -751,7 +777,9 @@ bool wellFormed(const std::string& t, const Json::Value& v, std::string& why) {
     if (!ok) why = std::string("a \"") + t + "\" line needs \"" + member + "\"";
     return ok;
   };
-  if (t == "frame") return need("dt", v["dt"].isNumeric() && std::isfinite(v["dt"].asDouble()) && v["dt"].asDouble() >= 0);
+  if (t == "frame")
+    return need("dt", v["dt"].isNumeric() && std::isfinite(v["dt"].asDouble()) && v["dt"].asDouble() >= 0) &&
+           (!v.isMember("count") || need("count", v["count"].isUInt64() && v["count"].asUInt64() >= 1));
   if (t == "touch")
     return need("phase", v["phase"].isString()) && need("x", v["x"].isNumeric()) && need("y", v["y"].isNumeric()) &&
            need("id", v["id"].isInt());
@@ -858,7 +886,8 @@ RecordPtr loadRecord(const std::string& path, std::string& why) {
       closed = true;
       record->recordedFinal = v["final"];
     }
-    record->stream.push_back(Record::Entry{line, std::move(v), t});
+    uint64_t count = t == "frame" && v.isMember("count") ? v["count"].asUInt64() : 1;
+    record->stream.push_back(Record::Entry{line, std::move(v), t, count});
   }
   if (record->header.isNull()) {
     why = path + ": empty: no header line";
@@ -950,6 +979,7 @@ int playReplay(Record& record, std::string& why) {
       break;
     }
     const size_t at = r.cursor;
+    const uint64_t taken = r.framesTaken;
     const Record::Entry& e = r.stream[at];
     if (e.t == "stop") break;
     if (e.t == "frame") {
@@ -989,7 +1019,7 @@ int playReplay(Record& record, std::string& why) {
       r.fail(r.at(at) + ": a \"" + e.t + "\" line out of place (it belongs inside a frame or a command)");
       break;
     }
-    if (!r.failed && r.cursor == at) {
+    if (!r.failed && r.cursor == at && r.framesTaken == taken) {
       r.fail(r.at(at) + ": the game did not take this \"" + e.t + "\" (it was not in a state to)");
     }
   }
