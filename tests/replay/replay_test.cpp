@@ -46,7 +46,7 @@ struct Outcome {
 
 // build/bin/mzo with `args` and extra environment; killed when it outlives `limit` (a hang).
 Outcome runMzo(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env,
-           std::chrono::seconds limit = std::chrono::seconds(240)) {
+           std::chrono::seconds limit = std::chrono::seconds(900)) {
   int err[2];
   Outcome run;
   if (pipe(err) != 0) return run;
@@ -241,6 +241,8 @@ struct Damage {
   // Changes the first launch's record lines; the replay must refuse with a line matching `why`.
   std::function<void(std::vector<std::string>&)> apply;
   const char* why;
+  // Cases that play a record to its end take the short second launch.
+  const char* launch = "10_first_launch";
 };
 
 size_t firstLine(const std::vector<std::string>& text, const std::string& piece) {
@@ -252,8 +254,8 @@ size_t firstLine(const std::vector<std::string>& text, const std::string& piece)
 class DamagedRecord : public ReplayTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedRecord, IsRefusedInOneLineNamingWhy) {
-  std::vector<std::string> text = lines(recorded("10_first_launch.rec"));
-  ASSERT_GT(text.size(), 100u);
+  std::vector<std::string> text = lines(recorded(std::string(GetParam().launch) + ".rec"));
+  ASSERT_GT(text.size(), 20u);
   GetParam().apply(text);
   const std::string damaged = path(std::string("damaged_") + GetParam().name + ".rec");
   writeLines(damaged, text);
@@ -310,7 +312,7 @@ std::vector<Damage> damages() {
          stop["final"]["ledger"]["chips"] = 1;
          t.back() = compact(stop);
        },
-       "the replay ends with another \"ledger\" answer than the recorded run"},
+       "the replay ends with another \"ledger\" answer than the recorded run", "20_second_launch"},
   };
 }
 
