@@ -23,4 +23,5 @@ set(MZO_FLOORS
   desktop 9
   demos 9
   tour 9
+  replay 9
   tools 9)

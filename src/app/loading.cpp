@@ -1,6 +1,5 @@
 #include "app/loading.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <set>
 
@@ -445,8 +444,8 @@ void LoadingPreload::async(float) {
   // A few milliseconds of loading a frame, so the screen keeps drawing while they load.
   schedule(
       [this](float) {
-        auto start = std::chrono::steady_clock::now();
-        while (next_ < pictures_.size() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(8)) {
+        const double start = engine::Device::budgetSeconds();
+        while (next_ < pictures_.size() && engine::Device::budgetSeconds() - start < 0.008) {
           engine::Texture2D* texture = engine::TextureCache::shared().addImage(pictures_[next_++]);
           onAsyncImg(texture);
         }

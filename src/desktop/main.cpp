@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include <tuple>
 
 #include <CLI/CLI.hpp>
+#include <json/writer.h>
 
 #include "demos/automation.h"
 #include "desktop/display.h"
@@ -31,10 +33,26 @@
 #include "reels/automation.h"
 #include "lobby/automation.h"
 #include "app/automation.h"
+#include "app/app_delegate.h"
 #include "minigames/automation.h"
 #include "tour/automation.h"
+#include "replay/replay.h"
+#include "platform/storage/file_utils.h"
+#include "services/dispather.h"
+#include "services/host_channel.h"
 
 namespace {
+
+std::string& replayHomePath() {
+  static auto* path = new std::string();
+  return *path;
+}
+
+// At exit, after the settings store has written its last values there.
+void removeReplayHome() {
+  std::error_code ec;
+  if (!replayHomePath().empty()) std::filesystem::remove_all(replayHomePath(), ec);
+}
 
 std::string writablePathDescription() {
   if (const char* home = std::getenv("MZO_HOME"); home && *home) return home;
@@ -82,9 +100,37 @@ std::string helpFooter() {
           "eval \"$(scripts/backend env)\" sets the first two), MZO_AUDIT=FILE (every change of coins, gems and\n"
           "experience as one JSON line with its reason), MZO_ASSETS (the asset folder), SDL_VIDEODRIVER and\n"
           "SDL_AUDIODRIVER (SDL's own: offscreen, dummy).\n\n";
+  text += "Record and replay: --record FILE (with the window or --headless) writes the seed, the settings and\n"
+          "files of the writable directory at start and every input with its frame (touches, keys, time steps,\n"
+          "the shell's commands, host messages, network replies, clocks) as JSON lines. --replay FILE plays it\n"
+          "back headless in a fresh temporary writable directory, answering the host and the network from the\n"
+          "record (no backend needed); it exits 1 with one line when the record is damaged, asks for something\n"
+          "the record does not hold, or ends with another tree, ledger or missions answer than the recorded run.\n"
+          "--final FILE writes those three answers (one JSON line each) at the end of a run or a replay.\n\n";
   text += "Exit status: 0 when every command succeeded, 1 when a line failed or was not a valid\n"
           "command, 2 for bad arguments or no display for the window.";
   return text;
+}
+
+// A replay speaks to no host: what the host said is in the record.
+class SilentHost : public HostChannel {
+ public:
+  void deliver(const std::string&) override {}
+};
+
+bool writeFinal(const std::string& path, const Json::Value& answers) {
+  if (path.empty()) return true;
+  std::ofstream out(path, std::ios::trunc);
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  for (const char* part : {"tree", "ledger", "missions"}) {
+    Json::Value line(Json::objectValue);
+    line["final"] = part;
+    line["answer"] = answers[part];
+    out << Json::writeString(writer, line) << '\n';
+  }
+  if (!out) std::fprintf(stderr, "mzo: cannot write the final answers to '%s'\n", path.c_str());
+  return static_cast<bool>(out);
 }
 
 // build/bin/mzo → build/screenshots, whatever the working directory.
@@ -119,7 +165,7 @@ int main(int argc, char** argv) {
   });
   bool headless = false, render = false;
   std::string script, sceneName = "launch";  // without --scene the game starts as on the phone
-  std::string backendUrl, staticUrl, seed;
+  std::string backendUrl, staticUrl, seed, recordPath, replayPath, finalPath;
   CLI::App cli{"mzo: the game on the desktop, in a window or headless under the automation shell.", "mzo"};
   cli.add_flag("--headless", headless, "no window: the automation shell reads --script");
   cli.add_flag("--render", render, "with --headless: draw offscreen through SDL2 (for screenshots)");
@@ -128,6 +174,10 @@ int main(int argc, char** argv) {
   cli.add_option("--backend", backendUrl, "the backend (Parse Server) address instead of the build's");
   cli.add_option("--static", staticUrl, "the static host of the remote configuration instead of the build's");
   cli.add_option("--seed", seed, "the random seed instead of the time");
+  auto* recordOption = cli.add_option("--record", recordPath, "write every input of this run to FILE (see below)");
+  auto* replayOption = cli.add_option("--replay", replayPath, "play a record back headless, without host or network");
+  cli.add_option("--final", finalPath, "write the final tree, ledger and missions answers to FILE");
+  replayOption->excludes(recordOption);
   cli.footer(helpFooter());
   try {
     cli.parse(argc, argv);
@@ -136,6 +186,46 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "mzo: %s (see --help)\n", e.what());
     return 2;
+  }
+  replay::RecordPtr record;
+  std::filesystem::path replayHome;
+  if (!replayPath.empty()) {
+    if (!script.empty() || render || sceneName != "launch" || !seed.empty()) {
+      std::fprintf(stderr, "mzo: --replay takes its script, scene and seed from the record (see --help)\n");
+      return 2;
+    }
+    std::string why;
+    record = replay::loadRecord(replayPath, why);
+    if (!record) {
+      std::fprintf(stderr, "mzo: replay: %s\n", why.c_str());
+      return 1;
+    }
+    // Never the player's own folder: a replay starts from the recorded device state.
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "mzo-replay-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) {
+      std::fprintf(stderr, "mzo: replay: cannot make a temporary writable directory\n");
+      return 1;
+    }
+    replayHome = pattern;
+    replayHomePath() = pattern;
+    std::atexit(removeReplayHome);
+    setenv("MZO_HOME", pattern.c_str(), 1);
+    engine::FileUtils::shared().setWritablePath(pattern);
+    const Json::Value& launch = replay::launchOf(*record);
+    sceneName = launch["scene"].isString() ? launch["scene"].asString() : "launch";
+    seed = launch["seed"].isString() ? launch["seed"].asString() : "";
+    for (const auto& [member, value, variable] : {std::tuple{"backend", &backendUrl, "MZO_BACKEND_URL"},
+                                                  {"static", &staticUrl, "MZO_STATIC_URL"}}) {
+      // Given addresses are used as they are (the record matches requests by path); else the recorded ones.
+      const char* env = std::getenv(variable);
+      if (value->empty() && !(env && *env) && launch[member].isString()) *value = launch[member].asString();
+    }
+    headless = true;
+  }
+  if (!recordPath.empty() && seed.empty() && !std::getenv("MZO_SEED")) {
+    // A replay needs the seed, so a recorded run always has one.
+    seed = std::to_string(static_cast<long>(std::time(nullptr)));
   }
   for (const auto& [name, value, variable] : {std::tuple{"--backend", &backendUrl, "MZO_BACKEND_URL"},
                                               {"--static", &staticUrl, "MZO_STATIC_URL"}, {"--seed", &seed, "MZO_SEED"}}) {
@@ -151,6 +241,53 @@ int main(int argc, char** argv) {
     return 2;
   }
   engine::setAutomationOutputFolder(screenshotFolder(argv[0]));
+  if (!recordPath.empty()) {
+    Json::Value launch(Json::objectValue);
+    launch["seed"] = seed;
+    launch["scene"] = sceneName;
+    launch["backend"] = backendUrl;
+    launch["static"] = staticUrl;
+    std::string why;
+    if (!replay::startRecording(recordPath, launch, why)) {
+      std::fprintf(stderr, "mzo: record: %s\n", why.c_str());
+      return 2;
+    }
+  }
+  if (record) {
+    std::string why;
+    if (engine::SettingsStore::shared().path().rfind(replayHome.string(), 0) != 0 || !replay::restoreStart(*record, why)) {
+      std::fprintf(stderr, "mzo: replay: %s\n", why.empty() ? "the settings store opened before the replay's folder was set" : why.c_str());
+      return 1;
+    }
+  }
+  // The end of a run, whichever way it comes (the end of the script, the window closing, the
+  // game quitting on its own): the record's closing line, the replay's verdict, --final.
+  bool finished = false;
+  auto finishRun = [&](int status) {
+    if (finished) return status;
+    finished = true;
+    if (record) {
+      std::string why;
+      int verdict = replay::concludeReplay(*record, why);
+      if (verdict != 0) std::fprintf(stderr, "mzo: replay: %s\n", why.c_str());
+      if (!writeFinal(finalPath, replay::replayFinal(*record))) verdict = 1;
+      return verdict;
+    }
+    Json::Value answers = !recordPath.empty() ? replay::stopRecording()
+                          : finalPath.empty() ? Json::Value()
+                                              : replay::finalAnswers();
+    if (!writeFinal(finalPath, answers)) return 1;
+    return status;
+  };
+  app::setExitHandler([&](int status) {
+    int code = finishRun(status);
+    app::setExitHandler(nullptr);
+    app::exitGame(code);
+  });
+  // The final answers are taken as the game ends, while its scene still runs.
+  engine::Director::getInstance()->addAppEventListener([](engine::AppEvent event) {
+    if (event == engine::AppEvent::Ending) replay::takeFinal();
+  });
   if (!headless) {
     if (std::string problem = desktop::displayProblem(); !problem.empty()) {
       std::fprintf(stderr, "mzo: %s; run with --headless --script FILE (see --help)\n", problem.c_str());
@@ -159,18 +296,22 @@ int main(int argc, char** argv) {
     auto windowHost = DesktopHost::install();
     engine::sdl::WindowOptions window;
     window.assetRoot = engine::media::defaultAssetRoot(argv[0]);
-    int windowStatus = engine::sdl::runWindow(window, [&] { return engine::createAutomationScene(sceneName); });
+    int windowStatus = engine::sdl::runWindow(window, [&] {
+      replay::noteFrameSize();
+      return engine::createAutomationScene(sceneName);
+    });
+    windowStatus = finishRun(windowStatus);
     windowHost->stop();
     return windowStatus;
   }
-  if (script.empty()) {
+  if (script.empty() && !record) {
     std::fprintf(stderr, "mzo: --headless needs --script FILE or --script - (see --help)\n");
     return 2;
   }
 
   std::ifstream file;
   std::istream* in = &std::cin;
-  if (script != "-") {
+  if (!record && script != "-") {
     std::error_code ec;
     // A directory opens as a stream that simply reads nothing: refuse it like a missing file.
     if (!std::filesystem::is_directory(script, ec)) file.open(script);
@@ -186,6 +327,10 @@ int main(int argc, char** argv) {
   media.assetRoot = engine::media::defaultAssetRoot(argv[0]);
   engine::media::install(media);
   auto host = DesktopHost::install();
+  if (record) {
+    Dispather::setHostChannel(std::make_shared<SilentHost>());
+    replay::beginReplay(record);
+  }
   engine::Director* director = engine::Director::getInstance();
   engine::HeadlessRenderer renderer;
   director->setRenderer(&renderer);
@@ -195,19 +340,28 @@ int main(int argc, char** argv) {
   if (offscreen) director->setRenderer(offscreen.get());
   else if (render) std::fprintf(stderr, "mzo: no offscreen renderer; running without pixels\n");
   director->setDesignResolutionSize(1920, 1080, engine::ResolutionPolicy::ShowAll);
+  if (float width = 0, height = 0; record && replay::startFrameSize(*record, width, height)) director->setFrameSize(width, height);
+  replay::noteFrameSize();
   engine::Scene* scene = engine::createAutomationScene(sceneName);
   if (!scene) {
     std::fprintf(stderr, "mzo: no scene '%s' (unknown, or it could not be made; see --help)\n", sceneName.c_str());
     return 2;
   }
   director->runWithScene(scene);
-  director->mainLoop(0);
-
-  engine::AutomationShell shell;
-  int status = shell.run(*in, std::cout);
+  int status = 0;
+  if (record) {
+    std::string ignored;
+    replay::playReplay(*record, ignored);
+  } else {
+    director->mainLoop(0);
+    engine::AutomationShell shell;
+    status = shell.run(*in, std::cout);
+  }
+  status = finishRun(status);
   director->end();
   director->mainLoop(0);
   director->setRenderer(nullptr);
   host->stop();
+  record.reset();
   return status;
 }

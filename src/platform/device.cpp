@@ -1,5 +1,7 @@
 #include "platform/device.h"
 
+#include <mutex>
+
 #include <chrono>
 
 #include "platform/log.h"
@@ -67,6 +69,31 @@ double Device::wallClockSeconds() {
 double Device::monotonicSeconds() {
   using namespace std::chrono;
   return duration_cast<duration<double>>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+std::mutex& budgetMutex() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::function<double()>& budgetClock() {
+  static auto* clock = new std::function<double()>();
+  return *clock;
+}
+}  // namespace
+
+double Device::budgetSeconds() {
+  std::function<double()> clock;
+  {
+    std::lock_guard lock(budgetMutex());
+    clock = budgetClock();
+  }
+  return clock ? clock() : monotonicSeconds();
+}
+
+void Device::setBudgetClock(std::function<double()> clock) {
+  std::lock_guard lock(budgetMutex());
+  budgetClock() = std::move(clock);
 }
 
 }  // namespace engine

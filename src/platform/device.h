@@ -38,6 +38,10 @@ class Device {
   // Seconds since 1970 (wall clock) and seconds of a monotonic clock.
   static double wallClockSeconds();
   static double monotonicSeconds();
+  // The clock of work spread over frames ("a few milliseconds of loading a frame"): monotonic
+  // seconds, unless a recorder or replayer installed its own (empty restores the real one).
+  static double budgetSeconds();
+  static void setBudgetClock(std::function<double()> clock);
 };
 
 }  // namespace engine

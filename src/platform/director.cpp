@@ -249,6 +249,7 @@ void Director::updateFade(float dt) {
 
 void Director::mainLoop(float dt) {
   assertGameThread();
+  if (frameObserver_) frameObserver_(dt);
   lastDt_ = dt;
   ++frames_;
   totalTime_ += dt;

@@ -61,6 +61,9 @@ class Director {
   uint64_t getTotalFrames() const { return frames_; }
   double getTotalTime() const { return totalTime_; }
   float getDeltaTime() const { return lastDt_; }
+  // Called at the start of every frame with its time step, before anything of the frame runs
+  // (a recorder notes the step; a replayer checks it). Empty removes it.
+  void setFrameObserver(std::function<void(float dt)> observer) { frameObserver_ = std::move(observer); }
 
   // Hosts stop calling mainLoop while the animation is stopped (background).
   void stopAnimation() { animating_ = false; }
@@ -145,6 +148,7 @@ class Director {
   bool animating_ = true;
   bool ended_ = false;
   std::vector<std::pair<int, AppEventListener>> appListeners_;
+  std::function<void(float)> frameObserver_;
   int nextAppListenerId_ = 1;
 };
 

@@ -219,6 +219,13 @@ void EventDispatcher::finishDispatch() {
 }
 
 bool EventDispatcher::dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 location) {
+  if (inputObserver_ && dispatching_ == 0) {
+    Input input;
+    input.phase = phase;
+    input.id = touchId;
+    input.location = location;
+    inputObserver_(input);
+  }
   if (!enabled_) return false;
   auto it = std::find_if(touches_.begin(), touches_.end(), [touchId](const Touch& t) { return t.getId() == touchId; });
   if (phase == EventTouch::Phase::Began) {
@@ -300,6 +307,13 @@ bool EventDispatcher::dispatchTouchEvent(EventTouch& event, Touch& touch) {
 }
 
 void EventDispatcher::dispatchKey(int keyCode, bool pressed) {
+  if (inputObserver_ && dispatching_ == 0) {
+    Input input;
+    input.kind = Input::Kind::Key;
+    input.id = keyCode;
+    input.pressed = pressed;
+    inputObserver_(input);
+  }
   if (!enabled_) return;
   EventKeyboard event(keyCode, pressed);
   dispatchKeyboardEvent(event);

@@ -52,6 +52,18 @@ class EventDispatcher {
   void dispatchCustomEvent(const std::string& name, void* userData = nullptr);
   void dispatchEvent(Event* event);
 
+  // Hears every touch and key handed to the dispatcher from outside (not those a handler
+  // dispatches while one is delivered), before it is delivered. Empty removes it.
+  struct Input {
+    enum class Kind { Touch, Key };
+    Kind kind = Kind::Touch;
+    EventTouch::Phase phase = EventTouch::Phase::Began;
+    int id = 0;  // touch id, or key code
+    Vec2 location;
+    bool pressed = false;
+  };
+  void setInputObserver(std::function<void(const Input&)> observer) { inputObserver_ = std::move(observer); }
+
   // Called by the scene graph when drawing order may have changed.
   void markSceneGraphDirty() { sceneGraphDirty_ = true; }
 
@@ -84,6 +96,7 @@ class EventDispatcher {
   bool sceneGraphDirty_ = true;
   bool enabled_ = true;
   uint64_t nextSerial_ = 1;
+  std::function<void(const Input&)> inputObserver_;
 };
 
 }  // namespace engine

@@ -27,6 +27,14 @@ std::shared_ptr<HostChannel>& currentHost() {
   static std::shared_ptr<HostChannel> host;
   return host;
 }
+std::mutex& inboundMutex() {
+  static std::mutex m;
+  return m;
+}
+Dispather::InboundObserver& inboundObserver() {
+  static auto* observer = new Dispather::InboundObserver();
+  return *observer;
+}
 std::mutex& pluginsMutex() {
   static std::mutex m;
   return m;
@@ -134,8 +142,28 @@ void Dispather::_send(const std::string& name, const Json::Value& params) {
   }
 }
 
+void Dispather::setInboundObserver(InboundObserver observer) {
+  std::lock_guard lock(inboundMutex());
+  inboundObserver() = std::move(observer);
+}
+
 void Dispather::receive(const std::string& name, const Json::Value& params) {
   if (name.empty()) return;
+  InboundObserver observer;
+  {
+    std::lock_guard lock(inboundMutex());
+    observer = inboundObserver();
+  }
+  engine::GameThreadQueue::Batch batch;
+  if (observer) {
+    bool deliver = false;
+    try {
+      deliver = observer(name, params);
+    } catch (...) {
+      engine::log("bridge: the inbound observer failed on \"%s\"; dropped", name.c_str());
+    }
+    if (!deliver) return;
+  }
   if (auto pre = PRE_CALLBACKS.find(name)) invoke(*pre, params, name, "pre-callback");
   std::string key = name + seqText(params);
   // The look-up happens on the game thread, so a reply queued before clear() or reset()

@@ -64,6 +64,12 @@ class Dispather {
   // setPluginsProvider, on its thread (start-up installs it before seeding the generator).
   static void whenPluginsReady(std::function<void()> fn);
 
+  // Hears every message from the host as it arrives (any thread), before its pre-callback;
+  // false drops it. What the message and its pre-callback post reaches the game thread in one
+  // drain. Empty removes it.
+  using InboundObserver = std::function<bool(const std::string& name, const Json::Value& params)>;
+  static void setInboundObserver(InboundObserver observer);
+
   static void setHostChannel(std::shared_ptr<HostChannel> channel);
   static std::shared_ptr<HostChannel> hostChannel();
 

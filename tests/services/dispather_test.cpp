@@ -1,4 +1,7 @@
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -136,6 +139,51 @@ TEST_F(DispatherTest, ReplyAfterClearIsDroppedButThePreCallbackRuns) {
   EXPECT_EQ(pre, 2);
   EXPECT_TRUE(Dispather::PRE_CALLBACKS.has("t_pre"));
   Dispather::PRE_CALLBACKS.erase("t_pre");
+}
+
+// A recorder hears each host message as it arrives; a replayer drops the live ones.
+TEST_F(DispatherTest, TheInboundObserverHearsEachHostMessageAndMayDropIt) {
+  std::vector<std::string> heard;
+  int calls = 0;
+  Dispather::send("t_in", Json::Value(), [&](const Json::Value&) { ++calls; });
+  Dispather::setInboundObserver([&](const std::string& name, const Json::Value& params) {
+    heard.push_back(name + ":" + params["v"].asString());
+    return params["v"].asString() != "drop";
+  });
+  Dispather::receive("t_in", obj("v", "keep"));
+  Dispather::receive("t_in", obj("v", "drop"));
+  Dispather::setInboundObserver({});
+  pump();
+  EXPECT_EQ(heard, (std::vector<std::string>{"t_in:keep", "t_in:drop"}));
+  EXPECT_EQ(calls, 1);
+}
+
+// What a pre-callback posts and the reply itself reach the game in the same drain, even while
+// the game thread drains as the host speaks.
+TEST_F(DispatherTest, APreCallbacksWorkAndItsReplyArriveTogether) {
+  std::atomic<int> order{0};
+  int credited = -1, replied = -1;
+  Dispather::PRE_CALLBACKS.set("t_together", [&](const Json::Value&) {
+    engine::runOnGameThread([&] { credited = ++order; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a drain in between must not split them
+  });
+  Dispather::send("t_together", Json::Value(), [&](const Json::Value&) { replied = ++order; });
+  std::atomic<bool> done{false};
+  std::thread hostThread([&] {
+    Dispather::receive("t_together", Json::Value());
+    done = true;
+  });
+  size_t ranFirst = 0;
+  while (!done) {
+    size_t ran = pump();
+    if (ran && !ranFirst) ranFirst = ran;
+  }
+  hostThread.join();
+  if (!ranFirst) ranFirst = pump();
+  Dispather::PRE_CALLBACKS.erase("t_together");
+  EXPECT_EQ(ranFirst, 2u);
+  EXPECT_EQ(credited, 1);
+  EXPECT_EQ(replied, 2);
 }
 
 TEST_F(DispatherTest, BackendFamilyNeverReachesTheHost) {

@@ -89,6 +89,31 @@ const Node* findByName(const Node* node, const std::string& name) {
 }
 }  // namespace
 
+namespace {
+AutomationObserver& observer() {
+  static auto* current = new AutomationObserver();
+  return *current;
+}
+
+// Begin and end reach the observer around every command, whichever way it returns.
+class Observed {
+ public:
+  explicit Observed(const Json::Value& command) : command_(command) {
+    if (observer()) observer()(command_, true);
+  }
+  ~Observed() {
+    if (observer()) observer()(command_, false);
+  }
+  Observed(const Observed&) = delete;
+  Observed& operator=(const Observed&) = delete;
+
+ private:
+  const Json::Value& command_;
+};
+}  // namespace
+
+void setAutomationObserver(AutomationObserver next) { observer() = std::move(next); }
+
 void registerAutomationCommand(const std::string& name, AutomationHandler handler) {
   if (handler) commands()[name] = std::move(handler);
 }
@@ -218,6 +243,7 @@ Json::Value AutomationShell::describeTree(const Node* node) {
 
 Json::Value AutomationShell::execute(const Json::Value& c) {
   if (!c.isObject() || !c["cmd"].isString()) return error("a command is an object with a \"cmd\" string");
+  Observed observed(c);
   const std::string cmd = c["cmd"].asString();
   Director* director = Director::getInstance();
   std::string why;

@@ -43,6 +43,11 @@ long peakResidentKiB();
 void setAutomationOutputFolder(const std::string& folder);
 std::string automationOutputPath(const std::string& path);
 
+// Hears every command the shell executes, nested ones included (a command that runs others):
+// begin before it runs, end after it answered. Empty removes it.
+using AutomationObserver = std::function<void(const Json::Value& command, bool begin)>;
+void setAutomationObserver(AutomationObserver observer);
+
 class AutomationShell {
  public:
   static constexpr float kCanvasWidth = 1920, kCanvasHeight = 1080;

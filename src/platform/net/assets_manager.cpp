@@ -250,7 +250,10 @@ void AssetsManager::start(std::unique_ptr<Job> job) {
   job->limits = limits_;
   job->shared = shared_;
   job->cancel = cancel_;
-  worker_ = std::thread([job = std::move(job)] { job->run(); });
+  worker_ = std::thread([job = std::move(job), source = nextDeliverySource("assets")] {
+    setDeliverySource(source);
+    job->run();
+  });
 }
 
 void AssetsManager::update() {

@@ -24,7 +24,10 @@ Downloader::Downloader() : Downloader(Options{}) {}
 
 Downloader::Downloader(Options options) : options_(options), shared_(std::make_shared<Shared>()) {
   shared_->owner = this;
-  worker_ = std::thread([this] { run(); });
+  worker_ = std::thread([this, source = nextDeliverySource("download")] {
+    setDeliverySource(source);
+    run();
+  });
 }
 
 Downloader::~Downloader() {

@@ -33,7 +33,12 @@ HttpClient& HttpClient::shared() {
 HttpClient::HttpClient() : HttpClient(Options{}) {}
 
 HttpClient::HttpClient(Options options)
-    : options_(options), alive_(std::make_shared<std::atomic<bool>>(true)), worker_([this] { run(); }) {}
+    : options_(options),
+      alive_(std::make_shared<std::atomic<bool>>(true)),
+      worker_([this, source = nextDeliverySource("http")] {
+        setDeliverySource(source);
+        run();
+      }) {}
 
 HttpClient::~HttpClient() { shutdown(); }
 

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/net/network_tap.h"
+
 namespace engine::detail {
 namespace {
 
@@ -55,8 +57,80 @@ Transfer::~Transfer() {
   if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
 }
 
+namespace {
+std::mutex& tapMutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<NetworkTap>& currentTap() {
+  static auto* tap = new std::shared_ptr<NetworkTap>();
+  return *tap;
+}
+
+// The network's part played back: the same pieces and reports, under the same limits.
+TransferResult playBack(const NetworkExchange& reply, const TransferLimits& limits, const BodySink& sink,
+                        const ProgressSink& progress, const std::atomic<bool>* cancel) {
+  TransferResult result;
+  result.status = reply.status;
+  int64_t received = 0;
+  for (const auto& step : reply.steps) {
+    if (cancel && cancel->load()) {
+      result.curlCode = CURLE_ABORTED_BY_CALLBACK;
+      result.error = "cancelled";
+      return result;
+    }
+    if (step.progress) {
+      if (progress) progress(step.received, step.expected);
+      continue;
+    }
+    received += static_cast<int64_t>(step.bytes.size());
+    if (received > limits.maxBytes) {
+      result.curlCode = CURLE_WRITE_ERROR;
+      result.error = "response larger than " + std::to_string(limits.maxBytes) + " bytes";
+      return result;
+    }
+    if (sink && !sink(step.bytes.data(), step.bytes.size())) {
+      result.curlCode = CURLE_WRITE_ERROR;
+      result.error = "could not store the response";
+      return result;
+    }
+  }
+  result.completed = reply.completed;
+  result.curlCode = reply.curlCode;
+  result.error = reply.error;
+  return result;
+}
+}  // namespace
+
 TransferResult Transfer::perform(const TransferRequest& request, const TransferLimits& limits, const BodySink& sink,
                                  const ProgressSink& progress, const std::atomic<bool>* cancel) {
+  std::shared_ptr<NetworkTap> tap = networkTap();
+  if (!tap) return performLive(request, limits, sink, progress, cancel);
+  NetworkExchange exchange;
+  exchange.method = request.method;
+  exchange.url = request.url;
+  exchange.body = request.body;
+  if (tap->answer(exchange)) return playBack(exchange, limits, sink, progress, cancel);
+  BodySink keep = [&](const char* data, size_t size) {
+    exchange.steps.push_back({false, std::string(data, size), 0, 0});
+    return !sink || sink(data, size);
+  };
+  ProgressSink report = [&](int64_t received, int64_t expected) {
+    exchange.steps.push_back({true, {}, received, expected});
+    if (progress) progress(received, expected);
+  };
+  TransferResult result = performLive(request, limits, keep, report, cancel);
+  exchange.completed = result.completed;
+  exchange.status = result.status;
+  exchange.curlCode = result.curlCode;
+  exchange.error = result.error;
+  // A cancelled transfer never reaches the game, so it is nothing to play back.
+  if (!(cancel && cancel->load())) tap->observe(exchange);
+  return result;
+}
+
+TransferResult Transfer::performLive(const TransferRequest& request, const TransferLimits& limits, const BodySink& sink,
+                                     const ProgressSink& progress, const std::atomic<bool>* cancel) {
   TransferResult result;
   CURL* curl = static_cast<CURL*>(curl_);
   if (!curl) {
@@ -154,3 +228,17 @@ std::string joinUrl(const std::string& base, const std::string& relativePath) {
 }
 
 }  // namespace engine::detail
+
+namespace engine {
+
+void setNetworkTap(std::shared_ptr<NetworkTap> tap) {
+  std::lock_guard lock(detail::tapMutex());
+  detail::currentTap() = std::move(tap);
+}
+
+std::shared_ptr<NetworkTap> networkTap() {
+  std::lock_guard lock(detail::tapMutex());
+  return detail::currentTap();
+}
+
+}  // namespace engine

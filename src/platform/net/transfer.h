@@ -51,6 +51,8 @@ class Transfer {
                          const ProgressSink& progress, const std::atomic<bool>* cancel);
 
  private:
+  TransferResult performLive(const TransferRequest& request, const TransferLimits& limits, const BodySink& sink,
+                             const ProgressSink& progress, const std::atomic<bool>* cancel);
   void* curl_ = nullptr;
 };
 
