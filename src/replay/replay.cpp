@@ -241,6 +241,12 @@ Json::Value answerOf(const char* command) {
 Json::Value finalAnswers() {
   Json::Value v(Json::objectValue);
   v["tree"] = answerOf("tree");
+  // Textures belong to the renderer (a window makes some a headless run never does), not to
+  // play; the counts of nodes, listeners and actions stay.
+  if (v["tree"].isMember("counts")) {
+    for (const char* member : {"textures", "texture_bytes", "uncached_textures", "uncached_bytes"})
+      v["tree"]["counts"].removeMember(member);
+  }
   v["ledger"] = answerOf("ledger");
   v["missions"] = answerOf("missions");
   return v;
