@@ -147,4 +147,20 @@ TEST_F(ShellProgram, DemoScriptSucceedsAndBadLinesFailTheRun) {
   }
 }
 
+// The help names every command a game run answers, also those the host registers at start-up.
+TEST_F(ShellProgram, HelpListsEveryCommandOfAGameRun) {
+  std::string help, out;
+  ASSERT_EQ(shell("", "--help", &help), 0);
+  ASSERT_EQ(runProgram("{\"cmd\":\"commands\"}\n", out), 0);
+  auto answers = parseLines(out);
+  ASSERT_EQ(answers.size(), 1u);
+  const Json::Value& names = answers[0]["commands"];
+  ASSERT_GT(names.size(), 20u);
+  auto listed = [&help](const std::string& name) {
+    return help.find(" " + name + ",") != std::string::npos || help.find(" " + name + ".") != std::string::npos;
+  };
+  for (const auto& name : names) EXPECT_TRUE(listed(name.asString())) << name.asString();
+  for (const char* hostCommand : {"ad", "sandbox"}) EXPECT_TRUE(listed(hostCommand)) << hostCommand;
+}
+
 }  // namespace

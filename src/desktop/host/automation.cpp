@@ -13,6 +13,16 @@ void registerAutomation() {
       return result;
     });
   }
+  // Answered by the host once the start-up installs it (DesktopHost::install registers the real
+  // ones); listed from the start so --help and "commands" name them.
+  for (const char* name : {"sandbox", "ad"}) {
+    engine::registerAutomationCommand(name, [](const Json::Value&) {
+      Json::Value result(Json::objectValue);
+      result["ok"] = false;
+      result["error"] = "the desktop host is not installed yet (the start-up installs it)";
+      return result;
+    });
+  }
 }
 
 }  // namespace desktop
