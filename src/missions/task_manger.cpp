@@ -228,9 +228,18 @@ void TaskManger::saveLastTask2Cloud(const std::string& text) {
   Json::Value params(Json::objectValue);
   params["last_task"] = text;
   params["tablename"] = "GameData";
-  // Only the success of the latest save clears the unsynced mark.
+  DataCenter* center = DataCenter::sharedCenter();
+  if (!center->isLoaded()) {
+    // Balances not read yet may be ahead of the cloud: only a later full save may clear the mark.
+    Dispather::send("pf_save", params);
+    return;
+  }
+  // Only the success of the latest save clears the unsynced mark, and the mark may stand for
+  // balances an earlier save did not get into the cloud: they go up with the mission.
+  params["chips"] = UtilData::int2Str(center->chips);
+  params["gems"] = UtilData::int2Str(center->gems);
   int64_t revision = UtilData::atollEx(settings()->getStringForKey(keys::unsyncedRevision, ""));
-  Dispather::send("pf_save", params, DataCenter::sharedCenter()->clearsUnsynced(revision));
+  Dispather::send("pf_save", params, center->clearsUnsynced(revision));
 }
 
 Reward TaskManger::getReward(int n) {

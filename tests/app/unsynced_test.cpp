@@ -94,5 +94,34 @@ TEST_F(Unsynced, AMissionSaveMarksTheRecordTooAndOnlyItsSuccessClearsIt) {
   EXPECT_EQ(store().getString(keys::unsyncedUserid, "x"), "");
 }
 
+// A balance save that failed, then a mission save that succeeded: the mission's save carried the
+// balances, so clearing the mark leaves the cloud equal to the device.
+TEST_F(Unsynced, AMissionSaveAfterAFailedBalanceSaveCarriesTheBalances) {
+  center_->addChips(500, true);
+  backend_->reply("pf_save", json(R"({"status":1})"));
+  Task task;
+  task.key = "t3";
+  task.type = 1;
+  task.account = 5;
+  TaskManger::getInstance()->setLastTask(task);
+  const Json::Value& sent = backend_->last("pf_save")->params;
+  EXPECT_EQ(sent["last_task"].asString(), Task::serilize(task));
+  EXPECT_EQ(sent["chips"].asString(), "1500");
+  EXPECT_EQ(sent["gems"].asString(), "10");
+  backend_->reply("pf_save", json(R"({"status":0})"));
+  EXPECT_EQ(store().getString(keys::unsyncedUserid, "x"), "");
+}
+
+// Before the balances are read, a mission save never clears the mark they may need.
+TEST_F(Unsynced, AMissionSaveBeforeLoadingLeavesTheMark) {
+  center_->addChips(500, true);
+  backend_->reply("pf_save", json(R"({"status":1})"));
+  center_->resetLoaded();
+  TaskManger::getInstance()->saveLastTask2Cloud(R"({"account":3,"extra":"","key":"t5","type":1})");
+  EXPECT_FALSE(backend_->last("pf_save")->params.isMember("chips"));
+  backend_->reply("pf_save", json(R"({"status":0})"));
+  EXPECT_EQ(store().getString(keys::unsyncedUserid, ""), "u1");
+}
+
 }  // namespace
 }  // namespace mzo::testing

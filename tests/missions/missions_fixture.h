@@ -54,7 +54,8 @@ class MissionsTest : public UiTest {
     for (const auto& call : backend_->calls()) {
       if (call.name != "pf_save") continue;
       EXPECT_EQ(call.params["tablename"].asString(), "GameData");
-      EXPECT_TRUE(call.hasCallback);  // it only clears the ledger's unsynced mark on success
+      // Only a save that carries the loaded balances may clear the ledger's unsynced mark.
+      EXPECT_EQ(call.hasCallback, call.params.isMember("chips"));
       out.push_back(call.params["last_task"].asString());
     }
     return out;
