@@ -198,6 +198,10 @@ class Kernel {
   SpinResult roll(Rand48& rng, bool with_specials, Obs& obs) const;
   template <int R, int P, class Obs>
   SpinResult roll_lazy(Rand48& rng, bool with_specials, Obs& obs) const;
+  // The open lines of a window whose first three reels are drawn; draw(k) gives cell k when a
+  // line first reaches it (known: the cells drawn already).
+  template <int R, int P, class Draw, class Obs>
+  void pay_lazy_lines(uint8_t* cells, uint32_t known, Draw draw, SpinResult& r, Obs& obs) const;
   template <int R, int P, class Obs>
   SpinResult drop(Rand48& rng, int spin_type, Obs& obs) const;
   // The cascade of a drop-down spin from its first window.
@@ -579,11 +583,6 @@ __attribute__((always_inline)) inline SpinResult Kernel::roll_lazy(Rand48& rng, 
   // compiler would otherwise reload every table pointer after each cell.
   const uint8_t* const pool = pool_.data();
   const FastMod mod = pool_mod_;
-  const uint16_t* const trans = trans_.data();
-  const uint16_t* const head = head_state_.data();
-  const uint8_t* const absorbing = absorbing_.data();
-  const LinePay* const pays = state_pay_.data();
-  const std::array<uint8_t, kMaxReels>* const line_cells = line_cells_.data();
   const uint64_t x = rng.state();
   alignas(64) uint8_t cells[kCells] = {};
   for (int k = 0; k < kEager; ++k)
@@ -592,9 +591,25 @@ __attribute__((always_inline)) inline SpinResult Kernel::roll_lazy(Rand48& rng, 
   rng.set_state(jump.mul[kCells - 1] * x + jump.add[kCells - 1]);
   SpinResult r;
   if (with_specials) place_specials<R, P>(rng, cells, r, &known, cells);
+  pay_lazy_lines<R, P>(cells, known, [&](int k) {
+    return pool[mod(static_cast<uint32_t>(((jump.mul[k] * x + jump.add[k]) & Rand48::kMask) >> 17))];
+  }, r, obs);
+  return r;
+}
+
+template <int R, int P, class Draw, class Obs>
+__attribute__((always_inline)) inline void Kernel::pay_lazy_lines(uint8_t* cells, uint32_t known, Draw draw, SpinResult& r,
+                                                                  Obs& obs) const {
+  // Members read once into locals: the stores of lazily drawn cells may alias anything, so the
+  // compiler would otherwise reload every table pointer after each cell.
+  const uint16_t* const trans = trans_.data();
+  const uint16_t* const head = head_state_.data();
+  const uint8_t* const absorbing = absorbing_.data();
+  const LinePay* const pays = state_pay_.data();
+  const std::array<uint8_t, kMaxReels>* const line_cells = line_cells_.data();
   auto cell = [&](int k) {
     if (!(known >> k & 1)) {
-      cells[k] = pool[mod(static_cast<uint32_t>(((jump.mul[k] * x + jump.add[k]) & Rand48::kMask) >> 17))];
+      cells[k] = draw(k);
       known |= 1u << k;
     }
     return cells[k];
@@ -618,7 +633,6 @@ __attribute__((always_inline)) inline SpinResult Kernel::roll_lazy(Rand48& rng, 
   }
   r.pay = pay;
   r.five_of_kind = five;
-  return r;
 }
 
 template <int R, int P, class Obs>
@@ -852,11 +866,6 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::ro
   static constexpr Rand48Jump<64> jump{};
   constexpr int kEager = 3 * R, kCells = R * P;
   const uint8_t* const pool = pool_.data();
-  const uint16_t* const trans = trans_.data();
-  const uint16_t* const head = head_state_.data();
-  const uint8_t* const absorbing = absorbing_.data();
-  const LinePay* const pays = state_pay_.data();
-  const std::array<uint8_t, kMaxReels>* const line_cells = line_cells_.data();
   const uint64_t x = rng.state();
   alignas(64) uint64_t index[(kCells + 7) / 8 * 8];
   {
@@ -876,31 +885,7 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::ro
     used = place_drawn<R, P>(d, cells, r, &known);
   }
   rng.set_state(jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]);
-  auto cell = [&](int k) {
-    if (!(known >> k & 1)) {
-      cells[k] = pool[index[k]];
-      known |= 1u << k;
-    }
-    return cells[k];
-  };
-  const uint64_t open = open_lines<R>(cells);
-  int64_t pay = 0;
-  bool five = false;
-  for (uint64_t m = open; m; m &= m - 1) {
-    const int l = __builtin_ctzll(m);
-    const uint8_t* at = line_cells[l].data();
-    int st = head[cells[at[0]] << 8 | cells[at[1]] << 4 | cells[at[2]]];
-    if (st & kSettled) continue;
-    for (int p = 3; p < P && !absorbing[st]; ++p) st = trans[st * kCodeStride + cell(at[p])];
-    const LinePay& lp = pays[st];
-    if (lp.multiple != 0 || lp.comb >= 0) {
-      pay += lp.multiple;
-      five |= lp.numb >= P;
-      obs.on_line_wins(lp.comb, lp.multiple, 1);
-    }
-  }
-  r.pay = pay;
-  r.five_of_kind = five;
+  pay_lazy_lines<R, P>(cells, known, [&](int k) { return pool[index[k]]; }, r, obs);
   return r;
 }
 
