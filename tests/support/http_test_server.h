@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -42,6 +44,14 @@ class HttpTestServer {
       std::lock_guard lock(mutex_);
       hits_.push_back(Hit{req.method, req.path, req.remote_port});
     });
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+      {
+        std::lock_guard lock(mutex_);
+        started_.push_back(req.path);
+      }
+      startedChanged_.notify_all();
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -70,6 +80,12 @@ class HttpTestServer {
   std::vector<Hit> hits() const {
     std::lock_guard lock(mutex_);
     return hits_;
+  }
+  // Waits until a request for path has reached the server (a hit is logged only once answered):
+  // a transfer is then under way.
+  bool waitUntilStarted(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(20)) const {
+    std::unique_lock lock(mutex_);
+    return startedChanged_.wait_for(lock, limit, [&] { return std::find(started_.begin(), started_.end(), path) != started_.end(); });
   }
   size_t hitCount(const std::string& path) const {
     std::lock_guard lock(mutex_);
@@ -172,6 +188,8 @@ class HttpTestServer {
   mutable std::mutex mutex_;
   std::map<std::string, std::string> files_;
   std::vector<Hit> hits_;
+  std::vector<std::string> started_;
+  mutable std::condition_variable startedChanged_;
 };
 
 }  // namespace mzo::testing
