@@ -22,6 +22,7 @@
 #include "platform/backends/headless/headless_renderer.h"
 #include "platform/backends/sdl/window.h"
 #include "platform/director.h"
+#include "platform/game_thread.h"
 #include "platform/media/media.h"
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
@@ -266,6 +267,9 @@ int main(int argc, char** argv) {
   auto finishRun = [&](int status) {
     if (finished) return status;
     finished = true;
+    // The shell and the game-thread queue answer past what they catch; the run still says so.
+    if (size_t errors = engine::caughtErrorCount())
+      std::fprintf(stderr, "mzo: %zu caught errors in this run; the last: %s\n", errors, engine::lastCaughtError().c_str());
     if (record) {
       std::string why;
       int verdict = replay::concludeReplay(*record, why);
