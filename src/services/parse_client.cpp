@@ -570,7 +570,7 @@ void BackendClient::read(const Json::Value& params, const parseCommandConf& rout
     route.callback(route.key, Json::Value());
     return;
   }
-  auto fetch = [this, route, table](const std::shared_ptr<ParseObject>& row) {
+  auto fetch = [route, table](const std::shared_ptr<ParseObject>& row) {
     row->retrive([route, row](bool ok, const Json::Value& body) {
       if (ok && body.isObject()) {
         row->setData(body);
