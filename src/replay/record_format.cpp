@@ -137,7 +137,7 @@ std::string describe(const Json::Value& v) {
     case Json::intValue:
     case Json::uintValue:
     case Json::realValue: return compact(v);
-    case Json::stringValue: return "text";
+    case Json::stringValue: return v.asString().empty() ? "empty text" : "text";
     case Json::arrayValue: return "a list";
     case Json::objectValue: return "an object";
   }
@@ -197,7 +197,7 @@ std::string Fields::text(const char* name, std::optional<std::string> fallback) 
 
 std::string Fields::word(const char* name) {
   const Json::Value* v =
-      checked(name, [](const Json::Value& m) { return m.isString() && !m.asString().empty(); }, "a name", false);
+      checked(name, [](const Json::Value& m) { return m.isString() && !m.asString().empty(); }, "non-empty text", false);
   return v ? v->asString() : std::string();
 }
 
