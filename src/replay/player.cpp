@@ -355,11 +355,10 @@ int playReplay(Record& record, std::string& why) {
     } else if (e.t == "cmd") {
       ++r.cursor;
       engine::AutomationShell shell;
-      Json::Value command = e.command;
-      shell.execute(command);
+      shell.execute(e.command);
       if (r.failed) break;
       if (r.cursor >= r.stream.size() || r.stream[r.cursor].t != "end") {
-        r.fail(r.at(r.cursor) + ": the command \"" + command["cmd"].asString() + "\" of line " + std::to_string(e.line) +
+        r.fail(r.at(r.cursor) + ": the command \"" + e.command["cmd"].asString() + "\" of line " + std::to_string(e.line) +
                " ended where the record goes on with " + (r.cursor < r.stream.size() ? "a \"" + r.stream[r.cursor].t + "\"" : "nothing"));
         break;
       }

@@ -83,12 +83,10 @@ std::string withoutSession(const std::string& text) {
   return std::regex_replace(text, token, std::string("$1") + kRecordedSession + "\"");
 }
 
-// Bytes as a member: readable text when it is text, base64 otherwise.
 void putBytes(Json::Value& v, const std::string& bytes) {
   if (isUtf8Text(bytes)) v["text"] = bytes;
   else v["base64"] = toBase64(bytes);
 }
-
 
 std::string compact(const Json::Value& v) {
   Json::StreamWriterBuilder writer;
@@ -125,7 +123,6 @@ bool phaseOf(const std::string& name, EventTouch::Phase& out) {
   return false;
 }
 
-
 // ---- the checked accessor ----
 
 namespace {
@@ -133,7 +130,7 @@ namespace {
 std::string describe(const Json::Value& v) {
   switch (v.type()) {
     case Json::nullValue: return "null";
-    case Json::booleanValue: return "true or false";
+    case Json::booleanValue:
     case Json::intValue:
     case Json::uintValue:
     case Json::realValue: return compact(v);

@@ -374,5 +374,4 @@ Json::Value stopRecording() {
   return answers;
 }
 
-
 }  // namespace replay
