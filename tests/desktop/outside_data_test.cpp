@@ -29,21 +29,14 @@
 #include "support/game_process.h"
 #include "support/requires.h"
 #include "support/temp_dir.h"
+#include "support/virtual_display.h"
 
 namespace {
 
 using mzo::testing::GameProcess;
+using mzo::testing::onPath;
 using mzo::testing::TempDir;
-
-std::string onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = dir + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
+using mzo::testing::VirtualDisplay;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -140,45 +133,6 @@ class ParseProxy {
   std::thread thread_;
 };
 
-// A virtual X display for the window, gone with the object.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    const std::string xvfb = onPath("Xvfb");
-    if (xvfb.empty()) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, STDOUT_FILENO);
-      dup2(devnull, STDERR_FILENO);
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      // -noreset: the program probes the display, lets go and opens it again; a server that
-      // resets when its last client leaves refuses that second connection now and then.
-      execl(xvfb.c_str(), xvfb.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-            "1600x900x24", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 struct WindowRun {
   bool sawLine = false;  // the line waited for reached standard error

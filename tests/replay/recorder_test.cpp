@@ -21,11 +21,14 @@
 
 #include "replay/replay_fixture.h"
 #include "support/requires.h"
+#include "support/virtual_display.h"
 
 namespace replay_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using mzo::testing::onPath;
+using mzo::testing::VirtualDisplay;
 
 // The tour's launches ran to their end against the backend, each leaving its record and its
 // final answers (the other cases of the suite wait for this one under CTest).
@@ -68,16 +71,6 @@ TEST_F(ReplayTest, RecordIsItsOwnersAloneWithoutTheSessionToken) {
 }
 
 // The program found on PATH, or "".
-std::string onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = dir + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 // Runs a command to its end (a helper program: xdotool), its output discarded.
 int runTool(std::vector<std::string> args, const std::string& display) {
   pid_t pid = fork();
@@ -172,26 +165,9 @@ bool isNet(const Json::Value& v, const char* method, const std::string& piece) {
 TEST_F(ReplayTest, WindowSessionReplaysHeadless) {
   const std::string xvfb = onPath("Xvfb"), xdotool = onPath("xdotool");
   MZO_REQUIRE(!xvfb.empty() && !xdotool.empty(), "needs Xvfb and xdotool");
-  int displayPipe[2];
-  ASSERT_EQ(pipe(displayPipe), 0);
-  pid_t server = fork();
-  if (server == 0) {
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, STDOUT_FILENO);
-    dup2(devnull, STDERR_FILENO);
-    close(displayPipe[0]);
-    std::string fd = std::to_string(displayPipe[1]);
-    execl(xvfb.c_str(), xvfb.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1600x900x24",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(displayPipe[1]);
-  std::string number;
-  char c;
-  while (read(displayPipe[0], &c, 1) == 1 && c != '\n') number += c;
-  close(displayPipe[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  const std::string display = ":" + number;
+  VirtualDisplay virtualDisplay;
+  ASSERT_FALSE(virtualDisplay.name().empty()) << "Xvfb did not start";
+  const std::string display = virtualDisplay.name();
 
   const std::string record = path("window.rec"), final = path("window.final");
   // Under ThreadSanitizer: the CPU rasteriser's own threads are not ours to judge.
@@ -224,8 +200,6 @@ TEST_F(ReplayTest, WindowSessionReplaysHeadless) {
       kill(game, SIGKILL);
       waitpid(game, nullptr, 0);
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
   };
 
   // The window shows.
@@ -269,8 +243,6 @@ TEST_F(ReplayTest, WindowSessionReplaysHeadless) {
   kill(game, SIGTERM);  // SDL hears it as the window closing
   int status = 0;
   waitpid(game, &status, 0);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "the windowed game did not end by itself";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 
