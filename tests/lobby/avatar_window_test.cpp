@@ -270,7 +270,7 @@ TEST_F(AvatarWindow, AClickOnAnAvatarInTheStripMakesItTheAvatar) {
   // a spacer of 1, in a panel whose lower left corner is at (202, 866).
   const float avatarX = 202 + 1 + 20 + 5 * 160 + 70, avatarY = 866 + 82.7f;
   auto spot = [&] { return screen.grab(wx(avatarX) - 20, wy(avatarY) - 20, 40, 40); };
-  // The spot stands still for half a second (an animation changes it every frame it draws).
+  // The spot stands still for a second (an animation changes it every frame it draws).
   auto stillAt = [&](std::vector<unsigned long>& shown, const std::function<bool(const std::vector<unsigned long>&)>& wanted) {
     auto since = Clock::now();
     return waitFor(
@@ -281,7 +281,7 @@ TEST_F(AvatarWindow, AClickOnAnAvatarInTheStripMakesItTheAvatar) {
             since = Clock::now();
             return false;
           }
-          return Clock::now() - since >= 500ms;
+          return Clock::now() - since >= 1000ms;
         },
         30s);
   };
