@@ -53,6 +53,12 @@ function(mzo_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   mzo_warnings(${name})
+  # tests-<label>: the executables of one label, for runs of that label alone (scripts/test's
+  # BUILD_TARGETS; the thread-sanitizer stage of CI builds only "tests-threads").
+  foreach(label IN LISTS ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY MZO_TESTS_OF_LABEL_${label} ${name})
+    set_property(GLOBAL APPEND PROPERTY MZO_TEST_LABELS ${label})
+  endforeach()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()

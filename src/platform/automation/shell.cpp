@@ -382,7 +382,9 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     if (!scene) return error("no scene named \"" + name + "\"");
     if (director->getRunningScene()) director->replaceScene(scene);
     else director->runWithScene(scene);
-    director->mainLoop(0);  // the change takes effect now, so the next command sees it
+    // At once, so the next command sees it; without a frame, so the replaced scene runs no more
+    // (an update of it would draw from the generator after the new scene was made).
+    director->applySceneChanges();
     Json::Value v = ok();
     v["scene"] = name;
     return v;
