@@ -1,10 +1,13 @@
 #include "app/app_delegate.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -30,6 +33,11 @@
 namespace {
 
 bool g_parsed = false;
+// The text plugins() last prepared, for the host's threads: they read no setting and write no
+// global of their own (both belong to the game thread).
+std::mutex g_pluginsMutex;
+std::condition_variable g_pluginsReady;
+std::optional<std::string> g_pluginsText;
 std::string g_configBase = MZO_CONFIG_BASE_URL;
 std::function<void(int)> g_exit;
 std::function<void(const std::string&)> g_advert;
@@ -63,10 +71,9 @@ std::string textAt(const Json::Value& root, std::initializer_list<const char*> k
 }
 
 void installServices() {
-  Dispather::setPluginsProvider([] {
-    AppDelegate::parserDB();
-    return AppDelegate::plugins();
-  });
+  // Launch runs on the game thread: claim it before a host thread could ask first.
+  (void)engine::isGameThread();
+  Dispather::setPluginsProvider(&AppDelegate::hostPlugins);
   engine::GameThreadQueue::shared();
   if (!backend()) {
     nsparse::BackendOptions options;
@@ -147,7 +154,37 @@ std::string AppDelegate::plugins() {
   path(root, {"unityads", "android", "teststatus"}) = 0;
   engine::log(">>appstore code:%d, desc:%s", kAPP_STORE, Util::appstore2string().c_str());
   Json::StyledWriter writer;
-  return writer.write(root);
+  std::string out = writer.write(root);
+  {
+    std::lock_guard lock(g_pluginsMutex);
+    g_pluginsText = out;
+  }
+  g_pluginsReady.notify_all();
+  return out;
+}
+
+std::string AppDelegate::hostPlugins() {
+  if (engine::isGameThread()) {
+    parserDB();
+    return plugins();
+  }
+  // The text only depends on the data file copied once per process, so the one the game thread
+  // prepared is the answer; a request made while launch is still copying waits for it.
+  std::string text;
+  {
+    std::unique_lock lock(g_pluginsMutex);
+    if (!g_pluginsReady.wait_for(lock, std::chrono::seconds(10), [] { return g_pluginsText.has_value(); })) {
+      engine::log("start-up: \"plugins\" asked from the host's thread before launch prepared it; answered empty");
+      return {};
+    }
+    text = *g_pluginsText;
+  }
+  // Every request re-runs the steps (a new default avatar too), on the thread that owns them.
+  engine::runOnGameThread([] {
+    parserDB();
+    plugins();
+  });
+  return text;
 }
 
 std::map<std::string, std::string> AppDelegate::builtDigests() {
@@ -214,6 +251,10 @@ void AppDelegate::applicationWillEnterForeground() { engine::Director::getInstan
 
 void AppDelegate::resetForTests() {
   g_parsed = false;
+  {
+    std::lock_guard lock(g_pluginsMutex);
+    g_pluginsText.reset();
+  }
   g_configBase = MZO_CONFIG_BASE_URL;
 }
 

@@ -30,6 +30,10 @@ class AppDelegate {
   static void parserDB();
   // The prepared plugins configuration as styled JSON text (a new default avatar per call).
   static std::string plugins();
+  // The host's synchronous "plugins" request. On the game thread: parserDB() then plugins().
+  // From any other thread: the text plugins() prepared (waiting for launch to prepare it the
+  // first time), with the re-run of its steps posted to the game thread.
+  static std::string hostPlugins();
   // Launch steps 1 … 8. Returns the first scene, run by the caller, or null after a digest
   // mismatch (the process has been told to end with status 1).
   static engine::Scene* applicationDidFinishLaunching(const LaunchOptions& options = {});

@@ -306,6 +306,35 @@ bool EventDispatcher::dispatchTouchEvent(EventTouch& event, Touch& touch) {
   return handled;
 }
 
+void EventDispatcher::takeOverTouch(const Touch& touch, const EventListenerTouchOneByOne* owner) {
+  orderListeners();
+  ++dispatching_;
+  auto& snapshot = takeSnapshot();
+  const int id = touch.getId();
+  for (EventListener* base : ordered_) {
+    if (base->type_ != EventListener::Type::TouchOneByOne || base == owner) continue;
+    const auto& claimed = static_cast<EventListenerTouchOneByOne*>(base)->claimed_;
+    if (std::find(claimed.begin(), claimed.end(), id) != claimed.end()) snapshot.push_back(base);
+  }
+  Touch copy = touch;
+  EventTouch cancel(EventTouch::Phase::Cancelled);
+  for (EventListener* base : snapshot) {
+    auto* l = static_cast<EventListenerTouchOneByOne*>(base);
+    auto c = std::find(l->claimed_.begin(), l->claimed_.end(), id);
+    if (c == l->claimed_.end()) continue;
+    l->claimed_.erase(c);
+    if (!deliverable(l) || !l->onTouchCancelled) continue;
+    Node* node = l->node_;
+    if (node) node->retain();
+    cancel.setCurrentTarget(node);
+    l->onTouchCancelled(&copy, &cancel);
+    if (node) node->release();
+  }
+  snapshot.clear();
+  --dispatching_;
+  finishDispatch();
+}
+
 void EventDispatcher::dispatchKey(int keyCode, bool pressed) {
   if (inputObserver_ && dispatching_ == 0) {
     Input input;

@@ -48,6 +48,9 @@ class EventDispatcher {
   // Touches in design coordinates. Returns true when a listener claimed (began) or
   // received (moved/ended/cancelled) the touch.
   bool dispatchTouch(EventTouch::Phase phase, int touchId, Vec2 location);
+  // The owner takes a touch over (a scroll view that starts to drag): every other listener that
+  // claimed it hears a cancel now and nothing more of it.
+  void takeOverTouch(const Touch& touch, const EventListenerTouchOneByOne* owner);
   void dispatchKey(int keyCode, bool pressed);
   void dispatchCustomEvent(const std::string& name, void* userData = nullptr);
   void dispatchEvent(Event* event);

@@ -18,6 +18,7 @@ constexpr const char* kGlideKey = "scroll_view_glide";
 constexpr float kMinGlideSpeed = 60;   // points per second; slower flicks just stop
 constexpr float kGlideKeepPerSecond = 0.05f;
 constexpr double kStillSeconds = 0.1;  // a finger held this long before lifting flicks nothing
+constexpr float kScrollSlop = 12;      // design points a finger may wander and still press an item
 
 double clockNow() { return Director::getInstance()->getTotalTime(); }
 }  // namespace
@@ -33,18 +34,29 @@ bool ScrollView::init(const Size& viewSize, Node* container) {
   if (!container) container_->setContentSize(viewSize);
   listener_ = EventListenerTouchOneByOne::create();
   listener_->retain();
+  // A touch the view takes is its own: what lies below (a dialog's modal closing on a tap
+  // outside, the scene behind) never hears a drag or a press on the content. The items' own
+  // listeners come first, being drawn above the view.
+  listener_->setSwallowTouches(true);
   listener_->onTouchBegan = [this](Touch* touch, Event*) {
     if (!touchEnabled_ || !isVisibleInTree() || dragging_) return false;
     if (!hitTest(touch->getLocation())) return false;
     container_->stopActionByTag(kBounceActionTag);
     unschedule(kGlideKey);
     dragging_ = true;
+    scrolled_ = false;
+    dragStart_ = touch->getLocation();
     dragRaw_ = container_->getPosition();
     velocity_ = {};
     lastMoveTime_ = clockNow();
     return true;
   };
   listener_->onTouchMoved = [this](Touch* touch, Event*) {
+    // Past a few points the finger scrolls: the item it went down on is not pressed after all.
+    if (!scrolled_ && (touch->getLocation() - dragStart_).length() > kScrollSlop) {
+      scrolled_ = true;
+      Director::getInstance()->getEventDispatcher()->takeOverTouch(*touch, listener_);
+    }
     // The drag is measured in this node's space so a scaled or turned view scrolls right.
     Vec2 now = convertToNodeSpace(touch->getLocation());
     Vec2 before = convertToNodeSpace(touch->getPreviousLocation());
@@ -76,6 +88,10 @@ bool ScrollView::init(const Size& viewSize, Node* container) {
   listener_->onTouchCancelled = release;
   return true;
 }
+
+void ScrollView::setSwallowTouches(bool on) { listener_->setSwallowTouches(on); }
+
+bool ScrollView::isSwallowTouches() const { return listener_->isSwallowTouches(); }
 
 ScrollView::~ScrollView() {
   if (listener_) listener_->release();

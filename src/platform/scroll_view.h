@@ -26,6 +26,9 @@ class ScrollView : public Layer {
   Direction getDirection() const { return direction_; }
   void setBounceable(bool on) { bounce_ = on; }
   bool isBounceable() const { return bounce_; }
+  // On by default: a touch the view claims reaches no listener below it.
+  void setSwallowTouches(bool on);
+  bool isSwallowTouches() const;
   void setTouchEnabled(bool on) { touchEnabled_ = on; }
   bool isTouchEnabled() const { return touchEnabled_; }
   void setViewSize(const Size& size);
@@ -58,6 +61,8 @@ class ScrollView : public Layer {
   bool bounce_ = true;
   bool touchEnabled_ = true;
   bool dragging_ = false;
+  bool scrolled_ = false;  // this drag went past the slop and took the touch from the items
+  Vec2 dragStart_;
   Vec2 dragRaw_;  // where the finger would put the content with no edges
   Vec2 velocity_;  // points per second, of the finger then of the glide
   double lastMoveTime_ = 0;

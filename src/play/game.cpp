@@ -227,6 +227,11 @@ void Game::onEnter() {
   Layer::onEnter();
   updataData();
   if (settings()->getBoolForKey(keys::backFromBonus, false)) Util::playEffect("coins_get_long");
+  if (bonusPushed_) {
+    // Back from the bonus game.
+    bonusPushed_ = false;
+    bonusOver();
+  }
   const float s = Util::scale();
   if (s > 1.185185f || std::abs(s - 1.185185f) <= 0.001f) {
     Json::Value p(Json::objectValue);
@@ -334,7 +339,7 @@ int64_t Game::betPerLine() const { return ledger->getBet(betIndex, const_cast<Ga
 int64_t Game::totalBet() const { return lineCount() * betPerLine(); }
 
 void Game::updataData() {
-  totalBetLabel_->update2Value(totalBet(), false);
+  totalBetLabel_->update2Value(seriesBet_ > 0 ? lineCount() * seriesBet_ : totalBet(), false);
   if (spinWin != winLabel_->getTargetValue() && spinWin != 0) Util::playEffect("spin_win");
   winLabel_->update2Value(spinWin, spinWin != 0);
   play::updateTitle(title_, true);
@@ -342,7 +347,7 @@ void Game::updataData() {
 
 void Game::menuIncBet(Ref*) {
   Util::playEffect("sfx/button");
-  if (betIndex < maxBetIndex()) {
+  if (seriesBet_ == 0 && betIndex < maxBetIndex()) {
     ++betIndex;
     updataData();
   }
@@ -350,7 +355,7 @@ void Game::menuIncBet(Ref*) {
 
 void Game::menuDecBet(Ref*) {
   Util::playEffect("sfx/button");
-  if (betIndex > 0 && maxBetIndex() - betIndex <= 2) {
+  if (seriesBet_ == 0 && betIndex > 0 && maxBetIndex() - betIndex <= 2) {
     --betIndex;
     updataData();
   }
@@ -409,7 +414,7 @@ void Game::afterSpin(zanvik::wwSpinConf conf) {
 void Game::checkAndSpin(int type, float) {
   if (leaving_ || !machine) return;
   zanvik::wwSpinConf conf;
-  conf.request = {betPerLine(), type, 1, false, {}};
+  conf.request = {type == 3 && seriesBet_ > 0 ? seriesBet_ : betPerLine(), type, 1, false, {}};
   conf.engine_conf = {1, 1, 1, false, {}};
   if (beforeSpin(conf)) {
     spin_->change2Status(1);
@@ -476,6 +481,8 @@ Vec2 Game::toScene(void* symbolView) const {
 
 void Game::onMatchScatters(const std::vector<void*>& symbols) {
   if (machine->request.engine_conf.bet == 0) return;
+  // The bet buttons come back before the series starts: it keeps the bet of the spin that won it.
+  if (seriesBet_ == 0) seriesBet_ = machine->request.request.bet;
   freeSpinsLeft = 10;
   freeSpinWin = 0;
   showScattersEffect(symbols);
@@ -655,10 +662,8 @@ void Game::onSOH(SOHEvent* event) {
         break;
       }
       case SOHEvent::SHOW_TASKOVER:
-        if (auto* d = LevelupDialog::create()) {
-          d->setCloseCallback([this] { menuHome(nullptr); });
-          addChild(d, kDialogZ);
-        }
+        if (bonusUnderway_) taskOverWaiting_ = true;
+        else showTaskOver();
         settings()->setIntegerForKey(keys::missionComplete, task.taskId());
         break;
       case SOHEvent::SHOW_BONUSGAME:
@@ -666,6 +671,7 @@ void Game::onSOH(SOHEvent* event) {
         Util::playEffect("bonus_voice");
         Util::step2MuteMusic(this, 0.6f);
         if (auto* d = BonusDialog::create()) {
+          bonusUnderway_ = true;
           d->setCloseCallback([this] { showBonusGame(); });
           addChild(d, kDialogZ);
           d->prepare(bonusPictures, bonusPositions);
@@ -683,6 +689,8 @@ void Game::onSOH(SOHEvent* event) {
         Util::step2MuteMusic(this, 0.6f);
         spin_->change2Status(1);
         removeChildByTag(kFreeSpinBlockerTag);
+        seriesBet_ = 0;
+        totalBetLabel_->update2Value(totalBet(), false);
         settings()->setStringForKey(keys::winCoins, Util::int2Str(freeSpinWin));
         if (auto* d = WinDialog::create()) {
           d->setCloseCallback([] {
@@ -702,6 +710,23 @@ void Game::showBonusGame() {
   settings()->setStringForKey(keys::totalbet, Util::int2Str(bonusTotalBet_));
   if (::engine::Scene* scene = scenes::open(scenes::Opener::BonusGame)) {
     ::engine::Director::getInstance()->pushSceneWithFade(scene, 0.5f);
+    bonusPushed_ = true;
+  } else {
+    bonusOver();
+  }
+}
+
+void Game::bonusOver() {
+  bonusUnderway_ = false;
+  if (!taskOverWaiting_ || leaving_) return;
+  taskOverWaiting_ = false;
+  showTaskOver();
+}
+
+void Game::showTaskOver() {
+  if (auto* d = LevelupDialog::create()) {
+    d->setCloseCallback([this] { menuHome(nullptr); });
+    addChild(d, kDialogZ);
   }
 }
 

@@ -156,6 +156,16 @@ class Game : public ::engine::Layer {
   int64_t spinTotalBet_ = 0;
   int64_t spinMultiplier_ = 1;
   int64_t bonusTotalBet_ = 0;
+  // The bet per line of the spin that started the free-spin series under way (0: none); every
+  // spin of the series plays at it, and the bet buttons change nothing until the series ends.
+  int64_t seriesBet_ = 0;
+  // From the bonus dialog until the bonus game has come back: a mission overlay due meanwhile
+  // waits (its tap leaves for the lobby and would drop the bonus game).
+  bool bonusUnderway_ = false;
+  bool bonusPushed_ = false;
+  bool taskOverWaiting_ = false;
+  void showTaskOver();
+  void bonusOver();
   std::vector<std::string> forcedOnce_;
   std::vector<FiredEvent> fired_;
   zanvik::wwResultConf lastResult_;

@@ -200,15 +200,16 @@ void create(const Json::Value& fields, const std::string& className, const Reque
   conf.url = base() + "/classes/" + className;
   conf.method = 1;
   conf.callback = callback;
+  auto& s = store();
+  const std::string userid = s.getString(keys::userid, "");
+  if (userid.empty() || !isSafeName(userid)) {
+    // A row without its owner would be readable and writable by everyone; a "users" row made
+    // so would also be taken for the player's own user record from then on.
+    engine::log("backend: no signed-in player; row in \"%s\" not created", className.c_str());
+    failLater(callback);
+    return;
+  }
   if (className != "users") {
-    auto& s = store();
-    std::string userid = s.getString(keys::userid, "");
-    if (userid.empty() || !isSafeName(userid)) {
-      // A row without its owner would be readable and writable by everyone.
-      engine::log("backend: no signed-in player; row in \"%s\" not created", className.c_str());
-      failLater(callback);
-      return;
-    }
     Json::Value body = fields.isObject() ? fields : Json::Value(Json::objectValue);
     body["userid"] = userid;
     body["username"] = s.getString(keys::username, kPARSE_DEFAULT_LCNAME);
@@ -626,11 +627,26 @@ void BackendClient::save(Json::Value params, const parseCommandConf& route) {
     route.callback(route.key, status(1));
     return;
   }
+  // Before any login there is no row of the player's to write to: a save then would make a
+  // stray row and remember its id for every later save of the device.
+  const std::string userid = settings().getString(keys::userid, "");
+  if (userid.empty() || !util::isSafeName(userid) || settings().getString(keys::sessionToken, "").empty()) {
+    engine::log("backend: no signed-in player; save to \"%s\" refused", table.c_str());
+    route.callback(route.key, status(1));
+    return;
+  }
   auto write = [route, params](const std::shared_ptr<ParseObject>& row) {
     for (const auto& name : params.getMemberNames()) row->set(name, params[name]);
     row->save([route](bool ok, const Json::Value&) { route.callback(route.key, status(ok ? 0 : 1)); });
   };
   std::string storedId = settings().getString(table, "");
+  if (table == "users" && !storedId.empty() && storedId != userid) {
+    // Left by a save made before any login (a row no one owns): the account is the user row.
+    engine::log("backend: the stored \"users\" row is not the signed-in account; forgotten");
+    settings().setString(table, "");
+    settings().flush();
+    storedId.clear();
+  }
   if (!storedId.empty() && util::isSafeName(storedId)) {
     Json::Value data(Json::objectValue);
     data["tablename"] = table;
@@ -641,6 +657,17 @@ void BackendClient::save(Json::Value params, const parseCommandConf& route) {
     return;
   }
   if (auto row = cached(table)) {
+    write(row);
+    return;
+  }
+  if (table == "users") {
+    // The player's user row is the signed-in account itself (a new process before its login
+    // check has none cached); a row made in a class of that name would be no one's.
+    Json::Value data(Json::objectValue);
+    data["tablename"] = table;
+    data["objectId"] = userid;
+    auto row = ParseObject::create(data, table);
+    cache(table, row);
     write(row);
     return;
   }

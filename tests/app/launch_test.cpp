@@ -3,6 +3,10 @@
 
 #include <json/reader.h>
 
+#include <thread>
+
+#include "platform/game_thread.h"
+
 namespace mzo::testing {
 namespace {
 
@@ -123,15 +127,54 @@ TEST_F(LaunchTest, APluginsConfigurationThatDoesNotParseLeavesEmptyNamesAndStore
 }
 
 TEST_F(LaunchTest, TheHostsPluginsRequestBeforeLaunchCopiesTheFilesItself) {
-  Dispather::setPluginsProvider([] {
-    AppDelegate::parserDB();
-    return AppDelegate::plugins();
-  });
+  Dispather::setPluginsProvider(&AppDelegate::hostPlugins);
   std::string text = Dispather::cpp2n(json(R"({"method":"plugins"})"));
   Json::Value root;
   ASSERT_TRUE(Json::Reader().parse(text, root));
   EXPECT_EQ(root["parse"]["pid"].asString(), "app-1");
   EXPECT_EQ(store().getString("tasks3.json", ""), "[{\"key\":\"t3\"}]");
+  Dispather::setPluginsProvider({});
+}
+
+// The phone asks on its own thread while the game thread reads the globals and draws from the
+// generator: that thread answers the text and leaves both to the game thread.
+TEST_F(LaunchTest, TheHostsPluginsRequestFromItsOwnThreadWritesNoGlobalThere) {
+  ASSERT_TRUE(engine::isGameThread());
+  Dispather::setPluginsProvider(&AppDelegate::hostPlugins);
+  // Asked while launch is still copying the files: the answer waits for the game thread's.
+  std::string early;
+  std::thread first([&early] { early = Dispather::cpp2n(json(R"({"method":"plugins"})")); });
+  AppDelegate::parserDB();
+  AppDelegate::plugins();
+  first.join();
+  engine::GameThreadQueue::shared().drain();
+
+  kAPP_NAME = kPARSE_APPID = kAPP_IAP = kPARSE_DEFAULT_LCAVATAR = "set by the game thread";
+  kAPP_STORE = 7;
+  srand48(77);
+  const long draw = lrand48();
+  srand48(77);
+  std::string text;
+  std::thread host([&text] { text = Dispather::cpp2n(json(R"({"method":"plugins"})")); });
+  host.join();
+  for (const std::string& answer : {early, text}) {
+    Json::Value root;
+    ASSERT_TRUE(Json::Reader().parse(answer, root)) << answer;
+    EXPECT_EQ(root["parse"]["pid"].asString(), "app-1");
+    EXPECT_EQ(root["iap"]["android"]["lk"].asString().size(), 392u);
+  }
+  EXPECT_EQ(kAPP_NAME, "set by the game thread");
+  EXPECT_EQ(kPARSE_APPID, "set by the game thread");
+  EXPECT_EQ(kAPP_IAP, "set by the game thread");
+  EXPECT_EQ(kPARSE_DEFAULT_LCAVATAR, "set by the game thread");
+  EXPECT_EQ(kAPP_STORE, 7);
+
+  // The re-run of the steps, the avatar draw included, comes with the game thread's next drain.
+  EXPECT_EQ(engine::GameThreadQueue::shared().drain(), 1u);
+  EXPECT_EQ(kAPP_NAME, "Mzo Test");
+  EXPECT_EQ(kPARSE_APPID, "app-1");
+  EXPECT_EQ(kAPP_STORE, 200);
+  EXPECT_EQ(kPARSE_DEFAULT_LCAVATAR, "avatars/avata" + std::to_string(draw % 20) + ".png");
   Dispather::setPluginsProvider({});
 }
 

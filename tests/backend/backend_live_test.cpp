@@ -130,6 +130,40 @@ TEST_F(LiveBackend, UserSaveIsAPutOnTheUsersRowWithTheSessionAndBlockedIsTheTeam
   EXPECT_EQ((*me)["user"]["ltid"].asInt(), 3);
 }
 
+// A lobby built before any login saves the user record: nothing may be made or remembered then,
+// and the user record's later saves (this process or the next, a device that kept a row id
+// from such a save too) go to the signed-in account's own row.
+TEST_F(LiveBackend, AUserSaveBeforeAnyLoginIsRefusedAndLaterSavesReachTheAccountsRow) {
+  store().setString(keys::uuid, randomId("Device-"));
+  auto early = call("pf_save", json(R"({"tablename":"user","lcavatar":"avatars/avata4.png"})"));
+  ASSERT_TRUE(early.has_value());
+  EXPECT_EQ((*early)["status"].asInt(), 1);
+  auto earlyGame = call("pf_save", json(R"({"tablename":"GameData","chips":"5"})"));
+  ASSERT_TRUE(earlyGame.has_value());
+  EXPECT_EQ((*earlyGame)["status"].asInt(), 1);
+  EXPECT_TRUE(seen_.empty()) << seen_.size() << " requests, the first " << seen_[0].method << " " << seen_[0].url;
+  EXPECT_EQ(store().getString("users", ""), "");
+  EXPECT_EQ(store().getString("GameData", ""), "");
+
+  newGuest();
+  const std::string userid = store().getString(keys::userid, "");
+  store().setString(keys::lcavatar, "avatars/avata9.png");  // a row save takes it from the settings
+  for (const char* when : {"after the login", "in a new process", "with a stray row id kept"}) {
+    if (std::string(when) != "after the login") install(5000, 15000);
+    if (std::string(when) == "with a stray row id kept") store().setString("users", "Xq1stray0Id");
+    seen_.clear();
+    auto saved = call("pf_save", json(R"({"tablename":"user","lcavatar":"avatars/avata9.png"})"));
+    ASSERT_TRUE(saved.has_value()) << when;
+    EXPECT_EQ((*saved)["status"].asInt(), 0) << when;
+    ASSERT_EQ(seen_.size(), 1u) << when;
+    EXPECT_EQ(seen_[0].method, "PUT") << when;
+    EXPECT_EQ(seen_[0].url, kPARSE_SERVER + "/users/" + userid) << when;
+  }
+  auto me = call("pf_islogin", Json::Value());
+  ASSERT_TRUE(me.has_value());
+  EXPECT_EQ((*me)["user"]["lcavatar"].asString(), "avatars/avata9.png");
+}
+
 TEST_F(LiveBackend, TheSameAnonymousIdInAnyCaseIsTheSameAccount) {
   std::string device = randomId("AbC-");
   store().setString(keys::uuid, device);

@@ -13,6 +13,7 @@
 #include "platform/director.h"
 #include "platform/event.h"
 #include "platform/event_dispatcher.h"
+#include "platform/scroll_view.h"
 #include "platform/sprite.h"
 #include "ui/bmfont_ex.h"
 #include "ui/finite_timer.h"
@@ -439,6 +440,52 @@ TEST_F(LobbyTest, TitleButtonsOpenTheirDialogsAndTheAvatarChangeIsSent) {
   picker->closeCallback();
   EXPECT_EQ(saves(), before + 1) << "the changed avatar is sent";
   EXPECT_EQ(store().getString(keys::lcavatarOld, ""), picker->avatar(5)->getName());
+}
+
+// The player's own path: the title bar's avatar opens the strip, a press on a picture makes it the
+// avatar and leaves the strip open, a drag scrolls the list and leaves it open too, and only a
+// tap outside the strip closes it and sends the change.
+TEST_F(LobbyTest, AnAvatarIsChosenByATapAndTheStripStaysOpenUntilATapOutside) {
+  store().setString(keys::lcavatar, "avatars/avata3.png");
+  Lobby1* lobby = enterLobby();
+  frame();
+  Title* title = lobby->getTitle();
+  ASSERT_TRUE(tapNode(title->getAvatar()));
+  AvatarDialog* picker = nullptr;
+  for (Node* child : lobby->getChildren())
+    if (auto* a = dynamic_cast<AvatarDialog*>(child)) picker = a;
+  ASSERT_NE(picker, nullptr);
+  frames(30);  // open
+  const int before = saves();
+  for (int i : {5, 1}) {
+    ASSERT_TRUE(tapNode(picker->avatar(i))) << i;
+    frames(20);
+    EXPECT_FALSE(picker->isClosing()) << "a press on avatar " << i << " closed the strip";
+    EXPECT_EQ(store().getString(keys::lcavatar, ""), picker->avatar(i)->getName());
+    EXPECT_EQ(title->getAvatar()->getPictureName(), picker->avatar(i)->getName());
+  }
+  // A drag along the list, from avatar 2 leftwards: it scrolls and chooses nothing.
+  const Vec2 offset = picker->list()->getContentOffset();
+  Vec2 p = picker->avatar(2)->convertToWorldSpace({64, 64});
+  touchBegan(p);
+  for (int step = 0; step < 10; ++step) {
+    p.x -= 30;
+    touchMoved(p);
+    frame();
+  }
+  touchEnded(p);
+  frames(30);
+  EXPECT_FALSE(picker->isClosing()) << "a drag on the list closed the strip";
+  EXPECT_LT(picker->list()->getContentOffset().x, offset.x) << "the list scrolled";
+  EXPECT_EQ(store().getString(keys::lcavatar, ""), picker->avatar(1)->getName()) << "a drag is no press";
+  EXPECT_FLOAT_EQ(picker->avatar(2)->getScale(), 1.0f) << "the press effect was undone";
+  EXPECT_EQ(saves(), before) << "nothing is sent while the strip is open";
+  // A tap on the dimmed lobby below the strip closes it and sends the one change.
+  tap({960, 200});
+  EXPECT_TRUE(picker->isClosing());
+  EXPECT_EQ(saves(), before + 1);
+  EXPECT_EQ(store().getString(keys::lcavatarOld, ""), store().getString(keys::lcavatar, ""));
+  EXPECT_EQ(store().getString(keys::lcavatar, ""), picker->avatar(1)->getName());
 }
 
 }  // namespace

@@ -422,6 +422,101 @@ TEST_F(GameTest, TheTitleBarsBoostButtonOpensTheBoosterDialogWhichChoosesAndCanc
   EXPECT_FALSE(g->getBoosterLabel()->isVisible());
 }
 
+// A tap through the dispatcher at a point, at the centre of a node, on the spin button.
+bool tapAt(engine::Vec2 p) {
+  auto* events = engine::Director::getInstance()->getEventDispatcher();
+  bool claimed = events->dispatchTouch(engine::EventTouch::Phase::Began, 0, p);
+  events->dispatchTouch(engine::EventTouch::Phase::Ended, 0, p);
+  return claimed;
+}
+bool tapCentre(engine::Node* node) {
+  engine::Size s = node->getContentSize();
+  return tapAt(node->convertToWorldSpace({s.width / 2, s.height / 2}));
+}
+bool tapSpin(Game* g) { return tapAt(g->getSpinButton()->convertToWorldSpace({150, 95})); }
+
+// Records the bet per line and the type of every spin over.
+class BetsOfGame2 : public Game2 {
+ public:
+  void onSpinOver(const zanvik::wwResultConf& r) override {
+    spins.push_back({r.request.bet, r.request.spin_type});
+    Game2::onSpinOver(r);
+  }
+  std::vector<std::pair<int64_t, int>> spins;
+};
+
+// The bet buttons come back 0.1 s after the spin that wins free spins and the series' blocker
+// only at 0.5 s; taps of "bet up" then (and in the winning spin's first 0.1 s) change nothing
+// the series pays.
+TEST_F(GameTest, AFreeSpinSeriesPlaysAtTheBetOfTheSpinThatWonIt) {
+  missions(line(80, 1, 50), record(70, 1, 50));
+  auto* g = openAs<BetsOfGame2>(70);
+  advance(6);  // the mission dialog flies in
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(tapCentre(g->getBetDownButton()));
+  frames(30);
+  ASSERT_EQ(g->betIndex, 7);  // the lowest bet reachable at this mission
+  const int64_t bet = g->betPerLine();
+  g->setForcedOnce(kScatters);
+  ASSERT_TRUE(tapSpin(g));
+  ASSERT_TRUE(g->machine->spinning);
+  advance(0.05);
+  tapCentre(g->getBetUpButton());
+  while (g->spins.empty()) frame();
+  advance(0.2);
+  ASSERT_EQ(g->getChildByTag(Game::kFreeSpinBlockerTag), nullptr) << "the blocker came at once";
+  for (int i = 0; i < 3; ++i) {
+    tapCentre(g->getBetUpButton());
+    frame();
+  }
+  bool sawWinDialog = false;
+  for (int f = 0; f < 200 * 60 && !(sawWinDialog && !hasOverlay("WinDialog")); ++f) {
+    frame();
+    sawWinDialog = sawWinDialog || hasOverlay("WinDialog");
+  }
+  ASSERT_TRUE(sawWinDialog);
+  ASSERT_EQ(g->spins.size(), 11u);
+  for (size_t i = 0; i < g->spins.size(); ++i) {
+    EXPECT_EQ(g->spins[i].first, bet) << "spin " << i;
+    EXPECT_EQ(g->spins[i].second, i == 0 ? 1 : 3) << "spin " << i;
+  }
+  // The buttons work again once the series is over.
+  const int index = g->betIndex;
+  ASSERT_LT(index, g->maxBetIndex());
+  tapCentre(g->getBetUpButton());
+  EXPECT_EQ(g->betIndex, index + 1);
+}
+
+// The spin that completes the mission also opens the bonus game: both are due at 0.5 s, and a
+// tap on the mission overlay leaves for the lobby. The bonus game comes first.
+TEST_F(GameTest, ABonusWonOnTheSpinThatCompletesTheMissionIsPlayedBeforeTheMissionOverlay) {
+  missions(line(5, 1, 1));
+  Game* g = open(2, 0);
+  advance(6);
+  g->setForcedOnce(kBonus);
+  ASSERT_TRUE(tapSpin(g));
+  int bonusAtLobby = -1;
+  std::vector<Game::FiredEvent> fired;  // the machine is gone once the lobby opens
+  for (int f = 0; f < 60 * 60 && lobbyOpened_ == 0; ++f) {
+    fired = g->getFiredEvents();
+    frame();
+    if (f % 6 == 0) tap({960, 540});  // the player taps whatever shows, as players do
+    if (lobbyOpened_ && bonusAtLobby < 0) bonusAtLobby = bonusOpened_;
+  }
+  EXPECT_EQ(lobbyOpened_, 1);
+  EXPECT_EQ(bonusAtLobby, 1) << "the bonus game was played before the mission overlay went home";
+  // The events themselves keep their order and their moment.
+  std::vector<int> codes;
+  std::vector<uint64_t> at;
+  for (const auto& e : fired) {
+    codes.push_back(e.code);
+    at.push_back(e.frame);
+  }
+  EXPECT_EQ(codes, (std::vector<int>{SOHEvent::STOP_NORMALSPIN, SOHEvent::SHOW_BONUSGAME, SOHEvent::SHOW_TASKOVER}));
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_EQ(at[0], at[1]);
+  EXPECT_EQ(at[1], at[2]);
+}
+
 TEST_F(GameTest, FreeSpinBlockerIsAddedOnlyOnce) {
   Game* g = open(2);
   for (int i = 0; i < 2; ++i) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/event_dispatcher.h"
 #include "platform/label.h"
 #include "platform/menu.h"
 #include "platform/misc_nodes.h"
@@ -121,6 +122,62 @@ TEST_F(Widgets, ScrollViewDragsClampsAndBouncesBack) {
 
   frame();
   EXPECT_EQ(renderer_.lastFrame().maxClipDepth, 1u);
+}
+
+// What lies below a scroll view (a dialog's modal that closes on a tap outside) hears none of the
+// touches the view takes; an item's own listener hears a press, and a cancel once the finger
+// scrolls instead.
+TEST_F(Widgets, AScrollViewKeepsItsTouchesAndADragIsNoPressOfAnItem) {
+  Layer* below = Layer::create();
+  scene_->addChild(below);
+  int belowBegan = 0;
+  auto* under = EventListenerTouchOneByOne::create();
+  under->setSwallowTouches(true);
+  under->onTouchBegan = [&](Touch*, Event*) { return ++belowBegan > 0; };
+  events()->addEventListenerWithSceneGraphPriority(under, below);
+  ScrollView* view = ScrollView::create({400, 300});
+  view->setDirection(ScrollView::Direction::Horizontal);
+  view->setInnerContainerSize({1000, 300});
+  view->setPosition(100, 100);
+  scene_->addChild(view);
+  Node* cell = Node::create();
+  cell->setContentSize({100, 100});
+  cell->setPosition(50, 50);  // (150 … 250, 150 … 250) on the screen
+  view->getContainer()->addChild(cell);
+  int pressed = 0, cancelled = 0;
+  auto* own = EventListenerTouchOneByOne::create();  // an item's, not swallowing
+  own->onTouchBegan = [cell](Touch* t, Event*) {
+    return Rect({0, 0}, cell->getContentSize()).containsPoint(cell->convertToNodeSpace(t->getLocation()));
+  };
+  own->onTouchEnded = [&](Touch*, Event*) { ++pressed; };
+  own->onTouchCancelled = [&](Touch*, Event*) { ++cancelled; };
+  events()->addEventListenerWithSceneGraphPriority(own, cell);
+
+  struct Case {
+    const char* what;
+    std::vector<Vec2> path;  // began, moves…, ended
+    int pressed, cancelled, below;
+  };
+  for (const Case& c : {Case{"a tap on the item", {{200, 200}, {200, 200}}, 1, 0, 0},
+                        Case{"a wobble within the slop", {{200, 200}, {206, 204}, {206, 204}}, 1, 0, 0},
+                        Case{"a drag from the item", {{200, 200}, {190, 200}, {150, 200}, {120, 200}}, 0, 1, 0},
+                        Case{"a tap on the view beside the item", {{400, 300}, {400, 300}}, 0, 0, 0},
+                        Case{"a tap outside the view", {{50, 50}, {50, 50}}, 0, 0, 1}}) {
+    SCOPED_TRACE(c.what);
+    pressed = cancelled = belowBegan = 0;
+    view->setContentOffset({0, 0});
+    touchBegan(c.path.front());
+    for (size_t i = 1; i + 1 < c.path.size(); ++i) touchMoved(c.path[i]);
+    touchEnded(c.path.back());
+    EXPECT_EQ(pressed, c.pressed);
+    EXPECT_EQ(cancelled, c.cancelled);
+    EXPECT_EQ(belowBegan, c.below);
+    advance(0.5);
+  }
+  view->setSwallowTouches(false);
+  belowBegan = 0;
+  tap({400, 300});
+  EXPECT_EQ(belowBegan, 1) << "a view told not to swallow lets the touch through";
 }
 
 TEST_F(Widgets, AFlickGlidesSlowsAndStopsAtTheEdge) {
