@@ -25,6 +25,7 @@
 #include "platform/storage/settings_store.h"
 #include "support/requires.h"
 #include "support/temp_dir.h"
+#include "support/virtual_display.h"
 
 // Last: Xlib's macros (None, Bool, Status, True …) would clash with names above.
 #include <X11/Xlib.h>
@@ -40,16 +41,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = dir + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
 
 std::string binary() {
   const char* build = std::getenv("MZO_BUILD_DIR");
@@ -152,10 +143,6 @@ class AvatarWindow : public ::testing::Test {
       kill(game_, SIGKILL);
       waitpid(game_, nullptr, 0);
     }
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
     if (errFd_ >= 0) close(errFd_);
   }
   // Reads what the game has written to its standard error so far.
@@ -172,7 +159,8 @@ class AvatarWindow : public ::testing::Test {
   }
 
   TempDir dir_;
-  pid_t server_ = -1, game_ = -1;
+  VirtualDisplay displayServer_;
+  pid_t game_ = -1;
   int errFd_ = -1;
   std::string log_;
 };
@@ -196,26 +184,8 @@ TEST_F(AvatarWindow, AClickOnAnAvatarInTheStripMakesItTheAvatar) {
     UserDefaultSQL::useStore(nullptr);
   }
 
-  int displayPipe[2];
-  ASSERT_EQ(pipe(displayPipe), 0);
-  server_ = fork();
-  if (server_ == 0) {
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, STDOUT_FILENO);
-    dup2(devnull, STDERR_FILENO);
-    close(displayPipe[0]);
-    std::string fd = std::to_string(displayPipe[1]);
-    execl(xvfb.c_str(), xvfb.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1600x900x24",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(displayPipe[1]);
-  std::string number;
-  char c;
-  while (read(displayPipe[0], &c, 1) == 1 && c != '\n') number += c;
-  close(displayPipe[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  const std::string display = ":" + number;
+  ASSERT_FALSE(displayServer_.name().empty()) << "Xvfb did not start";
+  const std::string display = displayServer_.name();
 
   int err[2];
   ASSERT_EQ(pipe(err), 0);
