@@ -306,6 +306,8 @@ struct KernelBuilder {
     k.evaluator_ = k.pairs_ok_ ? Kernel::Evaluator::pairs : k.masks_ok_ ? Kernel::Evaluator::masks : Kernel::Evaluator::lines;
   }
 
+  void lanes();
+
   void triggers() {
     k.scatter_index_ = k.index_of(kScatterCode);
     k.bonus_index_ = k.index_of(kBonusCode);
@@ -325,6 +327,20 @@ struct KernelBuilder {
   }
 };
 
+// What the spins in lanes need: a run no paying line is shorter than, the pool in words for
+// gathers, and the catalogue's shapes (every line within the 64 bits of a lane mask).
+void KernelBuilder::lanes() {
+  int shortest = k.reels_;
+  for (size_t i = 0; i < states.size(); ++i)
+    if (k.state_pay_[i].multiple != 0 || k.state_pay_[i].comb >= 0) shortest = std::min(shortest, std::get<2>(states[i]));
+  k.lane_run_ = std::max(1, shortest);
+  k.pool_words_.assign(k.pool_.begin(), k.pool_.end());
+  k.limits_free_ = k.has_chances_;
+  for (uint8_t s : k.special_pool_)
+    if (k.limit_[s] < k.reels_) k.limits_free_ = false;
+  k.lanes_ok_ = k.simd_shape() && k.lines() <= 64 && k.head_cells_ == 3 && !k.recount_triggers_;
+}
+
 std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, std::string* error) {
   Kernel k;
   k.family_ = family;
@@ -336,6 +352,7 @@ std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, st
   b.masks();
   b.pairs();
   b.triggers();
+  b.lanes();
   k.use_simd(true);
   return k;
 }

@@ -3,8 +3,11 @@
 // 48-bit generator. It consumes the random stream in exactly the engine's order, so one seed gives
 // the engine's windows and pays spin by spin, at a small fraction of the cost.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -219,7 +222,8 @@ class Kernel {
   };
   bool simd_shape() const { return reels_ == 5 && (rows_ == 3 || rows_ == 4); }
   // Places the specials from precomputed draws; returns how many draws it took.
-  template <int R, int P>
+  // kStride: distance between the cells of one spin (1, or kLanes when the cells lie by lane).
+  template <int R, int P, int kStride = 1>
   int place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r, uint32_t* known = nullptr) const;
   // Tables of the wide placement, 16 lanes each: the special pool (when it has at most 16
   // entries), each symbol's limit clamped to 0-15, and chance_below_.
@@ -230,7 +234,8 @@ class Kernel {
   template <int R, int P>
   SLOTMATH_SIMD_TARGET void draw_wide(uint64_t x, bool specials, uint8_t* cells, SpecialDraws& d) const;
   template <int R, int P>
-  SLOTMATH_SIMD_TARGET void draw_wide_specials(uint64_t x, SpecialDraws& d) const;
+  // Returns the chance bits by draw too (bit k: bit 16 of word k).
+  SLOTMATH_SIMD_TARGET uint32_t draw_wide_specials(uint64_t x, SpecialDraws& d) const;
   template <int R, int P, class Obs>
   SLOTMATH_SIMD_TARGET SpinResult roll_wide_lazy(Rand48& rng, bool with_specials, Obs& obs) const;
   template <int R, int P, class Obs>
@@ -246,7 +251,40 @@ class Kernel {
   SLOTMATH_SIMD_TARGET void roll_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
   template <int R, int P, class Obs, class Plan, class Each>
   SLOTMATH_SIMD_TARGET void drop_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
+  // Spins in lanes: up to kLanes consecutive spins at once, one spin per byte lane.
+  template <int R, int P, class Obs, class Plan, class Each>
+  SLOTMATH_SIMD_TARGET void roll_run_lanes(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
 #endif
+ public:
+  // Spins side by side in vector lanes (wide path, roll-down runs whose observer does not look
+  // at the window): where each spin starts is known from the special draws alone, so the cells of
+  // kLanes spins are drawn together, and one pass over the lines keeps only the (spin, line) pairs
+  // whose first cells can still pay; those are read as the portable path reads them.
+  static constexpr int kLanes = 64;
+  bool lanes() const { return simd_ && lanes_ok_ && lanes_on_; }
+  bool use_lanes(bool on) {
+    lanes_on_ = on;
+    return lanes();
+  }
+
+ private:
+  struct LaneBlock {
+    alignas(64) uint8_t cell[kMaxCells + 1][kLanes];  // cell k of the block's spin j at [k][j]
+    alignas(64) uint8_t placed[kMaxCells][kLanes];    // placed specials, 0xFF where none
+    alignas(64) uint64_t start[kLanes];               // generator state before each spin
+    uint64_t end[kLanes];                             // and after its own draws
+    uint64_t lines_of[kLanes];                        // per spin: the lines that may pay
+    SpinResult placement[kLanes];                     // trigger symbols placed
+  };
+  bool lanes_ok_ = false, lanes_on_ = true;
+  // Every special symbol's limit is at least the number of reels, and chances are configured:
+  // whether a reel places then depends on its chance draw alone, so the chain of draws through a
+  // spin's placement is one bit test per reel.
+  bool limits_free_ = false;
+  template <int R, int P, int kStride>
+  int place_free(const SpecialDraws& d, uint32_t passes, uint8_t* cells, SpinResult& r) const;
+  int lane_run_ = 0;                     // no line pays with a shorter run of its symbol (and wilds)
+  std::vector<uint32_t> pool_words_;     // the pool as 32-bit words, for gathers
   template <int R, int P, class Obs, class Plan, class Each>
   void roll_run_portable(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
 
@@ -708,7 +746,7 @@ inline SpinResult Kernel::spin_drop(Rand48& rng, int spin_type, Obs& obs) const 
   return drop<0, 0>(rng, spin_type, obs);
 }
 
-template <int R, int P>
+template <int R, int P, int kStride>
 __attribute__((always_inline)) inline int Kernel::place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r,
                                                              uint32_t* known) const {
   // The draws of place_specials, read from the words instead of computed; the counters
@@ -730,7 +768,7 @@ __attribute__((always_inline)) inline int Kernel::place_drawn(const SpecialDraws
     const int at = j * R + static_cast<int>(d.word[used] >> 24);
     used += pass;
     const uint8_t keep = static_cast<uint8_t>(pass ? 0 : 0xFF);
-    cells[at] = static_cast<uint8_t>((cells[at] & keep) | (s & ~keep));
+    cells[at * kStride] = static_cast<uint8_t>((cells[at * kStride] & keep) | (s & ~keep));
     if (known) *known |= static_cast<uint32_t>(pass) << at;
     r.scatters += static_cast<uint8_t>(static_cast<int>(pass) & static_cast<int>(s == scatter));
     r.bonuses += static_cast<uint8_t>(static_cast<int>(pass) & static_cast<int>(s == bonus));
@@ -738,9 +776,37 @@ __attribute__((always_inline)) inline int Kernel::place_drawn(const SpecialDraws
   return used;
 }
 
+template <int R, int P, int kStride>
+__attribute__((always_inline)) inline int Kernel::place_free(const SpecialDraws& d, uint32_t passes, uint8_t* cells,
+                                                            SpinResult& r) const {
+  // place_drawn when no limit binds: reel j takes its symbol draw, its chance draw, and the row
+  // draw only when the chance passes.
+  int used = 0;
+  const int scatter = scatter_index_, bonus = bonus_index_;
+  for (int j = 0; j < P; ++j) {
+    const uint32_t w = d.word[used];
+    const uint32_t pass = (passes >> used) & 1;
+    const uint8_t s = static_cast<uint8_t>(w);
+    const int at = j * R + static_cast<int>(d.word[used + 2] >> 24);
+    used += 2 + static_cast<int>(pass);
+    const uint8_t keep = static_cast<uint8_t>(pass ? 0 : 0xFF);
+    cells[at * kStride] = static_cast<uint8_t>((cells[at * kStride] & keep) | (s & ~keep));
+    r.scatters += static_cast<uint8_t>(pass & static_cast<uint32_t>(s == scatter));
+    r.bonuses += static_cast<uint8_t>(pass & static_cast<uint32_t>(s == bonus));
+  }
+  return used;
+}
+
 template <class Obs, class Plan, class Each>
 inline void Kernel::roll_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Each&& each) const {
 #if SLOTMATH_SIMD
+  if constexpr (!needs_window<Obs>()) {
+    if (lanes()) {
+      if (rows_ == 3) roll_run_lanes<3, 5>(rng, n, plan, obs, each);
+      else roll_run_lanes<4, 5>(rng, n, plan, obs, each);
+      return;
+    }
+  }
   if (simd_) {
     if (rows_ == 3) roll_run_wide<3, 5>(rng, n, plan, obs, each);
     else roll_run_wide<4, 5>(rng, n, plan, obs, each);
@@ -827,7 +893,7 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wid
 }
 
 template <int R, int P>
-SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wide_specials(uint64_t x, SpecialDraws& d) const {
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline uint32_t Kernel::draw_wide_specials(uint64_t x, SpecialDraws& d) const {
   static constexpr Rand48Jump<64> jump{};
   constexpr int kCells = R * P;
   const __m512i xv = _mm512_set1_epi64(static_cast<long long>(x));
@@ -838,6 +904,7 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wid
   const __m512i lt0 = _mm512_loadu_si512(limit_lane_.data()), lt1 = _mm512_loadu_si512(limit_lane_.data() + 8);
   const __m512i bt0 = _mm512_loadu_si512(chance_below_.data()), bt1 = _mm512_loadu_si512(chance_below_.data() + 8);
   const __m512i ok_bit = _mm512_set1_epi64(1 << 16);
+  uint32_t passes = 0;
   for (int h = 0; h < 3 * P; h += 8) {
     const __m512i v = wide::draws(xv, jump.mul + kCells + h, jump.add + kCells + h);
     const __m512i next = wide::draws(xv, jump.mul + kCells + h + 1, jump.add + kCells + h + 1);
@@ -855,7 +922,9 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wid
     __m512i w = _mm512_or_si512(_mm512_or_si512(sym, _mm512_slli_epi64(lim, 8)), _mm512_slli_epi64(wide::mod(v, rd, rr), 24));
     w = _mm512_mask_or_epi64(w, ok, w, ok_bit);
     _mm256_store_si256(reinterpret_cast<__m256i*>(d.word + h), _mm512_cvtepi64_epi32(w));
+    passes |= static_cast<uint32_t>(ok) << h;
   }
+  return passes;
 }
 
 template <int R, int P, class Obs>
@@ -967,6 +1036,127 @@ SLOTMATH_SIMD_TARGET void Kernel::drop_run_wide(Rand48& rng, uint64_t n, Plan& p
   for (uint64_t i = 0; i < n; ++i) {
     const SpinResult r = drop_wide<R, P>(rng, plan(i), obs);
     each(i, r);
+  }
+}
+template <int R, int P, class Obs, class Plan, class Each>
+SLOTMATH_SIMD_TARGET void Kernel::roll_run_lanes(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const {
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kCells = R * P;
+  static_assert(kCells <= kMaxCells && kCells + kSpecialDraws <= 64);
+  const auto block = std::make_unique<LaneBlock>();
+  LaneBlock& b = *block;
+  std::memset(b.cell[cells_], out_index_, kLanes);
+  const bool specials_exist = !special_pool_.empty();
+  const int line_count = lines();
+  const int run = lane_run_;
+  const std::array<uint8_t, kMaxReels>* const line_cells = line_cells_.data();
+  const uint16_t* const trans = trans_.data();
+  const uint16_t* const head = head_state_.data();
+  const uint8_t* const absorbing = absorbing_.data();
+  const LinePay* const pays = state_pay_.data();
+  const int* const pool_words = reinterpret_cast<const int*>(pool_words_.data());
+  const __m512i dv = _mm512_set1_epi64(pool_mod_.divisor()), rv = _mm512_set1_epi64(pool_mod_.reciprocal32());
+  const __m512i state_mask = _mm512_set1_epi64(static_cast<long long>(Rand48::kMask));
+  const __m512i none = _mm512_set1_epi8(static_cast<char>(0xFF));
+  const __m512i wild = _mm512_set1_epi8(static_cast<char>(wild_index_ >= 0 ? wild_index_ : 0xFF));
+  uint64_t i = 0;
+  while (i < n) {
+    // Where each spin starts and what its specials place: the only draws whose values decide how
+    // many draws a spin takes. A spin that triggers a feature ends the block, since the feature
+    // draws from the same generator before the next spin.
+    const int room = static_cast<int>(std::min<uint64_t>(kLanes, n - i));
+    int count = 0;
+    bool any_placed = false;
+    uint64_t x = rng.state();
+    for (int j = 0; j < room;) {
+      b.start[j] = x;
+      SpinResult r;
+      int used = 0;
+      if (plan(i + static_cast<uint64_t>(j)) && specials_exist) {
+        if (!any_placed) {
+          std::memset(b.placed, 0xFF, sizeof b.placed);
+          any_placed = true;
+        }
+        SpecialDraws d;
+        const uint32_t passes = draw_wide_specials<R, P>(x, d);
+        used = limits_free_ ? place_free<R, P, kLanes>(d, passes, &b.placed[0][j], r)
+                            : place_drawn<R, P, kLanes>(d, &b.placed[0][j], r);
+      }
+      x = (jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]) & Rand48::kMask;
+      b.end[j] = x;
+      b.placement[j] = r;
+      b.lines_of[j] = 0;
+      count = ++j;
+      if (scatter_triggers(r.scatters) || bonus_triggers(r.bonuses)) break;
+    }
+    // The cells of all spins: draw k of eight spins per register, pool entries by gather.
+    __m512i xs[kLanes / 8];
+    const int groups = (count + 15) / 16;
+    for (int g = 0; g < 2 * groups; ++g) xs[g] = _mm512_load_si512(b.start + 8 * g);
+    for (int k = 0; k < kCells; ++k) {
+      const __m512i mul = _mm512_set1_epi64(static_cast<long long>(jump.mul[k]));
+      const __m512i add = _mm512_set1_epi64(static_cast<long long>(jump.add[k]));
+      for (int q = 0; q < groups; ++q) {
+        __m512i at[2];
+        for (int h = 0; h < 2; ++h) {
+          const __m512i s = _mm512_madd52lo_epu64(add, mul, xs[2 * q + h]);
+          at[h] = wide::mod(_mm512_srli_epi64(_mm512_and_si512(s, state_mask), 17), dv, rv);
+        }
+        const __m512i index = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(at[0])), _mm512_cvtepi64_epi32(at[1]), 1);
+        const __m512i sym = _mm512_i32gather_epi32(index, pool_words, 4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(b.cell[k] + 16 * q), _mm512_cvtepi32_epi8(sym));
+      }
+      if (any_placed) {
+        const __m512i c = _mm512_load_si512(b.cell[k]), o = _mm512_load_si512(b.placed[k]);
+        _mm512_store_si512(b.cell[k], _mm512_mask_blend_epi8(_mm512_cmpneq_epi8_mask(o, none), c, o));
+      }
+    }
+    // All lines on all spins at once: a line can pay only if its first `run` cells are its first
+    // symbol other than a wild, or wilds.
+    const __mmask64 live = count == kLanes ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+    for (int l = 0; l < line_count; ++l) {
+      const uint8_t* at = line_cells[l].data();
+      __m512i first = _mm512_load_si512(b.cell[at[0]]);
+      __mmask64 all_wild = _mm512_cmpeq_epi8_mask(first, wild), open = live;
+      for (int p = 1; p < run; ++p) {
+        const __m512i c = _mm512_load_si512(b.cell[at[p]]);
+        const __mmask64 w = _mm512_cmpeq_epi8_mask(c, wild);
+        open &= _mm512_cmpeq_epi8_mask(c, first) | w | all_wild;
+        first = _mm512_mask_blend_epi8(all_wild, first, c);
+        all_wild &= w;
+      }
+      for (uint64_t m = open; m; m &= m - 1) b.lines_of[__builtin_ctzll(m)] |= uint64_t{1} << l;
+    }
+    // The spins in order: their open lines read as the portable path reads them, then the
+    // callback, which may draw from the generator itself (the block then ends there).
+    int done = count;
+    for (int j = 0; j < count; ++j) {
+      SpinResult r = b.placement[j];
+      auto cell = [&](int k) { return b.cell[k][j]; };
+      int64_t pay = 0;
+      bool five = false;
+      for (uint64_t m = b.lines_of[j]; m; m &= m - 1) {
+        const uint8_t* at = line_cells[__builtin_ctzll(m)].data();
+        int st = head[cell(at[0]) << 8 | cell(at[1]) << 4 | cell(at[2])];
+        if (st & kSettled) continue;
+        for (int p = 3; p < P && !absorbing[st]; ++p) st = trans[st * kCodeStride + cell(at[p])];
+        const LinePay& lp = pays[st];
+        if (lp.multiple != 0 || lp.comb >= 0) {
+          pay += lp.multiple;
+          five |= lp.numb >= P;
+          obs.on_line_wins(lp.comb, lp.multiple, 1);
+        }
+      }
+      r.pay = pay;
+      r.five_of_kind = five;
+      rng.set_state(b.end[j]);
+      each(i + static_cast<uint64_t>(j), r);
+      if (rng.state() != b.end[j]) {
+        done = j + 1;
+        break;
+      }
+    }
+    i += static_cast<uint64_t>(done);
   }
 }
 #endif
