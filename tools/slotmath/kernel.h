@@ -1055,6 +1055,10 @@ SLOTMATH_SIMD_TARGET void Kernel::roll_run_lanes(Rand48& rng, uint64_t n, Plan& 
   const uint8_t* const absorbing = absorbing_.data();
   const LinePay* const pays = state_pay_.data();
   const int* const pool_words = reinterpret_cast<const int*>(pool_words_.data());
+  const uint8_t* const pool = pool_.data();
+  const FastMod mod = pool_mod_;
+  // Reels the line test reads (and the first three, read in one table step) are drawn for all spins.
+  const int eager = std::max(3, run) * R;
   const __m512i dv = _mm512_set1_epi64(pool_mod_.divisor()), rv = _mm512_set1_epi64(pool_mod_.reciprocal32());
   const __m512i state_mask = _mm512_set1_epi64(static_cast<long long>(Rand48::kMask));
   const __m512i none = _mm512_set1_epi8(static_cast<char>(0xFF));
@@ -1089,11 +1093,12 @@ SLOTMATH_SIMD_TARGET void Kernel::roll_run_lanes(Rand48& rng, uint64_t n, Plan& 
       count = ++j;
       if (scatter_triggers(r.scatters) || bonus_triggers(r.bonuses)) break;
     }
-    // The cells of all spins: draw k of eight spins per register, pool entries by gather.
+    // The cells of the first reels of all spins (those the line test reads): draw k of eight
+    // spins per register, pool entries by gather. Later cells are drawn where a line needs them.
     __m512i xs[kLanes / 8];
     const int groups = (count + 15) / 16;
     for (int g = 0; g < 2 * groups; ++g) xs[g] = _mm512_load_si512(b.start + 8 * g);
-    for (int k = 0; k < kCells; ++k) {
+    for (int k = 0; k < eager; ++k) {
       const __m512i mul = _mm512_set1_epi64(static_cast<long long>(jump.mul[k]));
       const __m512i add = _mm512_set1_epi64(static_cast<long long>(jump.add[k]));
       for (int q = 0; q < groups; ++q) {
@@ -1132,7 +1137,13 @@ SLOTMATH_SIMD_TARGET void Kernel::roll_run_lanes(Rand48& rng, uint64_t n, Plan& 
     int done = count;
     for (int j = 0; j < count; ++j) {
       SpinResult r = b.placement[j];
-      auto cell = [&](int k) { return b.cell[k][j]; };
+      const uint64_t x0 = b.start[j];
+      auto cell = [&](int k) -> uint8_t {
+        if (k < eager) return b.cell[k][j];
+        if (k >= kCells) return static_cast<uint8_t>(out_index_);
+        if (any_placed && b.placed[k][j] != 0xFF) return b.placed[k][j];
+        return pool[mod(static_cast<uint32_t>(((jump.mul[k] * x0 + jump.add[k]) & Rand48::kMask) >> 17))];
+      };
       int64_t pay = 0;
       bool five = false;
       for (uint64_t m = b.lines_of[j]; m; m &= m - 1) {
