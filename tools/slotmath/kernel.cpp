@@ -53,7 +53,7 @@ bool Kernel::simd_supported() {
   static const bool supported = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512ifma");
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512ifma") && __builtin_cpu_supports("avx512vbmi");
   }();
   return supported;
 #else
@@ -338,6 +338,13 @@ void KernelBuilder::lanes() {
   k.limits_free_ = k.has_chances_;
   for (uint8_t s : k.special_pool_)
     if (k.limit_[s] < k.reels_) k.limits_free_ = false;
+  // Every line and the outside cell within one 64-byte register.
+  if (k.lines() <= 64 && k.cells_ < 64 && k.head_cells_ == 3) {
+    for (int p = 0; p < kMaxReels; ++p) k.line_index_[p].fill(static_cast<uint8_t>(k.cells_));
+    for (int l = 0; l < k.lines(); ++l)
+      for (int p = 0; p < k.reels_; ++p) k.line_index_[p][l] = k.line_cells_[l][p];
+    k.line_lanes_ = k.lines() == 64 ? ~uint64_t{0} : (uint64_t{1} << k.lines()) - 1;
+  }
   k.lanes_ok_ = k.simd_shape() && k.lines() <= 64 && k.head_cells_ == 3 && !k.recount_triggers_;
 }
 

@@ -25,7 +25,7 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #define SLOTMATH_SIMD 1
-#define SLOTMATH_SIMD_TARGET __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512ifma")))
+#define SLOTMATH_SIMD_TARGET __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512ifma,avx512vbmi")))
 #else
 #define SLOTMATH_SIMD 0
 #endif
@@ -251,6 +251,11 @@ class Kernel {
   SLOTMATH_SIMD_TARGET void roll_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
   template <int R, int P, class Obs, class Plan, class Each>
   SLOTMATH_SIMD_TARGET void drop_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
+  // All lines of one window at once, a line per byte lane (cells: 64 readable bytes).
+  template <int R, int P, bool kClip, class Obs>
+  SLOTMATH_SIMD_TARGET int64_t evaluate_wide(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
+  template <int R, int P, class Obs>
+  SLOTMATH_SIMD_TARGET void cascade_wide(Rand48& rng, uint8_t* cells, SpinResult& r, Obs& obs) const;
   // Spins in lanes: up to kLanes consecutive spins at once, one spin per byte lane.
   template <int R, int P, class Obs, class Plan, class Each>
   SLOTMATH_SIMD_TARGET void roll_run_lanes(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
@@ -277,6 +282,10 @@ class Kernel {
     SpinResult placement[kLanes];                     // trigger symbols placed
   };
   bool lanes_ok_ = false, lanes_on_ = true;
+  // Per reel, the cell each line reads there (byte lane l for line l; the outside cell beyond the
+  // lines), and the mask of real lines: a window's lines by one byte permute per reel.
+  std::array<std::array<uint8_t, 64>, kMaxReels> line_index_{};
+  uint64_t line_lanes_ = 0;
   // Every special symbol's limit is at least the number of reels, and chances are configured:
   // whether a reel places then depends on its chance draw alone, so the chain of draws through a
   // spin's placement is one bit test per reel.
@@ -990,7 +999,7 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::dr
                                                                                         Obs& obs) const {
   static constexpr Rand48Jump<64> jump{};
   constexpr int kCells = R * P;
-  alignas(64) uint8_t cells[64];
+  alignas(64) uint8_t cells[64] = {};  // the line permute reads the whole register
   SpecialDraws d;
   const uint64_t x = rng.state();
   const bool specials = spin_type != 3 && !special_pool_.empty();
@@ -999,8 +1008,74 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::dr
   SpinResult r;
   const int used = specials ? place_drawn<R, P>(d, cells, r) : 0;
   rng.set_state(jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]);
-  cascade<R, P>(rng, cells, r, obs);
+  if (line_lanes_) cascade_wide<R, P>(rng, cells, r, obs);
+  else cascade<R, P>(rng, cells, r, obs);
   return r;
+}
+
+template <int R, int P, bool kClip, class Obs>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline int64_t Kernel::evaluate_wide(const uint8_t* cells, bool& five,
+                                                                                         uint8_t (&clip)[kMaxReels],
+                                                                                         Obs& obs) const {
+  // The lines whose first `lane_run_` cells are their first symbol other than a wild (or wilds)
+  // are the only ones that can pay; they are read on as evaluate_pairs reads them.
+  const __m512i w = _mm512_loadu_si512(cells);
+  const __m512i wild = _mm512_set1_epi8(static_cast<char>(wild_index_ >= 0 ? wild_index_ : 0xFF));
+  __m512i first = _mm512_permutexvar_epi8(_mm512_loadu_si512(line_index_[0].data()), w);
+  __mmask64 all_wild = _mm512_cmpeq_epi8_mask(first, wild), open = line_lanes_;
+  for (int p = 1; p < lane_run_; ++p) {
+    const __m512i c = _mm512_permutexvar_epi8(_mm512_loadu_si512(line_index_[p].data()), w);
+    const __mmask64 wp = _mm512_cmpeq_epi8_mask(c, wild);
+    open &= _mm512_cmpeq_epi8_mask(c, first) | wp | all_wild;
+    first = _mm512_mask_blend_epi8(all_wild, first, c);
+    all_wild &= wp;
+  }
+  int64_t pay = 0;
+  const uint16_t* const head = head_state_.data();
+  const uint16_t* const trans = trans_.data();
+  const uint8_t* const absorbing = absorbing_.data();
+  for (uint64_t m = open; m; m &= m - 1) {
+    const int l = __builtin_ctzll(m);
+    const uint8_t* at = line_cells_[l].data();
+    int st = head[cells[at[0]] << 8 | cells[at[1]] << 4 | cells[at[2]]];
+    if (st & kSettled) continue;
+    for (int p = 3; p < P && !absorbing[st]; ++p) st = trans[st * kCodeStride + cells[at[p]]];
+    const LinePay& lp = state_pay_[st];
+    if (lp.multiple != 0 || lp.comb >= 0) {
+      pay += lp.multiple;
+      if (lp.numb >= P) five = true;
+      if constexpr (kClip) {
+        const uint8_t* bits = line_bits_[l].data();
+        for (int p = 0; p < kMaxReels; ++p) clip[p] |= p < lp.numb ? bits[p] : 0;
+      }
+      obs.on_line_wins(lp.comb, lp.multiple, 1);
+    }
+  }
+  return pay;
+}
+
+template <int R, int P, class Obs>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::cascade_wide(Rand48& rng, uint8_t* cells, SpinResult& r,
+                                                                                    Obs& obs) const {
+  // cascade, with the window's lines evaluated all at once.
+  r.steps = 0;
+  for (;;) {
+    uint8_t clip[kMaxReels] = {};
+    const int64_t step_pay = evaluate_wide<R, P, true>(cells, r.five_of_kind, clip, obs);
+    obs.on_window(cells, step_pay);
+    ++r.steps;
+    r.pay += step_pay;
+    if (step_pay == 0 || r.steps >= kMaxCascadeSteps) break;
+    for (int p = 0; p < P; ++p) {
+      if (!clip[p]) continue;
+      uint8_t* reel = cells + p * R;
+      int keep = R;
+      for (int row = R - 1; row >= 0; --row)
+        if (!(clip[p] >> row & 1)) reel[--keep] = reel[row];
+      while (keep > 0) reel[--keep] = pool_[pool_mod_(rng.next())];
+    }
+  }
+  if (recount_triggers_) count_triggers(cells, r);
 }
 
 template <int R, int P, class Obs>
