@@ -1127,7 +1127,6 @@ SLOTMATH_SIMD_TARGET void Kernel::roll_run_lanes(Rand48& rng, uint64_t n, Plan& 
   const std::array<uint8_t, kMaxReels>* const line_cells = line_cells_.data();
   const uint16_t* const trans = trans_.data();
   const uint16_t* const head = head_state_.data();
-  const uint8_t* const absorbing = absorbing_.data();
   const LinePay* const pays = state_pay_.data();
   const int* const pool_words = reinterpret_cast<const int*>(pool_words_.data());
   const uint8_t* const pool = pool_.data();
@@ -1213,25 +1212,25 @@ SLOTMATH_SIMD_TARGET void Kernel::roll_run_lanes(Rand48& rng, uint64_t n, Plan& 
     for (int j = 0; j < count; ++j) {
       SpinResult r = b.placement[j];
       const uint64_t x0 = b.start[j];
+      // Without branches on the data: a line that has ended stays in its state, so every open
+      // line takes all its transitions; a later cell is drawn and a placed special taken over it.
       auto cell = [&](int k) -> uint8_t {
         if (k < eager) return b.cell[k][j];
         if (k >= kCells) return static_cast<uint8_t>(out_index_);
-        if (any_placed && b.placed[k][j] != 0xFF) return b.placed[k][j];
-        return pool[mod(static_cast<uint32_t>(((jump.mul[k] * x0 + jump.add[k]) & Rand48::kMask) >> 17))];
+        const uint8_t drawn = pool[mod(static_cast<uint32_t>(((jump.mul[k] * x0 + jump.add[k]) & Rand48::kMask) >> 17))];
+        const uint8_t placed = any_placed ? b.placed[k][j] : 0xFF;
+        return placed != 0xFF ? placed : drawn;
       };
       int64_t pay = 0;
       bool five = false;
       for (uint64_t m = b.lines_of[j]; m; m &= m - 1) {
         const uint8_t* at = line_cells[__builtin_ctzll(m)].data();
-        int st = head[cell(at[0]) << 8 | cell(at[1]) << 4 | cell(at[2])];
-        if (st & kSettled) continue;
-        for (int p = 3; p < P && !absorbing[st]; ++p) st = trans[st * kCodeStride + cell(at[p])];
+        int st = head[cell(at[0]) << 8 | cell(at[1]) << 4 | cell(at[2])] & ~kSettled;
+        for (int p = 3; p < P; ++p) st = trans[st * kCodeStride + cell(at[p])];
         const LinePay& lp = pays[st];
-        if (lp.multiple != 0 || lp.comb >= 0) {
-          pay += lp.multiple;
-          five |= lp.numb >= P;
-          obs.on_line_wins(lp.comb, lp.multiple, 1);
-        }
+        pay += lp.multiple;
+        five |= lp.numb >= P;
+        if (lp.comb >= 0) obs.on_line_wins(lp.comb, lp.multiple, 1);
       }
       r.pay = pay;
       r.five_of_kind = five;
