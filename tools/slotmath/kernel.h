@@ -1170,20 +1170,16 @@ SLOTMATH_SIMD_TARGET void Kernel::roll_run_lanes(Rand48& rng, uint64_t n, Plan& 
     // The cells of the first reels of all spins (those the line test reads): draw k of eight
     // spins per register, pool entries by gather. Later cells are drawn where a line needs them.
     __m512i xs[kLanes / 8];
-    const int groups = (count + 15) / 16;
-    for (int g = 0; g < 2 * groups; ++g) xs[g] = _mm512_load_si512(b.start + 8 * g);
+    const int groups = (count + 7) / 8;
+    for (int g = 0; g < groups; ++g) xs[g] = _mm512_load_si512(b.start + 8 * g);
     for (int k = 0; k < eager; ++k) {
       const __m512i mul = _mm512_set1_epi64(static_cast<long long>(jump.mul[k]));
       const __m512i add = _mm512_set1_epi64(static_cast<long long>(jump.add[k]));
-      for (int q = 0; q < groups; ++q) {
-        __m512i at[2];
-        for (int h = 0; h < 2; ++h) {
-          const __m512i s = _mm512_madd52lo_epu64(add, mul, xs[2 * q + h]);
-          at[h] = wide::mod(_mm512_srli_epi64(_mm512_and_si512(s, state_mask), 17), dv, rv);
-        }
-        const __m512i index = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(at[0])), _mm512_cvtepi64_epi32(at[1]), 1);
-        const __m512i sym = _mm512_i32gather_epi32(index, pool_words, 4);
-        _mm_store_si128(reinterpret_cast<__m128i*>(b.cell[k] + 16 * q), _mm512_cvtepi32_epi8(sym));
+      for (int g = 0; g < groups; ++g) {
+        const __m512i s = _mm512_madd52lo_epu64(add, mul, xs[g]);
+        const __m512i at = wide::mod(_mm512_srli_epi64(_mm512_and_si512(s, state_mask), 17), dv, rv);
+        const __m256i sym = _mm512_i64gather_epi32(at, pool_words, 4);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b.cell[k] + 8 * g), _mm256_cvtepi32_epi8(sym));
       }
       if (any_placed) {
         const __m512i c = _mm512_load_si512(b.cell[k]), o = _mm512_load_si512(b.placed[k]);
