@@ -236,6 +236,9 @@ class Kernel {
   template <int R, int P>
   // Returns the chance bits by draw too (bit k: bit 16 of word k).
   SLOTMATH_SIMD_TARGET uint32_t draw_wide_specials(uint64_t x, SpecialDraws& d) const;
+  // The same for place_free (no limits in the words), with the special pool in lanes.
+  template <int R, int P>
+  SLOTMATH_SIMD_TARGET uint32_t draw_free_specials(uint64_t x, SpecialDraws& d) const;
   template <int R, int P, class Obs>
   SLOTMATH_SIMD_TARGET SpinResult roll_wide_lazy(Rand48& rng, bool with_specials, Obs& obs) const;
   template <int R, int P, class Obs>
@@ -936,6 +939,36 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline uint32_t Kernel::draw
   return passes;
 }
 
+template <int R, int P>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline uint32_t Kernel::draw_free_specials(uint64_t x, SpecialDraws& d) const {
+  // Two registers hold the 16 draws after the cells; the chance draw of a symbol draw is its
+  // neighbour in the lanes (a reel's symbol comes at most 12 draws in, so lane 15 is never read).
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kCells = R * P;
+  static_assert(3 * P <= 16);
+  const __m512i xv = _mm512_set1_epi64(static_cast<long long>(x));
+  const __m512i sd = _mm512_set1_epi64(special_mod_.divisor()), sr = _mm512_set1_epi64(special_mod_.reciprocal32());
+  const __m512i pm = _mm512_set1_epi64(static_cast<long long>(percent_mod_.multiplier()));
+  const __m512i st0 = _mm512_loadu_si512(special_lane_.data()), st1 = _mm512_loadu_si512(special_lane_.data() + 8);
+  const __m512i bt0 = _mm512_loadu_si512(chance_below_.data()), bt1 = _mm512_loadu_si512(chance_below_.data() + 8);
+  const __m512i v0 = wide::draws(xv, jump.mul + kCells, jump.add + kCells);
+  const __m512i v1 = wide::draws(xv, jump.mul + kCells + 8, jump.add + kCells + 8);
+  const __m512i next[2] = {_mm512_alignr_epi64(v1, v0, 1), _mm512_alignr_epi64(v1, v1, 1)};
+  const __m512i v[2] = {v0, v1};
+  uint32_t passes = 0;
+  for (int h = 0; h < 2; ++h) {
+    const __m512i sym = _mm512_permutex2var_epi64(st0, wide::mod(v[h], sd, sr), st1);
+    const __mmask8 ok = _mm512_cmplt_epu64_mask(_mm512_mullo_epi64(next[h], pm), _mm512_permutex2var_epi64(bt0, sym, bt1));
+    __m512i row;
+    if constexpr (R == 4) row = _mm512_and_si512(v[h], _mm512_set1_epi64(3));
+    else row = wide::mod(v[h], _mm512_set1_epi64(R), _mm512_set1_epi64(FastMod(R).reciprocal32()));
+    const __m512i w = _mm512_or_si512(sym, _mm512_slli_epi64(row, 24));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d.word + 8 * h), _mm512_cvtepi64_epi32(w));
+    passes |= static_cast<uint32_t>(ok) << (8 * h);
+  }
+  return passes;
+}
+
 template <int R, int P, class Obs>
 SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::roll_wide_lazy(Rand48& rng, bool with_specials,
                                                                                              Obs& obs) const {
@@ -1122,6 +1155,7 @@ SLOTMATH_SIMD_TARGET void Kernel::roll_run_lanes(Rand48& rng, uint64_t n, Plan& 
   LaneBlock& b = *block;
   std::memset(b.cell[cells_], out_index_, kLanes);
   const bool specials_exist = !special_pool_.empty();
+  const bool free_in_lanes = limits_free_ && special_in_lanes_;
   const int line_count = lines();
   const int run = lane_run_;
   const std::array<uint8_t, kMaxReels>* const line_cells = line_cells_.data();
@@ -1156,9 +1190,11 @@ SLOTMATH_SIMD_TARGET void Kernel::roll_run_lanes(Rand48& rng, uint64_t n, Plan& 
           any_placed = true;
         }
         SpecialDraws d;
-        const uint32_t passes = draw_wide_specials<R, P>(x, d);
-        used = limits_free_ ? place_free<R, P, kLanes>(d, passes, &b.placed[0][j], r)
-                            : place_drawn<R, P, kLanes>(d, &b.placed[0][j], r);
+        if (free_in_lanes) used = place_free<R, P, kLanes>(d, draw_free_specials<R, P>(x, d), &b.placed[0][j], r);
+        else {
+          draw_wide_specials<R, P>(x, d);
+          used = place_drawn<R, P, kLanes>(d, &b.placed[0][j], r);
+        }
       }
       x = (jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]) & Rand48::kMask;
       b.end[j] = x;
