@@ -1036,10 +1036,18 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::dr
   SpecialDraws d;
   const uint64_t x = rng.state();
   const bool specials = spin_type != 3 && !special_pool_.empty();
-  draw_wide<R, P>(x, specials, cells, d);
+  draw_wide<R, P>(x, false, cells, d);
   cells[kCells] = static_cast<uint8_t>(out_index_);
   SpinResult r;
-  const int used = specials ? place_drawn<R, P>(d, cells, r) : 0;
+  int used = 0;
+  if (specials) {
+    if (limits_free_ && special_in_lanes_) {
+      used = place_free<R, P, 1>(d, draw_free_specials<R, P>(x, d), cells, r);
+    } else {
+      draw_wide_specials<R, P>(x, d);
+      used = place_drawn<R, P>(d, cells, r);
+    }
+  }
   rng.set_state(jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]);
   if (line_lanes_) cascade_wide<R, P>(rng, cells, r, obs);
   else cascade<R, P>(rng, cells, r, obs);
@@ -1099,14 +1107,20 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::cascade_
     ++r.steps;
     r.pay += step_pay;
     if (step_pay == 0 || r.steps >= kMaxCascadeSteps) break;
+    // The refill draws straight from the state before them, not one after the other.
+    static constexpr Rand48Jump<R * P> jump{};
+    const uint64_t x = rng.state();
+    int drawn = 0;
     for (int p = 0; p < P; ++p) {
       if (!clip[p]) continue;
       uint8_t* reel = cells + p * R;
       int keep = R;
       for (int row = R - 1; row >= 0; --row)
         if (!(clip[p] >> row & 1)) reel[--keep] = reel[row];
-      while (keep > 0) reel[--keep] = pool_[pool_mod_(rng.next())];
+      for (; keep > 0; ++drawn)
+        reel[--keep] = pool_[pool_mod_(static_cast<uint32_t>(((jump.mul[drawn] * x + jump.add[drawn]) & Rand48::kMask) >> 17))];
     }
+    if (drawn > 0) rng.set_state(jump.mul[drawn - 1] * x + jump.add[drawn - 1]);
   }
   if (recount_triggers_) count_triggers(cells, r);
 }
