@@ -1004,14 +1004,14 @@ template <int R, int P, class Obs>
 SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::roll_wide(Rand48& rng, bool with_specials,
                                                                                         Obs& obs) const {
   if constexpr (!needs_window<Obs>()) {
-    // A spin without specials draws only its first three reels eagerly: nine scalar draws
-    // beat the wide ones there, which only pay off with the special draws.
-    if (evaluator_ == Evaluator::pairs && !recount_triggers_)
+    // A spin with specials draws its first three reels at once and the others where a line
+    // reaches them; one without is drawn whole and its lines read all at once.
+    if (evaluator_ == Evaluator::pairs && !recount_triggers_ && (with_specials || !line_lanes_))
       return with_specials ? roll_wide_lazy<R, P>(rng, true, obs) : roll_lazy<R, P>(rng, false, obs);
   }
   static constexpr Rand48Jump<64> jump{};
   constexpr int kCells = R * P;
-  alignas(64) uint8_t cells[64];
+  alignas(64) uint8_t cells[64] = {};
   SpecialDraws d;
   const uint64_t x = rng.state();
   const bool specials = with_specials && !special_pool_.empty();
@@ -1021,6 +1021,12 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::ro
   const int used = specials ? place_drawn<R, P>(d, cells, r) : 0;
   rng.set_state(jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]);
   uint8_t unused[kMaxReels];
+  if (line_lanes_) {
+    r.pay = evaluate_wide<R, P, false>(cells, r.five_of_kind, unused, obs);
+    if (recount_triggers_) count_triggers(cells, r);
+    obs.on_window(cells, r.pay);
+    return r;
+  }
   r.pay = evaluate<R, P, false>(cells, r.five_of_kind, unused, obs);
   if (recount_triggers_) count_triggers(cells, r);
   obs.on_window(cells, r.pay);
