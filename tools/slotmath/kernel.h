@@ -1206,7 +1206,7 @@ SLOTMATH_SIMD_TARGET void Kernel::roll_run_lanes(Rand48& rng, uint64_t n, Plan& 
       int used = 0;
       if (plan(i + static_cast<uint64_t>(j)) && specials_exist) {
         if (!any_placed) {
-          std::memset(b.placed, 0xFF, sizeof b.placed);
+          std::memset(b.placed, 0xFF, sizeof b.placed[0] * kCells);
           any_placed = true;
         }
         SpecialDraws d;
