@@ -155,7 +155,8 @@ class Kernel {
   // n spins in a row, the same draws as n calls of spin_roll / spin_drop: plan(i) says whether
   // spin i places specials (roll-down) or its spin type (drop-down); each(i, result) sees every
   // spin and may itself spin the same generator (free spins) before the next one starts. The
-  // machine's shape, evaluation and tables are looked up once for the whole run.
+  // machine's shape, evaluation and tables are looked up once for the whole run. plan must
+  // depend on i alone: spins in lanes ask it ahead of the spins, and again after a callback drew.
   template <class Obs, class Plan, class Each>
   void roll_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Each&& each) const;
   template <class Obs, class Plan, class Each>
