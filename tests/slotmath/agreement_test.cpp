@@ -313,8 +313,15 @@ TEST_P(Paths, WideAndPortableSpinsAndRunsAgree) {
     else portable.spin_roll(c, plan_specials(i), single_hits);
   }
 
-  // Batch runs on both paths, with an observer that never looks at the window (lazy cells).
-  for (Kernel* k : {&wide, &portable}) {
+  // Batch runs on both paths (the wide one with and without spins in lanes), with an observer
+  // that never looks at the window (lazy cells).
+  Kernel one_by_one = wide;
+  one_by_one.use_lanes(false);
+  ASSERT_FALSE(one_by_one.lanes());
+  if (Kernel::simd_supported() && !drop) {
+    EXPECT_TRUE(wide.lanes()) << "every catalogue roll-down machine runs in lanes";
+  }
+  for (Kernel* k : {&wide, &one_by_one, &portable}) {
     Rand48 rng(machine);
     RunRecord rec;
     Tally hits{std::vector<int64_t>(combs, 0)};
