@@ -336,6 +336,8 @@ void KernelBuilder::lanes() {
   k.lane_run_ = std::max(1, shortest);
   k.pool_words_.assign(k.pool_.begin(), k.pool_.end());
   k.limits_free_ = k.has_chances_;
+  if (k.scatter_index_ >= 0) k.trigger_step_[k.scatter_index_] = 1;
+  if (k.bonus_index_ >= 0) k.trigger_step_[k.bonus_index_] = 0x100;
   for (uint8_t s : k.special_pool_)
     if (k.limit_[s] < k.reels_) k.limits_free_ = false;
   // Every line and the outside cell within one 64-byte register.

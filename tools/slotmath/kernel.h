@@ -294,6 +294,7 @@ class Kernel {
   // whether a reel places then depends on its chance draw alone, so the chain of draws through a
   // spin's placement is one bit test per reel.
   bool limits_free_ = false;
+  std::array<uint16_t, kCodeStride> trigger_step_{};  // per symbol: 1 for the scatter, 0x100 for the bonus symbol
   template <int R, int P, int kStride>
   int place_free(const SpecialDraws& d, uint32_t passes, uint8_t* cells, SpinResult& r) const;
   int lane_run_ = 0;                     // no line pays with a shorter run of its symbol (and wilds)
@@ -793,20 +794,27 @@ template <int R, int P, int kStride>
 __attribute__((always_inline)) inline int Kernel::place_free(const SpecialDraws& d, uint32_t passes, uint8_t* cells,
                                                             SpinResult& r) const {
   // place_drawn when no limit binds: reel j takes its symbol draw, its chance draw, and the row
-  // draw only when the chance passes.
+  // draw only when the chance passes. A reel places at most once, so a reel that does not place
+  // may write "nothing here" (0xFF) where cells hold that (kStride > 1) instead of reading first.
   int used = 0;
-  const int scatter = scatter_index_, bonus = bonus_index_;
+  uint32_t triggers = 0;  // scatters in bits 0-7, bonus symbols in bits 8-15
+  const uint16_t* const trigger_step = trigger_step_.data();
   for (int j = 0; j < P; ++j) {
     const uint32_t w = d.word[used];
     const uint32_t pass = (passes >> used) & 1;
     const uint8_t s = static_cast<uint8_t>(w);
     const int at = j * R + static_cast<int>(d.word[used + 2] >> 24);
     used += 2 + static_cast<int>(pass);
-    const uint8_t keep = static_cast<uint8_t>(pass ? 0 : 0xFF);
-    cells[at * kStride] = static_cast<uint8_t>((cells[at * kStride] & keep) | (s & ~keep));
-    r.scatters += static_cast<uint8_t>(pass & static_cast<uint32_t>(s == scatter));
-    r.bonuses += static_cast<uint8_t>(pass & static_cast<uint32_t>(s == bonus));
+    if constexpr (kStride > 1) {
+      cells[at * kStride] = static_cast<uint8_t>(s | static_cast<uint8_t>(pass - 1));
+    } else {
+      const uint8_t keep = static_cast<uint8_t>(pass - 1);
+      cells[at] = static_cast<uint8_t>((cells[at] & keep) | (s & ~keep));
+    }
+    triggers += trigger_step[s] & (0u - pass);
   }
+  r.scatters = static_cast<uint8_t>(r.scatters + (triggers & 0xFF));
+  r.bonuses = static_cast<uint8_t>(r.bonuses + (triggers >> 8));
   return used;
 }
 
