@@ -313,8 +313,15 @@ TEST_P(Paths, WideAndPortableSpinsAndRunsAgree) {
     else portable.spin_roll(c, plan_specials(i), single_hits);
   }
 
-  // Batch runs on both paths, with an observer that never looks at the window (lazy cells).
-  for (Kernel* k : {&wide, &portable}) {
+  // Batch runs on both paths (the wide one with and without spins in lanes), with an observer
+  // that never looks at the window (lazy cells).
+  Kernel one_by_one = wide;
+  one_by_one.use_lanes(false);
+  ASSERT_FALSE(one_by_one.lanes());
+  if (Kernel::simd_supported() && !drop) {
+    EXPECT_TRUE(wide.lanes()) << "every catalogue roll-down machine runs in lanes";
+  }
+  for (Kernel* k : {&wide, &one_by_one, &portable}) {
     Rand48 rng(machine);
     RunRecord rec;
     Tally hits{std::vector<int64_t>(combs, 0)};
@@ -384,6 +391,8 @@ TEST_P(OffCatalogue, BothPathsReplayTheEngine) {
     k->use_simd(simd);
     const bool drop = c.family == Family::drop_down;
     int placed = 0;
+    const uint64_t start = rng.state();
+    std::vector<SpinResult> singles;
     for (int i = 0; i < 20000; ++i) {
       Digest engine_digest;
       if (drop) {
@@ -397,10 +406,25 @@ TEST_P(OffCatalogue, BothPathsReplayTheEngine) {
       KernelDigest kd{&*k, {}};
       const SpinResult r = drop ? k->spin_drop(rng, 1, kd) : k->spin_roll(rng, true, kd);
       placed += r.scatters + r.bonuses;
+      singles.push_back(r);
       ASSERT_EQ(kd.d.h, engine_digest.h) << (k->simd() ? "wide" : "portable") << " spin " << i;
     }
     EXPECT_EQ(testing::libc_rand48_state(), rng.state());
     EXPECT_GT(placed, 0);
+    // The same spins as one run (in lanes where the processor has them): binding limits and a
+    // special pool read by index take the general placement there.
+    Rand48 run_rng;
+    run_rng.set_state(start);
+    Tally hits{std::vector<int64_t>(k->combs().size(), 0)};
+    size_t at = 0;
+    auto each = [&](uint64_t i, const SpinResult& r) {
+      if (at < singles.size()) expect_same(r, singles[at], "run spin " + std::to_string(i));
+      ++at;
+    };
+    if (drop) k->drop_run(run_rng, singles.size(), [](uint64_t) { return 1; }, hits, each);
+    else k->roll_run(run_rng, singles.size(), [](uint64_t) { return true; }, hits, each);
+    EXPECT_EQ(at, singles.size());
+    EXPECT_EQ(run_rng.state(), rng.state());
   }
 }
 

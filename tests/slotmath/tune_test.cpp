@@ -43,6 +43,10 @@ TEST_P(Tuning, ToAChosenRtpAndBack) {
   ASSERT_TRUE(there) << why;
   EXPECT_TRUE(there->bracketed);
   EXPECT_NE(there->parameter, there->original);
+  // The search reports its cost: exact figures simulate nothing, the others opt.spins each.
+  EXPECT_GE(there->evaluations, 3);
+  EXPECT_EQ(there->search_spins, base.family == Family::roll_down ? 0u : c.spins);
+  EXPECT_NE(tune_text(*there, req).find("Search: " + std::to_string(there->evaluations) + " evaluations"), std::string::npos);
   const double reached = static_cast<double>(there->reached.value);
   // The closest a whole-numbered parameter gets: no neighbour comes closer.
   for (long p : {there->parameter - 1, there->parameter + 1}) {

@@ -53,7 +53,7 @@ bool Kernel::simd_supported() {
   static const bool supported = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512ifma");
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512ifma") && __builtin_cpu_supports("avx512vbmi");
   }();
   return supported;
 #else
@@ -306,6 +306,8 @@ struct KernelBuilder {
     k.evaluator_ = k.pairs_ok_ ? Kernel::Evaluator::pairs : k.masks_ok_ ? Kernel::Evaluator::masks : Kernel::Evaluator::lines;
   }
 
+  void lanes();
+
   void triggers() {
     k.scatter_index_ = k.index_of(kScatterCode);
     k.bonus_index_ = k.index_of(kBonusCode);
@@ -325,6 +327,29 @@ struct KernelBuilder {
   }
 };
 
+// What the spins in lanes need: a run no paying line is shorter than, the pool in words for
+// gathers, and the catalogue's shapes (every line within the 64 bits of a lane mask).
+void KernelBuilder::lanes() {
+  int shortest = k.reels_;
+  for (size_t i = 0; i < states.size(); ++i)
+    if (k.state_pay_[i].multiple != 0 || k.state_pay_[i].comb >= 0) shortest = std::min(shortest, std::get<2>(states[i]));
+  k.lane_run_ = std::max(1, shortest);
+  k.pool_words_.assign(k.pool_.begin(), k.pool_.end());
+  k.limits_free_ = k.has_chances_;
+  if (k.scatter_index_ >= 0) k.trigger_step_[k.scatter_index_] = 1;
+  if (k.bonus_index_ >= 0) k.trigger_step_[k.bonus_index_] = 0x100;
+  for (uint8_t s : k.special_pool_)
+    if (k.limit_[s] < k.reels_) k.limits_free_ = false;
+  // Every line and the outside cell within one 64-byte register.
+  if (k.lines() <= 64 && k.cells_ < 64 && k.head_cells_ == 3) {
+    for (int p = 0; p < kMaxReels; ++p) k.line_index_[p].fill(static_cast<uint8_t>(k.cells_));
+    for (int l = 0; l < k.lines(); ++l)
+      for (int p = 0; p < k.reels_; ++p) k.line_index_[p][l] = k.line_cells_[l][p];
+    k.line_lanes_ = k.lines() == 64 ? ~uint64_t{0} : (uint64_t{1} << k.lines()) - 1;
+  }
+  k.lanes_ok_ = k.simd_shape() && k.lines() <= 64 && k.head_cells_ == 3 && !k.recount_triggers_;
+}
+
 std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, std::string* error) {
   Kernel k;
   k.family_ = family;
@@ -336,6 +361,7 @@ std::optional<Kernel> Kernel::compile(const zanvik::engine& e, Family family, st
   b.masks();
   b.pairs();
   b.triggers();
+  b.lanes();
   k.use_simd(true);
   return k;
 }

@@ -3,8 +3,11 @@
 // 48-bit generator. It consumes the random stream in exactly the engine's order, so one seed gives
 // the engine's windows and pays spin by spin, at a small fraction of the cost.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +27,7 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #define SLOTMATH_SIMD 1
-#define SLOTMATH_SIMD_TARGET __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512ifma")))
+#define SLOTMATH_SIMD_TARGET __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx512ifma,avx512vbmi")))
 #else
 #define SLOTMATH_SIMD 0
 #endif
@@ -154,7 +157,8 @@ class Kernel {
   // n spins in a row, the same draws as n calls of spin_roll / spin_drop: plan(i) says whether
   // spin i places specials (roll-down) or its spin type (drop-down); each(i, result) sees every
   // spin and may itself spin the same generator (free spins) before the next one starts. The
-  // machine's shape, evaluation and tables are looked up once for the whole run.
+  // machine's shape, evaluation and tables are looked up once for the whole run. plan must
+  // depend on i alone: spins in lanes ask it ahead of the spins, and again after a callback drew.
   template <class Obs, class Plan, class Each>
   void roll_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Each&& each) const;
   template <class Obs, class Plan, class Each>
@@ -221,7 +225,8 @@ class Kernel {
   };
   bool simd_shape() const { return reels_ == 5 && (rows_ == 3 || rows_ == 4); }
   // Places the specials from precomputed draws; returns how many draws it took.
-  template <int R, int P>
+  // kStride: distance between the cells of one spin (1, or kLanes when the cells lie by lane).
+  template <int R, int P, int kStride = 1>
   int place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r, uint32_t* known = nullptr) const;
   // Tables of the wide placement, 16 lanes each: the special pool (when it has at most 16
   // entries), each symbol's limit clamped to 0-15, and chance_below_.
@@ -232,7 +237,11 @@ class Kernel {
   template <int R, int P>
   SLOTMATH_SIMD_TARGET void draw_wide(uint64_t x, bool specials, uint8_t* cells, SpecialDraws& d) const;
   template <int R, int P>
-  SLOTMATH_SIMD_TARGET void draw_wide_specials(uint64_t x, SpecialDraws& d) const;
+  // Returns the chance bits by draw too (bit k: bit 16 of word k).
+  SLOTMATH_SIMD_TARGET uint32_t draw_wide_specials(uint64_t x, SpecialDraws& d) const;
+  // The same for place_free (no limits in the words), with the special pool in lanes.
+  template <int R, int P>
+  SLOTMATH_SIMD_TARGET uint32_t draw_free_specials(uint64_t x, SpecialDraws& d) const;
   template <int R, int P, class Obs>
   SLOTMATH_SIMD_TARGET SpinResult roll_wide_lazy(Rand48& rng, bool with_specials, Obs& obs) const;
   template <int R, int P, class Obs>
@@ -248,7 +257,50 @@ class Kernel {
   SLOTMATH_SIMD_TARGET void roll_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
   template <int R, int P, class Obs, class Plan, class Each>
   SLOTMATH_SIMD_TARGET void drop_run_wide(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
+  // All lines of one window at once, a line per byte lane (cells: 64 readable bytes).
+  template <int R, int P, bool kClip, class Obs>
+  SLOTMATH_SIMD_TARGET int64_t evaluate_wide(const uint8_t* cells, bool& five, uint8_t (&clip)[kMaxReels], Obs& obs) const;
+  template <int R, int P, class Obs>
+  SLOTMATH_SIMD_TARGET void cascade_wide(Rand48& rng, uint8_t* cells, SpinResult& r, Obs& obs) const;
+  // Spins in lanes: up to kLanes consecutive spins at once, one spin per byte lane.
+  template <int R, int P, class Obs, class Plan, class Each>
+  SLOTMATH_SIMD_TARGET void roll_run_lanes(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
 #endif
+ public:
+  // Spins side by side in vector lanes (wide path, roll-down runs whose observer does not look
+  // at the window): where each spin starts is known from the special draws alone, so the cells of
+  // kLanes spins are drawn together, and one pass over the lines keeps only the (spin, line) pairs
+  // whose first cells can still pay; those are read as the portable path reads them.
+  static constexpr int kLanes = 64;
+  bool lanes() const { return simd_ && lanes_ok_ && lanes_on_; }
+  bool use_lanes(bool on) {
+    lanes_on_ = on;
+    return lanes();
+  }
+
+ private:
+  struct LaneBlock {
+    alignas(64) uint8_t cell[kMaxCells + 1][kLanes];  // cell k of the block's spin j at [k][j]
+    alignas(64) uint8_t placed[kMaxCells][kLanes];    // placed specials, 0xFF where none
+    alignas(64) uint64_t start[kLanes];               // generator state before each spin
+    uint64_t end[kLanes];                             // and after its own draws
+    uint64_t lines_of[kLanes];                        // per spin: the lines that may pay
+    SpinResult placement[kLanes];                     // trigger symbols placed
+  };
+  bool lanes_ok_ = false, lanes_on_ = true;
+  // Per reel, the cell each line reads there (byte lane l for line l; the outside cell beyond the
+  // lines), and the mask of real lines: a window's lines by one byte permute per reel.
+  std::array<std::array<uint8_t, 64>, kMaxReels> line_index_{};
+  uint64_t line_lanes_ = 0;
+  // Every special symbol's limit is at least the number of reels, and chances are configured:
+  // whether a reel places then depends on its chance draw alone, so the chain of draws through a
+  // spin's placement is one bit test per reel.
+  bool limits_free_ = false;
+  std::array<uint16_t, kCodeStride> trigger_step_{};  // per symbol: 1 for the scatter, 0x100 for the bonus symbol
+  template <int R, int P, int kStride>
+  int place_free(const SpecialDraws& d, uint32_t passes, uint8_t* cells, SpinResult& r) const;
+  int lane_run_ = 0;                     // no line pays with a shorter run of its symbol (and wilds)
+  std::vector<uint32_t> pool_words_;     // the pool as 32-bit words, for gathers
   template <int R, int P, class Obs, class Plan, class Each>
   void roll_run_portable(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const;
 
@@ -710,7 +762,7 @@ inline SpinResult Kernel::spin_drop(Rand48& rng, int spin_type, Obs& obs) const 
   return drop<0, 0>(rng, spin_type, obs);
 }
 
-template <int R, int P>
+template <int R, int P, int kStride>
 __attribute__((always_inline)) inline int Kernel::place_drawn(const SpecialDraws& d, uint8_t* cells, SpinResult& r,
                                                              uint32_t* known) const {
   // The draws of place_specials, read from the words instead of computed; the counters
@@ -732,7 +784,7 @@ __attribute__((always_inline)) inline int Kernel::place_drawn(const SpecialDraws
     const int at = j * R + static_cast<int>(d.word[used] >> 24);
     used += pass;
     const uint8_t keep = static_cast<uint8_t>(pass ? 0 : 0xFF);
-    cells[at] = static_cast<uint8_t>((cells[at] & keep) | (s & ~keep));
+    cells[at * kStride] = static_cast<uint8_t>((cells[at * kStride] & keep) | (s & ~keep));
     if (known) *known |= static_cast<uint32_t>(pass) << at;
     r.scatters += static_cast<uint8_t>(static_cast<int>(pass) & static_cast<int>(s == scatter));
     r.bonuses += static_cast<uint8_t>(static_cast<int>(pass) & static_cast<int>(s == bonus));
@@ -740,9 +792,44 @@ __attribute__((always_inline)) inline int Kernel::place_drawn(const SpecialDraws
   return used;
 }
 
+template <int R, int P, int kStride>
+__attribute__((always_inline)) inline int Kernel::place_free(const SpecialDraws& d, uint32_t passes, uint8_t* cells,
+                                                            SpinResult& r) const {
+  // place_drawn when no limit binds: reel j takes its symbol draw, its chance draw, and the row
+  // draw only when the chance passes. A reel places at most once, so a reel that does not place
+  // may write "nothing here" (0xFF) where cells hold that (kStride > 1) instead of reading first.
+  int used = 0;
+  uint32_t triggers = 0;  // scatters in bits 0-7, bonus symbols in bits 8-15
+  const uint16_t* const trigger_step = trigger_step_.data();
+  for (int j = 0; j < P; ++j) {
+    const uint32_t w = d.word[used];
+    const uint32_t pass = (passes >> used) & 1;
+    const uint8_t s = static_cast<uint8_t>(w);
+    const int at = j * R + static_cast<int>(d.word[used + 2] >> 24);
+    used += 2 + static_cast<int>(pass);
+    if constexpr (kStride > 1) {
+      cells[at * kStride] = static_cast<uint8_t>(s | static_cast<uint8_t>(pass - 1));
+    } else {
+      const uint8_t keep = static_cast<uint8_t>(pass - 1);
+      cells[at] = static_cast<uint8_t>((cells[at] & keep) | (s & ~keep));
+    }
+    triggers += trigger_step[s] & (0u - pass);
+  }
+  r.scatters = static_cast<uint8_t>(r.scatters + (triggers & 0xFF));
+  r.bonuses = static_cast<uint8_t>(r.bonuses + (triggers >> 8));
+  return used;
+}
+
 template <class Obs, class Plan, class Each>
 inline void Kernel::roll_run(Rand48& rng, uint64_t n, Plan&& plan, Obs& obs, Each&& each) const {
 #if SLOTMATH_SIMD
+  if constexpr (!needs_window<Obs>()) {
+    if (lanes()) {
+      if (rows_ == 3) roll_run_lanes<3, 5>(rng, n, plan, obs, each);
+      else roll_run_lanes<4, 5>(rng, n, plan, obs, each);
+      return;
+    }
+  }
   if (simd_) {
     if (rows_ == 3) roll_run_wide<3, 5>(rng, n, plan, obs, each);
     else roll_run_wide<4, 5>(rng, n, plan, obs, each);
@@ -829,7 +916,7 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wid
 }
 
 template <int R, int P>
-SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wide_specials(uint64_t x, SpecialDraws& d) const {
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline uint32_t Kernel::draw_wide_specials(uint64_t x, SpecialDraws& d) const {
   static constexpr Rand48Jump<64> jump{};
   constexpr int kCells = R * P;
   const __m512i xv = _mm512_set1_epi64(static_cast<long long>(x));
@@ -840,6 +927,7 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wid
   const __m512i lt0 = _mm512_loadu_si512(limit_lane_.data()), lt1 = _mm512_loadu_si512(limit_lane_.data() + 8);
   const __m512i bt0 = _mm512_loadu_si512(chance_below_.data()), bt1 = _mm512_loadu_si512(chance_below_.data() + 8);
   const __m512i ok_bit = _mm512_set1_epi64(1 << 16);
+  uint32_t passes = 0;
   for (int h = 0; h < 3 * P; h += 8) {
     const __m512i v = wide::draws(xv, jump.mul + kCells + h, jump.add + kCells + h);
     const __m512i next = wide::draws(xv, jump.mul + kCells + h + 1, jump.add + kCells + h + 1);
@@ -857,7 +945,39 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::draw_wid
     __m512i w = _mm512_or_si512(_mm512_or_si512(sym, _mm512_slli_epi64(lim, 8)), _mm512_slli_epi64(wide::mod(v, rd, rr), 24));
     w = _mm512_mask_or_epi64(w, ok, w, ok_bit);
     _mm256_store_si256(reinterpret_cast<__m256i*>(d.word + h), _mm512_cvtepi64_epi32(w));
+    passes |= static_cast<uint32_t>(ok) << h;
   }
+  return passes;
+}
+
+template <int R, int P>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline uint32_t Kernel::draw_free_specials(uint64_t x, SpecialDraws& d) const {
+  // Two registers hold the 16 draws after the cells; the chance draw of a symbol draw is its
+  // neighbour in the lanes (a reel's symbol comes at most 12 draws in, so lane 15 is never read).
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kCells = R * P;
+  static_assert(3 * P <= 16);
+  const __m512i xv = _mm512_set1_epi64(static_cast<long long>(x));
+  const __m512i sd = _mm512_set1_epi64(special_mod_.divisor()), sr = _mm512_set1_epi64(special_mod_.reciprocal32());
+  const __m512i pm = _mm512_set1_epi64(static_cast<long long>(percent_mod_.multiplier()));
+  const __m512i st0 = _mm512_loadu_si512(special_lane_.data()), st1 = _mm512_loadu_si512(special_lane_.data() + 8);
+  const __m512i bt0 = _mm512_loadu_si512(chance_below_.data()), bt1 = _mm512_loadu_si512(chance_below_.data() + 8);
+  const __m512i v0 = wide::draws(xv, jump.mul + kCells, jump.add + kCells);
+  const __m512i v1 = wide::draws(xv, jump.mul + kCells + 8, jump.add + kCells + 8);
+  const __m512i next[2] = {_mm512_alignr_epi64(v1, v0, 1), _mm512_alignr_epi64(v1, v1, 1)};
+  const __m512i v[2] = {v0, v1};
+  uint32_t passes = 0;
+  for (int h = 0; h < 2; ++h) {
+    const __m512i sym = _mm512_permutex2var_epi64(st0, wide::mod(v[h], sd, sr), st1);
+    const __mmask8 ok = _mm512_cmplt_epu64_mask(_mm512_mullo_epi64(next[h], pm), _mm512_permutex2var_epi64(bt0, sym, bt1));
+    __m512i row;
+    if constexpr (R == 4) row = _mm512_and_si512(v[h], _mm512_set1_epi64(3));
+    else row = wide::mod(v[h], _mm512_set1_epi64(R), _mm512_set1_epi64(FastMod(R).reciprocal32()));
+    const __m512i w = _mm512_or_si512(sym, _mm512_slli_epi64(row, 24));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d.word + 8 * h), _mm512_cvtepi64_epi32(w));
+    passes |= static_cast<uint32_t>(ok) << (8 * h);
+  }
+  return passes;
 }
 
 template <int R, int P, class Obs>
@@ -895,14 +1015,14 @@ template <int R, int P, class Obs>
 SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::roll_wide(Rand48& rng, bool with_specials,
                                                                                         Obs& obs) const {
   if constexpr (!needs_window<Obs>()) {
-    // A spin without specials draws only its first three reels eagerly: nine scalar draws
-    // beat the wide ones there, which only pay off with the special draws.
-    if (evaluator_ == Evaluator::pairs && !recount_triggers_)
+    // A spin with specials draws its first three reels at once and the others where a line
+    // reaches them; one without is drawn whole and its lines read all at once.
+    if (evaluator_ == Evaluator::pairs && !recount_triggers_ && (with_specials || !line_lanes_))
       return with_specials ? roll_wide_lazy<R, P>(rng, true, obs) : roll_lazy<R, P>(rng, false, obs);
   }
   static constexpr Rand48Jump<64> jump{};
   constexpr int kCells = R * P;
-  alignas(64) uint8_t cells[64];
+  alignas(64) uint8_t cells[64] = {};
   SpecialDraws d;
   const uint64_t x = rng.state();
   const bool specials = with_specials && !special_pool_.empty();
@@ -912,6 +1032,12 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::ro
   const int used = specials ? place_drawn<R, P>(d, cells, r) : 0;
   rng.set_state(jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]);
   uint8_t unused[kMaxReels];
+  if (line_lanes_) {
+    r.pay = evaluate_wide<R, P, false>(cells, r.five_of_kind, unused, obs);
+    if (recount_triggers_) count_triggers(cells, r);
+    obs.on_window(cells, r.pay);
+    return r;
+  }
   r.pay = evaluate<R, P, false>(cells, r.five_of_kind, unused, obs);
   if (recount_triggers_) count_triggers(cells, r);
   obs.on_window(cells, r.pay);
@@ -923,17 +1049,97 @@ SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline SpinResult Kernel::dr
                                                                                         Obs& obs) const {
   static constexpr Rand48Jump<64> jump{};
   constexpr int kCells = R * P;
-  alignas(64) uint8_t cells[64];
+  alignas(64) uint8_t cells[64] = {};  // the line permute reads the whole register
   SpecialDraws d;
   const uint64_t x = rng.state();
   const bool specials = spin_type != 3 && !special_pool_.empty();
-  draw_wide<R, P>(x, specials, cells, d);
+  draw_wide<R, P>(x, false, cells, d);
   cells[kCells] = static_cast<uint8_t>(out_index_);
   SpinResult r;
-  const int used = specials ? place_drawn<R, P>(d, cells, r) : 0;
+  int used = 0;
+  if (specials) {
+    if (limits_free_ && special_in_lanes_) {
+      used = place_free<R, P, 1>(d, draw_free_specials<R, P>(x, d), cells, r);
+    } else {
+      draw_wide_specials<R, P>(x, d);
+      used = place_drawn<R, P>(d, cells, r);
+    }
+  }
   rng.set_state(jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]);
-  cascade<R, P>(rng, cells, r, obs);
+  if (line_lanes_) cascade_wide<R, P>(rng, cells, r, obs);
+  else cascade<R, P>(rng, cells, r, obs);
   return r;
+}
+
+template <int R, int P, bool kClip, class Obs>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline int64_t Kernel::evaluate_wide(const uint8_t* cells, bool& five,
+                                                                                         uint8_t (&clip)[kMaxReels],
+                                                                                         Obs& obs) const {
+  // The lines whose first `lane_run_` cells are their first symbol other than a wild (or wilds)
+  // are the only ones that can pay; they are read on as evaluate_pairs reads them.
+  const __m512i w = _mm512_loadu_si512(cells);
+  const __m512i wild = _mm512_set1_epi8(static_cast<char>(wild_index_ >= 0 ? wild_index_ : 0xFF));
+  __m512i first = _mm512_permutexvar_epi8(_mm512_loadu_si512(line_index_[0].data()), w);
+  __mmask64 all_wild = _mm512_cmpeq_epi8_mask(first, wild), open = line_lanes_;
+  for (int p = 1; p < lane_run_; ++p) {
+    const __m512i c = _mm512_permutexvar_epi8(_mm512_loadu_si512(line_index_[p].data()), w);
+    const __mmask64 wp = _mm512_cmpeq_epi8_mask(c, wild);
+    open &= _mm512_cmpeq_epi8_mask(c, first) | wp | all_wild;
+    first = _mm512_mask_blend_epi8(all_wild, first, c);
+    all_wild &= wp;
+  }
+  int64_t pay = 0;
+  const uint16_t* const head = head_state_.data();
+  const uint16_t* const trans = trans_.data();
+  const uint8_t* const absorbing = absorbing_.data();
+  for (uint64_t m = open; m; m &= m - 1) {
+    const int l = __builtin_ctzll(m);
+    const uint8_t* at = line_cells_[l].data();
+    int st = head[cells[at[0]] << 8 | cells[at[1]] << 4 | cells[at[2]]];
+    if (st & kSettled) continue;
+    for (int p = 3; p < P && !absorbing[st]; ++p) st = trans[st * kCodeStride + cells[at[p]]];
+    const LinePay& lp = state_pay_[st];
+    if (lp.multiple != 0 || lp.comb >= 0) {
+      pay += lp.multiple;
+      if (lp.numb >= P) five = true;
+      if constexpr (kClip) {
+        const uint8_t* bits = line_bits_[l].data();
+        for (int p = 0; p < kMaxReels; ++p) clip[p] |= p < lp.numb ? bits[p] : 0;
+      }
+      obs.on_line_wins(lp.comb, lp.multiple, 1);
+    }
+  }
+  return pay;
+}
+
+template <int R, int P, class Obs>
+SLOTMATH_SIMD_TARGET __attribute__((always_inline)) inline void Kernel::cascade_wide(Rand48& rng, uint8_t* cells, SpinResult& r,
+                                                                                    Obs& obs) const {
+  // cascade, with the window's lines evaluated all at once.
+  r.steps = 0;
+  for (;;) {
+    uint8_t clip[kMaxReels] = {};
+    const int64_t step_pay = evaluate_wide<R, P, true>(cells, r.five_of_kind, clip, obs);
+    obs.on_window(cells, step_pay);
+    ++r.steps;
+    r.pay += step_pay;
+    if (step_pay == 0 || r.steps >= kMaxCascadeSteps) break;
+    // The refill draws straight from the state before them, not one after the other.
+    static constexpr Rand48Jump<R * P> jump{};
+    const uint64_t x = rng.state();
+    int drawn = 0;
+    for (int p = 0; p < P; ++p) {
+      if (!clip[p]) continue;
+      uint8_t* reel = cells + p * R;
+      int keep = R;
+      for (int row = R - 1; row >= 0; --row)
+        if (!(clip[p] >> row & 1)) reel[--keep] = reel[row];
+      for (; keep > 0; ++drawn)
+        reel[--keep] = pool_[pool_mod_(static_cast<uint32_t>(((jump.mul[drawn] * x + jump.add[drawn]) & Rand48::kMask) >> 17))];
+    }
+    if (drawn > 0) rng.set_state(jump.mul[drawn - 1] * x + jump.add[drawn - 1]);
+  }
+  if (recount_triggers_) count_triggers(cells, r);
 }
 
 template <int R, int P, class Obs>
@@ -969,6 +1175,136 @@ SLOTMATH_SIMD_TARGET void Kernel::drop_run_wide(Rand48& rng, uint64_t n, Plan& p
   for (uint64_t i = 0; i < n; ++i) {
     const SpinResult r = drop_wide<R, P>(rng, plan(i), obs);
     each(i, r);
+  }
+}
+template <int R, int P, class Obs, class Plan, class Each>
+SLOTMATH_SIMD_TARGET void Kernel::roll_run_lanes(Rand48& rng, uint64_t n, Plan& plan, Obs& obs, Each& each) const {
+  static constexpr Rand48Jump<64> jump{};
+  constexpr int kCells = R * P;
+  static_assert(kCells <= kMaxCells && kCells + kSpecialDraws <= 64);
+  const auto block = std::make_unique<LaneBlock>();
+  LaneBlock& b = *block;
+  std::memset(b.cell[cells_], out_index_, kLanes);
+  const bool specials_exist = !special_pool_.empty();
+  const bool free_in_lanes = limits_free_ && special_in_lanes_;
+  const int line_count = lines();
+  const int run = lane_run_;
+  const std::array<uint8_t, kMaxReels>* const line_cells = line_cells_.data();
+  const uint16_t* const trans = trans_.data();
+  const uint16_t* const head = head_state_.data();
+  const LinePay* const pays = state_pay_.data();
+  const int* const pool_words = reinterpret_cast<const int*>(pool_words_.data());
+  const uint8_t* const pool = pool_.data();
+  const FastMod mod = pool_mod_;
+  // Reels the line test reads (and the first three, read in one table step) are drawn for all spins.
+  const int eager = std::max(3, run) * R;
+  const __m512i dv = _mm512_set1_epi64(pool_mod_.divisor()), rv = _mm512_set1_epi64(pool_mod_.reciprocal32());
+  const __m512i state_mask = _mm512_set1_epi64(static_cast<long long>(Rand48::kMask));
+  const __m512i none = _mm512_set1_epi8(static_cast<char>(0xFF));
+  const __m512i wild = _mm512_set1_epi8(static_cast<char>(wild_index_ >= 0 ? wild_index_ : 0xFF));
+  uint64_t i = 0;
+  while (i < n) {
+    // Where each spin starts and what its specials place: the only draws whose values decide how
+    // many draws a spin takes. A spin that triggers a feature ends the block, since the feature
+    // draws from the same generator before the next spin.
+    const int room = static_cast<int>(std::min<uint64_t>(kLanes, n - i));
+    int count = 0;
+    bool any_placed = false;
+    uint64_t x = rng.state();
+    for (int j = 0; j < room;) {
+      b.start[j] = x;
+      SpinResult r;
+      int used = 0;
+      if (plan(i + static_cast<uint64_t>(j)) && specials_exist) {
+        if (!any_placed) {
+          std::memset(b.placed, 0xFF, sizeof b.placed[0] * kCells);
+          any_placed = true;
+        }
+        SpecialDraws d;
+        if (free_in_lanes) used = place_free<R, P, kLanes>(d, draw_free_specials<R, P>(x, d), &b.placed[0][j], r);
+        else {
+          draw_wide_specials<R, P>(x, d);
+          used = place_drawn<R, P, kLanes>(d, &b.placed[0][j], r);
+        }
+      }
+      x = (jump.mul[kCells + used - 1] * x + jump.add[kCells + used - 1]) & Rand48::kMask;
+      b.end[j] = x;
+      b.placement[j] = r;
+      b.lines_of[j] = 0;
+      count = ++j;
+      if (scatter_triggers(r.scatters) || bonus_triggers(r.bonuses)) break;
+    }
+    // The cells of the first reels of all spins (those the line test reads): draw k of eight
+    // spins per register, pool entries by gather. Later cells are drawn where a line needs them.
+    __m512i xs[kLanes / 8];
+    const int groups = (count + 7) / 8;
+    for (int g = 0; g < groups; ++g) xs[g] = _mm512_load_si512(b.start + 8 * g);
+    for (int k = 0; k < eager; ++k) {
+      const __m512i mul = _mm512_set1_epi64(static_cast<long long>(jump.mul[k]));
+      const __m512i add = _mm512_set1_epi64(static_cast<long long>(jump.add[k]));
+      for (int g = 0; g < groups; ++g) {
+        const __m512i s = _mm512_madd52lo_epu64(add, mul, xs[g]);
+        const __m512i at = wide::mod(_mm512_srli_epi64(_mm512_and_si512(s, state_mask), 17), dv, rv);
+        const __m256i sym = _mm512_i64gather_epi32(at, pool_words, 4);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b.cell[k] + 8 * g), _mm256_cvtepi32_epi8(sym));
+      }
+      if (any_placed) {
+        const __m512i c = _mm512_load_si512(b.cell[k]), o = _mm512_load_si512(b.placed[k]);
+        _mm512_store_si512(b.cell[k], _mm512_mask_blend_epi8(_mm512_cmpneq_epi8_mask(o, none), c, o));
+      }
+    }
+    // All lines on all spins at once: a line can pay only if its first `run` cells are its first
+    // symbol other than a wild, or wilds.
+    const __mmask64 live = count == kLanes ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+    for (int l = 0; l < line_count; ++l) {
+      const uint8_t* at = line_cells[l].data();
+      __m512i first = _mm512_load_si512(b.cell[at[0]]);
+      __mmask64 all_wild = _mm512_cmpeq_epi8_mask(first, wild), open = live;
+      for (int p = 1; p < run; ++p) {
+        const __m512i c = _mm512_load_si512(b.cell[at[p]]);
+        const __mmask64 w = _mm512_cmpeq_epi8_mask(c, wild);
+        open &= _mm512_cmpeq_epi8_mask(c, first) | w | all_wild;
+        first = _mm512_mask_blend_epi8(all_wild, first, c);
+        all_wild &= w;
+      }
+      for (uint64_t m = open; m; m &= m - 1) b.lines_of[__builtin_ctzll(m)] |= uint64_t{1} << l;
+    }
+    // The spins in order: their open lines read as the portable path reads them, then the
+    // callback, which may draw from the generator itself (the block then ends there).
+    int done = count;
+    for (int j = 0; j < count; ++j) {
+      SpinResult r = b.placement[j];
+      const uint64_t x0 = b.start[j];
+      // Without branches on the data: a line that has ended stays in its state, so every open
+      // line takes all its transitions; a later cell is drawn and a placed special taken over it.
+      auto cell = [&](int k) -> uint8_t {
+        if (k < eager) return b.cell[k][j];
+        if (k >= kCells) return static_cast<uint8_t>(out_index_);
+        const uint8_t drawn = pool[mod(static_cast<uint32_t>(((jump.mul[k] * x0 + jump.add[k]) & Rand48::kMask) >> 17))];
+        const uint8_t placed = any_placed ? b.placed[k][j] : 0xFF;
+        return placed != 0xFF ? placed : drawn;
+      };
+      int64_t pay = 0;
+      bool five = false;
+      for (uint64_t m = b.lines_of[j]; m; m &= m - 1) {
+        const uint8_t* at = line_cells[__builtin_ctzll(m)].data();
+        int st = head[cell(at[0]) << 8 | cell(at[1]) << 4 | cell(at[2])] & ~kSettled;
+        for (int p = 3; p < P; ++p) st = trans[st * kCodeStride + cell(at[p])];
+        const LinePay& lp = pays[st];
+        pay += lp.multiple;
+        five |= lp.numb >= P;
+        if (lp.comb >= 0) obs.on_line_wins(lp.comb, lp.multiple, 1);
+      }
+      r.pay = pay;
+      r.five_of_kind = five;
+      rng.set_state(b.end[j]);
+      each(i + static_cast<uint64_t>(j), r);
+      if (rng.state() != b.end[j]) {
+        done = j + 1;
+        break;
+      }
+    }
+    i += static_cast<uint64_t>(done);
   }
 }
 #endif

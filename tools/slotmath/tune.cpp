@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -48,6 +49,7 @@ MachineConfig with_parameter(const MachineConfig& base, const TuneRequest& req, 
 struct Evaluation {
   Figure figure;
   bool ok = false;
+  std::string kernel;  // the path that simulated it
 };
 
 // The figure for one parameter value. With `spins` = 0 only exact figures are computed.
@@ -64,6 +66,9 @@ Evaluation evaluate(const MachineConfig& c, const TuneRequest& req, const SimOpt
   SimAcc acc;
   acc.init(k->combs().size());
   if (spins > 0) acc = simulate(*k, opt);
+  ev.kernel = k->lanes() && k->family() == Family::roll_down ? "spins in lanes, AVX-512"
+              : k->simd()                                    ? "wide path, AVX-512"
+                                                             : "portable path";
   const MachineSheet s = build_sheet(c.machine, *k, acc, opt);
   const int band = c.family == Family::roll_down ? 2 : 0;
   ev.figure = req.line_rtp ? s.line_rtp_without_specials : s.bands[band].rtp;
@@ -100,7 +105,10 @@ std::optional<TuneResult> tune_machine(const MachineConfig& base, const TuneRequ
   if (!probe.ok) return fail("the machine cannot be simulated");
   const bool exact = probe.figure.exact;
   const uint64_t search_spins = exact ? 0 : opt.spins;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point search_start = Clock::now();
   auto value = [&](long p) {
+    ++r.evaluations;
     const Evaluation ev = evaluate(with_parameter(base, req, p, nullptr), req, opt, search_spins);
     return ev.ok ? static_cast<double>(ev.figure.value) : NAN;
   };
@@ -142,7 +150,14 @@ std::optional<TuneResult> tune_machine(const MachineConfig& base, const TuneRequ
   }
   r.parameter = std::fabs(va - req.target) <= std::fabs(vb - req.target) ? a : b;
   r.config = with_parameter(base, req, r.parameter, &r.changed);
-  r.reached = evaluate(r.config, req, opt, opt.spins).figure;
+  const Clock::time_point check_start = Clock::now();
+  const Evaluation reached = evaluate(r.config, req, opt, opt.spins);
+  r.reached = reached.figure;
+  r.kernel = reached.kernel;
+  r.search_spins = search_spins;
+  r.check_spins = opt.spins;
+  r.search_seconds = std::chrono::duration<double>(check_start - search_start).count();
+  r.check_seconds = std::chrono::duration<double>(Clock::now() - check_start).count();
   r.figure_name = req.line_rtp ? "line RTP without specials"
                                : base.family == Family::roll_down ? "total RTP, levels 10-45" : "total RTP, all levels";
   return r;
@@ -163,6 +178,15 @@ std::string tune_text(const TuneResult& r, const TuneRequest& req) {
   std::snprintf(buf, sizeof buf, "%s: %.9Lf%s, target %.9f; simulated %.9Lf [%.9Lf, %.9Lf]\n", r.figure_name.c_str(),
                 r.reached.value, r.reached.exact ? " exact" : "", req.target, r.reached.sim, r.reached.sim_lo,
                 r.reached.sim_hi);
+  o += buf;
+  if (r.search_spins > 0)
+    std::snprintf(buf, sizeof buf, "Search: %d evaluations of %llu simulated spins each, %.2f s; ", r.evaluations,
+                  static_cast<unsigned long long>(r.search_spins), r.search_seconds);
+  else
+    std::snprintf(buf, sizeof buf, "Search: %d evaluations of exact figures, %.2f s; ", r.evaluations, r.search_seconds);
+  o += buf;
+  std::snprintf(buf, sizeof buf, "check: %llu spins in %.2f s (%s)\n", static_cast<unsigned long long>(r.check_spins),
+                r.check_seconds, r.kernel.c_str());
   o += buf;
   o += "Changed: " + r.changed + "\n";
   o += "Machine file:\n" + config_text(r.config);

@@ -2,6 +2,7 @@
 // Tuning one parameter of a machine (a symbol's weight, or a factor on its pays) until its RTP
 // reaches a target: exact figures where the machine has them, seeded simulation otherwise.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,12 @@ struct TuneResult {
   Figure reached;             // the tuned figure, its interval from a simulation of opt.spins
   std::string figure_name;
   bool bracketed = true;      // false when no value in range reaches the target
+  // What the search cost: figures computed (exact, or simulated over search_spins each), the
+  // wall time of the search and of the final simulation, and the kernel path that played them.
+  int evaluations = 0;
+  uint64_t search_spins = 0, check_spins = 0;
+  double search_seconds = 0, check_seconds = 0;
+  std::string kernel;
 };
 
 // nullopt with a reason when the symbol is not on the machine or has no pays to vary.
