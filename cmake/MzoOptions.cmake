@@ -15,6 +15,12 @@ elseif(NOT MZO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "MZO_SANITIZE must be empty, 'address' or 'thread' (got '${MZO_SANITIZE}')")
 endif()
 
+# No fused multiply-add unless the source asks for one: GCC contracts a * b + c by default in
+# C++ wherever the processor has the instruction (every ARM target, not baseline x86-64), and
+# the rounding it saves moves sprites by an ulp, so a record made on one processor would not
+# replay to the same tree on another.
+add_compile_options(-ffp-contract=off)
+
 # Warnings apply to our own targets only; third-party headers come in as system includes.
 function(mzo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wno-unused-parameter)
@@ -45,10 +51,13 @@ function(mzo_library name)
   endif()
 endfunction()
 
-# mzo_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
-# One executable per test folder; each test case becomes one CTest entry.
+# mzo_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENV NAME=value ...]
+#          [CROSS [CROSS_FILTER regex]])
+# One executable per test folder; each test case becomes one CTest entry. CROSS adds the label
+# "cross" (the set scripts/cross runs under qemu-user) to every case, or with CROSS_FILTER to
+# the cases whose CTest name matches.
 function(mzo_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "CROSS" "TIMEOUT;CROSS_FILTER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -64,11 +73,23 @@ function(mzo_test name)
   # List-valued properties do not survive gtest_discover_tests' PROPERTIES; set them from a
   # script CTest reads after the discovered tests.
   set(env "MZO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MZO_BUILD_DIR=${PROJECT_BINARY_DIR}"
-          "SDL_AUDIODRIVER=dummy" "SDL_VIDEODRIVER=offscreen")
+          "SDL_AUDIODRIVER=dummy" "SDL_VIDEODRIVER=offscreen" ${ARG_ENV})
+  # A cross build's tests run under the emulator, and start the build's programs through it.
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 emulator)
+    list(APPEND env "MZO_TARGET_EMULATOR=${emulator}")
+  endif()
+  set(labels_of_case "set(labels \"${ARG_LABELS}\")\n")
+  if(ARG_CROSS AND ARG_CROSS_FILTER)
+    string(APPEND labels_of_case "  if(t MATCHES \"${ARG_CROSS_FILTER}\")\n    list(APPEND labels cross)\n  endif()\n")
+  elseif(ARG_CROSS)
+    string(APPEND labels_of_case "  list(APPEND labels cross)\n")
+  endif()
   set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${props}
     "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${env}\")\n"
+    "  ${labels_of_case}"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"\${labels}\" ENVIRONMENT \"${env}\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
