@@ -19,6 +19,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "support/target_program.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -39,6 +40,14 @@ std::string binary() {
   return std::string(build ? build : "build") + "/bin/mzo";
 }
 
+// The program that records the tour: this build's own, or (MZO_RECORDER) another build's, such
+// as the x86-64 one whose records an ARM build must replay to the same end. It runs natively.
+std::vector<std::string> recorder() {
+  const char* other = std::getenv("MZO_RECORDER");
+  if (other && *other) return {other};
+  return mzo::testing::targetCommand(binary());
+}
+
 struct Outcome {
   int status = -1;  // exit status; -1 when it had to be killed
   std::string err;
@@ -46,11 +55,12 @@ struct Outcome {
 
 // build/bin/mzo with `args` and extra environment; killed when it outlives `limit` (a hang).
 Outcome runMzo(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env,
-           std::chrono::seconds limit = std::chrono::seconds(900)) {
+           std::chrono::seconds limit = std::chrono::seconds(900),
+           const std::vector<std::string>& program = mzo::testing::targetCommand(binary())) {
   int err[2];
   Outcome run;
   if (pipe(err) != 0) return run;
-  args.insert(args.begin(), binary());
+  args.insert(args.begin(), program.begin(), program.end());
   pid_t pid = fork();
   if (pid == 0) {
     int devnull = open("/dev/null", O_RDWR);
@@ -134,7 +144,7 @@ std::string compact(const Json::Value& v) {
 std::string recordingKey() {
   std::string key;
   std::error_code ec;
-  for (const std::string& file : {binary(), sourceDir() + "/assets/tour/10_first_launch.jsonl",
+  for (const std::string& file : {recorder().back(), sourceDir() + "/assets/tour/10_first_launch.jsonl",
                                   sourceDir() + "/assets/tour/20_second_launch.jsonl"}) {
     auto size = std::filesystem::file_size(file, ec);
     auto time = std::filesystem::last_write_time(file, ec).time_since_epoch().count();
@@ -163,7 +173,8 @@ class ReplayTest : public ::testing::Test {
         const std::string name = shared_ + "/" + launch;
         Outcome run = runMzo({"--headless", "--seed", "20261225", "--script", sourceDir() + "/assets/tour/" + launch + ".jsonl",
                               "--record", name + ".rec", "--final", name + ".final"},
-                             {{"MZO_HOME", shared_ + "/home"}, {"MZO_SCREENSHOTS", scratch_->file("shots")}});
+                             {{"MZO_HOME", shared_ + "/home"}, {"MZO_SCREENSHOTS", scratch_->file("shots")}},
+                             std::chrono::seconds(900), recorder());
         recorded_ += std::string(launch) + ": status " + std::to_string(run.status) + ", " + lastLine(run.err) + "\n";
         if (run.status != 0) failed_ = true;
       }
