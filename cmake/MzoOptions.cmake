@@ -52,10 +52,12 @@ function(mzo_library name)
 endfunction()
 
 # mzo_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENV NAME=value ...]
-#          [CROSS [CROSS_FILTER regex]])
-# One executable per test folder; each test case becomes one CTest entry. CROSS adds the label
-# "cross" (the set scripts/cross runs under qemu-user) to every case, or with CROSS_FILTER to
-# the cases whose CTest name matches.
+#          [CROSS [CROSS_FILTER gtest-filter]])
+# One executable per test folder; each test case becomes one CTest entry. CROSS puts the
+# executable in the set scripts/cross runs under qemu-user: a cross build gets one more CTest
+# entry, <name>.cross, labelled "cross", that runs the whole program (or the cases of
+# CROSS_FILTER, GoogleTest's --gtest_filter syntax) in one emulator process, since starting the
+# emulator costs more than most cases do.
 function(mzo_test name)
   cmake_parse_arguments(ARG "CROSS" "TIMEOUT;CROSS_FILTER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -79,18 +81,20 @@ function(mzo_test name)
     list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 emulator)
     list(APPEND env "MZO_TARGET_EMULATOR=${emulator}")
   endif()
-  set(labels_of_case "set(labels \"${ARG_LABELS}\")\n")
-  if(ARG_CROSS AND ARG_CROSS_FILTER)
-    string(APPEND labels_of_case "  if(t MATCHES \"${ARG_CROSS_FILTER}\")\n    list(APPEND labels cross)\n  endif()\n")
-  elseif(ARG_CROSS)
-    string(APPEND labels_of_case "  list(APPEND labels cross)\n")
-  endif()
   set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${props}
     "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  ${labels_of_case}"
-    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"\${labels}\" ENVIRONMENT \"${env}\")\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${env}\")\n"
     "endforeach()\n")
+  if(ARG_CROSS AND CMAKE_CROSSCOMPILING)
+    set(filter)
+    if(ARG_CROSS_FILTER)
+      set(filter "--gtest_filter=${ARG_CROSS_FILTER}")
+    endif()
+    add_test(NAME ${name}.cross COMMAND ${name} ${filter} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+    set_tests_properties(${name}.cross PROPERTIES LABELS "cross;${ARG_LABELS}" ENVIRONMENT "${env}"
+                                                  TIMEOUT ${ARG_TIMEOUT})
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
