@@ -57,9 +57,12 @@ TEST(Int128Pair, AgreesWithTheNativeType) {
     const int64_t a = draw(), b = draw(), c = draw() >> (i % 60);
     const Int128Pair pa(a), pb(b), pc(c);
     const __int128 na = a, nb = b, nc = c;
+    // Products past 128 bits wrap in the pair; the native reference wraps through its unsigned twin.
+    using wrap = unsigned __int128;
+    const __int128 wrapped = static_cast<__int128>(wrap(na) * wrap(nb) - wrap(nc) * wrap(nc) * wrap(na));
     ASSERT_TRUE(same(pa * pb, na * nb)) << a << " * " << b;
     ASSERT_TRUE(same(pa * pb + pc, na * nb + nc)) << a << " * " << b << " + " << c;
-    ASSERT_TRUE(same(pa * pb - pc * pc * pa, na * nb - nc * nc * na)) << a << ", " << b << ", " << c;
+    ASSERT_TRUE(same(pa * pb - pc * pc * pa, wrapped)) << a << ", " << b << ", " << c;
     ASSERT_EQ(pa * pb < pc * pc, na * nb < nc * nc) << a << ", " << b << ", " << c;
     if (c != 0) {
       ASSERT_TRUE(same((pa * pb) / pc, (na * nb) / nc)) << a << " * " << b << " / " << c;
