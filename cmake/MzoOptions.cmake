@@ -15,6 +15,12 @@ elseif(NOT MZO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "MZO_SANITIZE must be empty, 'address' or 'thread' (got '${MZO_SANITIZE}')")
 endif()
 
+# No fused multiply-add unless the source asks for one: GCC contracts a * b + c by default in
+# C++ wherever the processor has the instruction (every ARM target, not baseline x86-64), and
+# the rounding it saves moves sprites by an ulp, so a record made on one processor would not
+# replay to the same tree on another.
+add_compile_options(-ffp-contract=off)
+
 # Warnings apply to our own targets only; third-party headers come in as system includes.
 function(mzo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wnon-virtual-dtor -Wno-unused-parameter)
@@ -52,10 +58,15 @@ function(mzo_library name)
   endif()
 endfunction()
 
-# mzo_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
-# One executable per test folder; each test case becomes one CTest entry.
+# mzo_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENV NAME=value ...]
+#          [CROSS [CROSS_FILTER gtest-filter]])
+# One executable per test folder; each test case becomes one CTest entry. CROSS puts the
+# executable in the set scripts/cross runs under qemu-user: a cross build gets one more CTest
+# entry, <name>.cross, labelled "cross", that runs the whole program (or the cases of
+# CROSS_FILTER, GoogleTest's --gtest_filter syntax) in one emulator process, since starting the
+# emulator costs more than most cases do.
 function(mzo_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "CROSS" "TIMEOUT;CROSS_FILTER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -77,12 +88,26 @@ function(mzo_test name)
   # List-valued properties do not survive gtest_discover_tests' PROPERTIES; set them from a
   # script CTest reads after the discovered tests.
   set(env "MZO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MZO_BUILD_DIR=${PROJECT_BINARY_DIR}"
-          "SDL_AUDIODRIVER=dummy" "SDL_VIDEODRIVER=offscreen")
+          "SDL_AUDIODRIVER=dummy" "SDL_VIDEODRIVER=offscreen" ${ARG_ENV})
+  # A cross build's tests run under the emulator, and start the build's programs through it.
+  if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+    list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 emulator)
+    list(APPEND env "MZO_TARGET_EMULATOR=${emulator}")
+  endif()
   set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${props}
     "foreach(t IN LISTS ${name}_TESTS)\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${env}\")\n"
     "endforeach()\n")
+  if(ARG_CROSS AND CMAKE_CROSSCOMPILING)
+    set(filter)
+    if(ARG_CROSS_FILTER)
+      set(filter "--gtest_filter=${ARG_CROSS_FILTER}")
+    endif()
+    add_test(NAME ${name}.cross COMMAND ${name} ${filter} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+    set_tests_properties(${name}.cross PROPERTIES LABELS "cross;${ARG_LABELS}" ENVIRONMENT "${env}"
+                                                  TIMEOUT ${ARG_TIMEOUT})
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 

@@ -1,6 +1,8 @@
 #include "app/automation.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
@@ -120,14 +122,21 @@ bool setLaunchOption(const std::string& option, const std::string& value) {
   } else if (option == "--static") {
     options().configBaseUrl = value;
   } else if (option == "--seed") {
+    // Read as 64 bits on every target (long is 32 bits on 32-bit ARM, where strtol would pin
+    // a larger seed to LONG_MAX); srand48 keeps the low 32 bits, which a long always holds.
     char* end = nullptr;
-    long seed = std::strtol(value.c_str(), &end, 10);
+    errno = 0;
+    long long seed = std::strtoll(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0') {
       std::fprintf(stderr, "mzo: --seed needs an integer, not '%s'\n", value.c_str());
       return false;
     }
-    options().seed = seed;
-    Util::setGivenSeed(seed);
+    if (errno == ERANGE) {
+      std::fprintf(stderr, "mzo: --seed %s lies outside the 64-bit integers\n", value.c_str());
+      return false;
+    }
+    options().seed = static_cast<long>(static_cast<int32_t>(static_cast<uint64_t>(seed) & 0xFFFFFFFFu));
+    Util::setGivenSeed(options().seed);
   } else {
     return false;
   }

@@ -15,6 +15,7 @@
 #include <json/value.h>
 
 #include "support/requires.h"
+#include "support/target_program.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -54,7 +55,7 @@ class ShellProgram : public ::testing::Test {
   int shell(const std::string& prefix, const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
     std::string o = dir_.file("stdout.txt"), e = dir_.file("stderr.txt");
     // timeout: a program that hangs fails the case instead of the whole run.
-    std::string command = prefix + " timeout -k 5 20 " + binary_ + " " + args + " > " + o + " 2> " + e;
+    std::string command = prefix + " timeout -k 5 20 " + mzo::testing::targetShellCommand(binary_) + " " + args + " > " + o + " 2> " + e;
     int raw = std::system(command.c_str());
     if (out) *out = read(o);
     if (err) *err = read(e);
@@ -90,6 +91,28 @@ INSTANTIATE_TEST_SUITE_P(Desktop, ProgramWithoutDisplay,
                                            DisplayCase{"OffscreenDriver", "SDL_VIDEODRIVER=offscreen", "shows no window"},
                                            DisplayCase{"UnreachableX11", "DISPLAY=:93", "cannot open display :93"}),
                          [](const ::testing::TestParamInfo<DisplayCase>& c) { return std::string(c.param.name); });
+
+// A seed is a 64-bit integer on every target (32-bit ARM's long would pin a larger one to
+// LONG_MAX); one beyond 64 bits is refused instead of silently becoming another seed.
+TEST_F(ShellProgram, SeedIsReadAsSixtyFourBitsOrRefused) {
+  const std::string script = dir_.file("empty.jsonl");
+  std::ofstream(script).close();
+  struct Case {
+    const char* seed;
+    int status;
+    const char* says;
+  };
+  for (const Case& c : {Case{"4294967301", 0, ""}, Case{"-9223372036854775808", 0, ""},
+                        Case{"99999999999999999999", 2, "lies outside the 64-bit integers"},
+                        Case{"-99999999999999999999", 2, "lies outside the 64-bit integers"},
+                        Case{"12x", 2, "needs an integer"}}) {
+    std::string err;
+    EXPECT_EQ(shell("", std::string("--headless --scene demo --seed ") + c.seed + " --script " + script, nullptr, &err),
+              c.status)
+        << c.seed << ": " << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.seed << ": " << err;
+  }
+}
 
 TEST_F(ShellProgram, WindowOptionsAndHeadlessOptionsDoNotMix) {
   std::string script = dir_.file("s.jsonl");

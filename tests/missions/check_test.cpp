@@ -12,6 +12,7 @@
 
 #include "missions/check.h"
 #include "missions_fixture.h"
+#include "support/target_program.h"
 #include "support/temp_dir.h"
 
 namespace mzo::testing {
@@ -192,7 +193,7 @@ std::string buildDir() {
 }
 
 int runTool(const std::string& args, std::string& output) {
-  std::string command = buildDir() + "/bin/mzo-missions " + args + " 2>&1";
+  std::string command = mzo::testing::targetShellCommand(buildDir() + "/bin/mzo-missions") + " " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   char buffer[512];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine_state.h"
+#include "support/target_program.h"
 
 namespace slotmath {
 namespace {
@@ -39,7 +40,7 @@ ToolRun run(const std::vector<std::string>& args) {
   // Test cases run as parallel processes: the name carries the process id.
   const std::string err_file =
       ::testing::TempDir() + "mzo_slot_err_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-  std::string cmd = quote(binary());
+  std::string cmd = mzo::testing::targetShellCommand(binary());
   for (const std::string& a : args) cmd += " " + quote(a);
   cmd += " 2>" + quote(err_file);
   ToolRun r;
@@ -340,7 +341,7 @@ TEST(Cli, PartialRunsMergeIntoTheSheetOfOneRun) {
   std::vector<std::string> files;
   for (size_t i = 0; i < ranges.size(); ++i) {
     files.push_back(temp_path("part" + std::to_string(i) + ".json"));
-    cmd += quote(binary()) + " par --machine 2 --spins 300000 --seed 12 --threads 1 --chunks " + ranges[i] +
+    cmd += mzo::testing::targetShellCommand(binary()) + " par --machine 2 --spins 300000 --seed 12 --threads 1 --chunks " + ranges[i] +
            " --partial " + quote(files.back()) + " & ";
   }
   ASSERT_EQ(std::system((cmd + "wait").c_str()), 0);

@@ -11,7 +11,10 @@ namespace slotmath {
 namespace {
 
 TEST(Rand48, MatchesLibcForManySeeds) {
-  for (long seed : {0L, 1L, 42L, 1700000000L, -5L, 0x7FFFFFFFL, 0x123456789L}) {
+  // The last seed needs more than 32 bits: where long has only 32 (32-bit ARM) it arrives cut
+  // to its low half, which is all srand48 reads of a wider one.
+  for (long long wide : {0LL, 1LL, 42LL, 1700000000LL, -5LL, 0x7FFFFFFFLL, 0x123456789LL}) {
+    const long seed = static_cast<long>(wide);
     srand48(seed);
     Rand48 mine(seed);
     for (int i = 0; i < 20000; ++i) {

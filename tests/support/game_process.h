@@ -18,6 +18,7 @@
 #include <json/value.h>
 
 #include "services/dispather.h"
+#include "support/target_program.h"
 
 namespace mzo::testing {
 
@@ -40,8 +41,10 @@ class GameProcess {
       return;
     }
     const char* build = std::getenv("MZO_BUILD_DIR");
-    std::string binary = std::string(build ? build : "build") + "/bin/mzo";
-    args.insert(args.begin(), {binary, "--headless", "--script", "-"});
+    const std::vector<std::string> program = targetCommand(std::string(build ? build : "build") + "/bin/mzo");
+    const std::string binary = program.front();
+    args.insert(args.begin(), {"--headless", "--script", "-"});
+    args.insert(args.begin(), program.begin(), program.end());
     // Everything the child needs is built before fork: between fork and exec only
     // async-signal-safe calls, since other threads may hold the allocator's locks.
     std::map<std::string, std::string> env;

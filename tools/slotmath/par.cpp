@@ -115,10 +115,10 @@ struct CombTally {
         const uint64_t n = counts[c * kSmall + static_cast<size_t>(h)];
         if (n == 0) continue;
         counts[c * kSmall + static_cast<size_t>(h)] = 0;
-        const __int128 p = static_cast<__int128>(h) * multiple[c];
+        const i128 p = static_cast<i128>(h) * multiple[c];
         s.comb_hits[c].n += n;
-        s.comb_hits[c].s1 += static_cast<__int128>(n) * h;
-        s.comb_hits[c].s2 += static_cast<__int128>(n) * h * h;
+        s.comb_hits[c].s1 += static_cast<i128>(n) * h;
+        s.comb_hits[c].s2 += static_cast<i128>(n) * h * h;
         s.comb_pay[c].n += n;
         s.comb_pay[c].s1 += n * p;
         s.comb_pay[c].s2 += n * p * p;
@@ -171,9 +171,9 @@ struct SmallFold {
       if (c == 0) continue;
       each(v, c);
       count[v] = 0;
-      const __int128 x2 = static_cast<__int128>(v) * v;
+      const i128 x2 = static_cast<i128>(v) * v;
       s.n += c;
-      s.s1 += static_cast<__int128>(c) * v;
+      s.s1 += static_cast<i128>(c) * v;
       s.s2 += c * x2;
       if constexpr (kHigh) {
         s.s3 += c * x2 * v;
@@ -323,10 +323,10 @@ SimAcc simulate(const Kernel& k, const SimOptions& opt) {
 
 namespace {
 
-std::string int128_text(__int128 v) {
+std::string int128_text(i128 v) {
   if (v == 0) return "0";
   const bool negative = v < 0;
-  unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  i128 u = negative ? -v : v;
   std::string s;
   while (u) {
     s += static_cast<char>('0' + static_cast<int>(u % 10));
@@ -336,13 +336,13 @@ std::string int128_text(__int128 v) {
   return std::string(s.rbegin(), s.rend());
 }
 
-bool int128_of(const Json::Value& v, __int128& out) {
+bool int128_of(const Json::Value& v, i128& out) {
   if (!v.isString()) return false;
   const std::string s = v.asString();
   size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
   // At most 34 digits: ten thousand such partials still sum inside the 128-bit range.
   if (i == s.size() || s.size() - i > 34) return false;
-  __int128 x = 0;
+  i128 x = 0;
   for (; i < s.size(); ++i) {
     if (s[i] < '0' || s[i] > '9') return false;
     x = x * 10 + (s[i] - '0');

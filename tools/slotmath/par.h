@@ -10,6 +10,7 @@
 #include <json/value.h>
 
 #include "exact.h"
+#include "int128.h"
 #include "kernel.h"
 #include "wheel.h"
 
@@ -41,12 +42,12 @@ inline constexpr int kDepthBins = 12;  // 1 ... 11 steps, then 12 or more
 template <bool kHigh>
 struct PowerSums {
   uint64_t n = 0;
-  __int128 s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+  i128 s1 = 0, s2 = 0, s3 = 0, s4 = 0;
   void add(int64_t x) {
     ++n;
     if (x == 0) return;  // most spins pay nothing
     s1 += x;
-    const __int128 x2 = (x > -3037000499LL && x < 3037000499LL) ? __int128{x * x} : __int128{x} * x;
+    const i128 x2 = (x > -3037000499LL && x < 3037000499LL) ? i128{x * x} : i128{x} * x;
     s2 += x2;
     if constexpr (kHigh) {
       s3 += x2 * x;
@@ -62,7 +63,7 @@ struct PowerSums {
   }
   long double raw(int k) const {  // k-th raw moment
     if (n == 0) return 0;
-    const __int128 v = k == 1 ? s1 : k == 2 ? s2 : k == 3 ? s3 : s4;
+    const i128 v = k == 1 ? s1 : k == 2 ? s2 : k == 3 ? s3 : s4;
     return static_cast<long double>(v) / static_cast<long double>(n);
   }
 };

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "int128.h"
+
 namespace slotmath {
 
 class Rand48 {
@@ -73,7 +75,11 @@ class FastMod {
   constexpr uint32_t divisor() const { return d_; }
   uint32_t operator()(uint32_t x) const {
     const uint64_t low = m_ * x;
+#if defined(__SIZEOF_INT128__)
     return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d_) >> 64);
+#else
+    return static_cast<uint32_t>(mul_high_64x32(low, d_));
+#endif
   }
   // The fraction x / d as the method carries it: x mod d = (low(x) * d) >> 64.
   uint64_t low(uint32_t x) const { return m_ * x; }
@@ -84,8 +90,12 @@ class FastMod {
   constexpr uint64_t below(int64_t c) const {
     if (c < 0) return 0;
     if (c >= static_cast<int64_t>(d_) - 1) return ~uint64_t{0};
+#if defined(__SIZEOF_INT128__)
     const unsigned __int128 t = (static_cast<unsigned __int128>(c + 1) << 64) + d_ - 1;
     return static_cast<uint64_t>(t / d_);
+#else
+    return div_96_by_32(static_cast<uint32_t>(c + 1), d_ - 1, d_);
+#endif
   }
   // floor((2^32 - 1) / d): x * r >> 32 is x / d or one less for x < 2^31 (one correction step).
   constexpr uint32_t reciprocal32() const { return r32_; }
