@@ -84,6 +84,8 @@ struct SettingsStore::Impl {
   mutable std::mutex mutex;
   std::map<std::string, Value> values;
   std::set<std::string> dirty;
+  bool readOnly = false;
+  WriteFailure failure = WriteFailure::None;
 
   ~Impl() { close(); }
 
@@ -138,68 +140,67 @@ struct SettingsStore::Impl {
     return true;
   }
 
-  // Opens the file, checks it and loads every row. False (with a reason) when the file is
-  // damaged or not a settings store; the caller decides what to do with it.
-  bool tryOpen(std::string& error) {
-    values.clear();
-    std::error_code ec;
-    auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    // SQLite gives the -wal and -shm files the main file's mode, so 0600 here covers all three.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      error = std::string("cannot open: ") + std::strerror(errno);
-      return false;
-    }
-    ::fchmod(fd, 0600);
-    ::close(fd);
+  enum class Opened { Ok, Damaged, Unavailable };
 
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-      error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-      close();
-      return false;
-    }
-    sqlite3_busy_timeout(db, 2000);
+  // Only a file that is not a sound settings database is damage; a disk that is full, read-only,
+  // locked or failing leaves a healthy store that must not be set aside.
+  static Opened classify(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Opened::Damaged : Opened::Unavailable;
+  }
 
-    sqlite3_stmt* check = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
-    if (rc != SQLITE_OK) {
-      error = sqlite3_errmsg(db);
-      close();
-      return false;
-    }
-    rc = sqlite3_step(check);
-    std::string verdict = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(check, 0)) : "";
-    if (rc != SQLITE_ROW) verdict = sqlite3_errmsg(db);
-    sqlite3_finalize(check);
-    if (verdict != "ok") {
-      error = "integrity check: " + verdict;
-      close();
-      return false;
-    }
+  Opened fail(std::string& error, const std::string& what) {
+    int rc = db ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN;
+    int sysErrno = db ? sqlite3_system_errno(db) : 0;
+    error = what.empty() ? (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) : what;
+    noteFailure(rc, sysErrno);
+    close();
+    return classify(rc);
+  }
 
+  void noteFailure(int rc, int sysErrno) {
+    int primary = rc & 0xff;
+    failure = primary == SQLITE_FULL || sysErrno == ENOSPC || sysErrno == EDQUOT ? WriteFailure::Full
+                                                                                  : WriteFailure::CannotWrite;
+  }
+
+  // The pragmas and the table a writable store needs; false (and closed) when the disk refuses.
+  Opened prepareWritable(std::string& error) {
     if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA synchronous=FULL", error) ||
         !exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
               "value TEXT NOT NULL) WITHOUT ROWID",
-              error)) {
+              error))
+      return fail(error, error);
+    return Opened::Ok;
+  }
+
+  Opened integrityAndRows(std::string& error) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) != SQLITE_OK) return fail(error, "");
+    int rc = sqlite3_step(check);
+    std::string verdict = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(check, 0)) : "";
+    sqlite3_finalize(check);
+    if (rc != SQLITE_ROW) return fail(error, "integrity check: " + std::string(sqlite3_errmsg(db)));
+    if (verdict != "ok") {
+      error = "integrity check: " + verdict;
       close();
-      return false;
+      return Opened::Damaged;
     }
+    return Opened::Ok;
+  }
+
+  Opened loadRows(std::string& error) {
     // A table of that name made by something else passes the integrity check, and then
     // every flush's upsert fails: treat it as damage now, while the file can be set aside.
     if (!hasOwnSchema(error)) {
       close();
-      return false;
+      return Opened::Damaged;
     }
-
     sqlite3_stmt* rows = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings", -1, &rows, nullptr) != SQLITE_OK) {
-      error = sqlite3_errmsg(db);
-      close();
-      return false;
-    }
+    if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings", -1, &rows, nullptr) != SQLITE_OK)
+      return fail(error, "");
     size_t skipped = 0;
+    int rc;
     while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
       const unsigned char* key = sqlite3_column_text(rows, 0);
       int type = sqlite3_column_int(rows, 1);
@@ -217,18 +218,105 @@ struct SettingsStore::Impl {
     }
     sqlite3_finalize(rows);
     if (rc != SQLITE_DONE) {
-      error = std::string("reading rows: ") + sqlite3_errmsg(db);
-      close();
       values.clear();
-      return false;
+      return fail(error, std::string("reading rows: ") + sqlite3_errmsg(db));
     }
     if (skipped) log("settings: %zu unreadable row(s) in %s ignored", skipped, path.c_str());
-    return true;
+    return Opened::Ok;
+  }
+
+  // Opens the file read-write, checks it and loads every row.
+  Opened tryOpen(std::string& error) {
+    values.clear();
+    readOnly = false;
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    // SQLite gives the -wal and -shm files the main file's mode, so 0600 here covers all three.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const int err = errno;
+      error = std::string("cannot open: ") + std::strerror(err);
+      noteFailure(SQLITE_CANTOPEN, err);
+      // Something that is no file at all stands where the store belongs.
+      return err == EISDIR ? Opened::Damaged : Opened::Unavailable;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) return fail(error, "");
+    sqlite3_busy_timeout(db, 2000);
+    if (Opened o = integrityAndRows(error); o != Opened::Ok) return o;
+    if (Opened o = prepareWritable(error); o != Opened::Ok) return o;
+    if (Opened o = loadRows(error); o != Opened::Ok) return o;
+    failure = WriteFailure::None;
+    return Opened::Ok;
+  }
+
+  // A store that cannot be written is still read: first with its write-ahead log (exclusive
+  // locking keeps SQLite from the shared-memory file a full or read-only folder cannot hold),
+  // then as an immutable file.
+  Opened tryOpenReadOnly(std::string& error) {
+    for (const char* form : {"?mode=ro", "?immutable=1"}) {
+      values.clear();
+      std::string uri = "file:" + uriPath(path) + form;
+      int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+      if (rc != SQLITE_OK) {
+        fail(error, "");
+        continue;
+      }
+      sqlite3_busy_timeout(db, 2000);
+      if (std::string("?mode=ro") == form && !exec("PRAGMA locking_mode=EXCLUSIVE", error)) {
+        close();
+        continue;
+      }
+      Opened o = integrityAndRows(error);
+      if (o == Opened::Ok) o = loadRows(error);
+      if (o == Opened::Damaged) return o;
+      if (o == Opened::Ok) {
+        readOnly = true;
+        return o;
+      }
+    }
+    return Opened::Unavailable;
+  }
+
+  static std::string uriPath(const std::string& p) {
+    std::string out;
+    for (char c : p) {
+      if (c == '%' || c == '?' || c == '#') {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+        out += buf;
+      } else {
+        out += c;
+      }
+    }
+    return out;
   }
 
   void open() {
     std::string error;
-    if (tryOpen(error)) return;
+    Opened opened = tryOpen(error);
+    if (opened == Opened::Ok) return;
+    if (opened == Opened::Unavailable) {
+      // The file stays where it is: read it if it can be read, write when the disk lets us.
+      std::string readError;
+      std::error_code ec;
+      const bool exists = std::filesystem::exists(path, ec);
+      Opened ro = exists ? tryOpenReadOnly(readError) : Opened::Unavailable;
+      if (ro == Opened::Ok) {
+        log("settings: store %s cannot be written (%s); read-only, changes are kept until it can", path.c_str(),
+            error.c_str());
+        return;
+      }
+      if (ro == Opened::Unavailable) {
+        log("settings: store %s cannot be %s (%s); running without persistence until it can", path.c_str(),
+            exists ? "opened" : "created", error.c_str());
+        return;
+      }
+      error = readError;  // read, it proved damaged
+    }
     // Keep the damaged file (and its journal) for inspection; the game starts empty.
     std::string aside = path + ".damaged-" + timestampSuffix();
     for (int n = 1; std::filesystem::exists(aside); ++n) aside = path + ".damaged-" + timestampSuffix() + "-" + std::to_string(n);
@@ -243,16 +331,46 @@ struct SettingsStore::Impl {
       }
     }
     std::string retryError;
-    bool reopened = moved && tryOpen(retryError);
+    bool reopened = moved && tryOpen(retryError) == Opened::Ok;
     log("settings: store %s is damaged (%s); %s; %s", path.c_str(), error.c_str(),
         moved ? ("kept as " + aside).c_str() : "could not be moved aside",
         reopened ? "starting with an empty store" : ("running without persistence: " + retryError).c_str());
   }
 
+  // A store opened read-only or not at all tries the file again before each flush: the disk
+  // may have room again. The values in memory stay as they are (they are newer than the file).
+  bool reopenWritable() {
+    close();
+    readOnly = false;
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      noteFailure(SQLITE_CANTOPEN, errno);
+      return false;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    std::string error;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      fail(error, "");
+      return false;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    if (prepareWritable(error) != Opened::Ok || !hasOwnSchema(error)) {
+      close();
+      return false;
+    }
+    // Every value this store holds goes in: a file made now has none of those read before.
+    for (const auto& [key, v] : values) dirty.insert(key);
+    return true;
+  }
+
   bool flushLocked() {
     if (dirty.empty()) return true;
-    if (!db) {
-      log("settings: flush of %zu value(s) failed: store %s is not open", dirty.size(), path.c_str());
+    if ((!db || readOnly) && !reopenWritable()) {
+      log("settings: flush of %zu value(s) failed: store %s cannot be written", dirty.size(), path.c_str());
       return false;
     }
     std::string error;
@@ -277,12 +395,14 @@ struct SettingsStore::Impl {
     sqlite3_finalize(put);
     if (ok && !exec("COMMIT", error)) ok = false;
     if (!ok) {
+      noteFailure(sqlite3_extended_errcode(db), sqlite3_system_errno(db));
       std::string ignored;
       exec("ROLLBACK", ignored);
       log("settings: flush of %zu value(s) to %s failed: %s", dirty.size(), path.c_str(), error.c_str());
       return false;
     }
     dirty.clear();
+    failure = WriteFailure::None;
     return true;
   }
 
@@ -426,5 +546,15 @@ std::vector<SettingsStore::Entry> SettingsStore::entries() const {
 }
 
 const std::string& SettingsStore::path() const { return impl_->path; }
+
+SettingsStore::WriteFailure SettingsStore::writeFailure() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->failure;
+}
+
+bool SettingsStore::isWritable() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->db && !impl_->readOnly;
+}
 
 }  // namespace engine

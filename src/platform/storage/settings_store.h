@@ -11,6 +11,8 @@ namespace engine {
 class SettingsStore {
  public:
   enum class Type { Bool, Int, Float, String };
+  // Why the store could not write: a full disk, or a folder or file it may not write.
+  enum class WriteFailure { None, Full, CannotWrite };
   struct Entry {
     std::string key;
     Type type;
@@ -42,6 +44,10 @@ class SettingsStore {
   bool hasPendingChanges() const;
   std::vector<Entry> entries() const;  // sorted by key
   const std::string& path() const;
+  // The last open or flush that could not write, None once one succeeded.
+  WriteFailure writeFailure() const;
+  // Open read-write now (false: read-only or in memory; each flush tries the file again).
+  bool isWritable() const;
 
   // Flushes every open store. The application calls this when it goes to the background;
   // the shared store also flushes when the process ends normally. True when all succeeded.
