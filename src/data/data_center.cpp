@@ -279,9 +279,51 @@ void DataCenter::_read() {
   finishLoading();
 }
 
+namespace {
+constexpr const char* kPendingWin = "pending_win";
+}  // namespace
+
+void DataCenter::holdWin(int64_t amount, const char* reason) {
+  Json::Value pending(Json::objectValue);
+  pending["chips"] = UtilData::int2Str(amount);
+  pending["reason"] = reason ? reason : "unspecified";
+  pending["userid"] = userDefault->getStringForKey(keys::userid, "");
+  Json::FastWriter writer;
+  std::string text = writer.write(pending);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  userDefault->setStringForKey(kPendingWin, text);
+}
+
+void DataCenter::releaseWin() {
+  if (!userDefault->getStringForKey(kPendingWin, "").empty()) userDefault->setStringForKey(kPendingWin, "");
+}
+
+int64_t DataCenter::heldWin() const {
+  Json::Value pending = Dispather::parse(userDefault->getStringForKey(kPendingWin, ""));
+  return pending.isObject() ? amountFrom(pending["chips"]).value_or(0) : 0;
+}
+
+void DataCenter::payPendingWin() {
+  const std::string text = userDefault->getStringForKey(kPendingWin, "");
+  if (text.empty()) return;
+  Json::Value pending = Dispather::parse(text);
+  releaseWin();
+  const std::string userid = userDefault->getStringForKey(keys::userid, "");
+  std::optional<int64_t> amount = pending.isObject() ? amountFrom(pending["chips"]) : std::nullopt;
+  if (!amount || *amount < 0 || !pending["userid"].isString() || pending["userid"].asString() != userid) {
+    engine::log("ledger: a pending spin win of another account or without an amount is dropped");
+    userDefault->flush();
+    return;
+  }
+  const std::string reason = pending["reason"].isString() ? pending["reason"].asString() : "unspecified";
+  engine::log("ledger: the last spin ended before its win was credited; %lld paid now", static_cast<long long>(*amount));
+  addChips(*amount, true, reason.c_str());
+}
+
 void DataCenter::finishLoading() {
   if (loaded_) return;
   loaded_ = true;
+  payPendingWin();
   auto held = std::move(held_);
   held_.clear();
   for (const auto& [productId, orderId] : held) purchaseSuccess(productId, orderId);

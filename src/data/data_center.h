@@ -62,6 +62,14 @@ class DataCenter {
   JsonCallback clearsUnsynced(int64_t revision, JsonCallback then = {});
   bool hasUnsyncedFor(const std::string& userid) const;
 
+  // A spin's win, decided before a reel moves, saved with the spin's debit: `holdWin` writes it
+  // as pending in memory (the caller's flush carries it), `releaseWin` drops it just before the
+  // spin's own credit (whose flush clears it). A load pays a pending win that spin over never
+  // credited (the process was killed), for the account that spun, in one flush.
+  void holdWin(int64_t chips, const char* reason);
+  void releaseWin();
+  int64_t heldWin() const;
+
   // Purchases. An order id is credited once; a purchase that arrives before the balances are
   // loaded is held and credited right after loading.
   void purchaseSuccess(const std::string& productId);
@@ -126,6 +134,7 @@ class DataCenter {
   void restoreXp(const std::string& text);
   void recordLoad(int64_t chipsBefore, int64_t gemsBefore, int64_t xpBefore);
   void finishLoading();
+  void payPendingWin();
 
   bool loaded_ = false;
   std::vector<std::pair<std::string, std::string>> held_;  // product, order id
