@@ -152,3 +152,49 @@ TEST(MiniGameShell, SeedSceneAndStateCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bonus game's win is decided by its last turn, 5.1 s before the credit: a kill in between
+// leaves it to the next launch, paid once.
+TEST(KillDuringMiniGames, TheBonusGamesDecidedWinSurvivesAKillBeforeItsCredit) {
+  const std::string turn = R"({"cmd":"tap","x":870.5,"y":786.5})";
+  const std::vector<std::string> open = {R"({"cmd":"seed","value":5})", R"({"cmd":"scene","name":"bonus_game"})",
+                                         R"({"cmd":"advance","seconds":0.1})"};
+  // The whole game: how many turns until its credit, and the balance it leaves.
+  int turns = 0;
+  int64_t credited = 0;
+  {
+    mzo::testing::TempDir home;
+    Program whole(home.str() + "/", "slot_bonus");
+    const int64_t start = whole.send(R"({"cmd":"ledger"})")["chips"].asInt64();
+    for (const auto& line : open) ASSERT_TRUE(whole.send(line)["ok"].asBool()) << line;
+    while (turns < 12 && credited <= start) {
+      whole.send(turn);
+      whole.send(R"({"cmd":"advance","seconds":5.3})");
+      ++turns;
+      credited = whole.send(R"({"cmd":"ledger"})")["chips"].asInt64();
+    }
+    ASSERT_GT(credited, start) << "the bonus game paid within 12 turns";
+  }
+  mzo::testing::TempDir home;
+  {
+    Program killed(home.str() + "/", "slot_bonus");
+    for (const auto& line : open) ASSERT_TRUE(killed.send(line)["ok"].asBool()) << line;
+    for (int i = 1; i < turns; ++i) {
+      killed.send(turn);
+      killed.send(R"({"cmd":"advance","seconds":5.3})");
+    }
+    killed.send(turn);
+    killed.send(R"({"cmd":"advance","seconds":2})");
+    ASSERT_LT(killed.send(R"({"cmd":"ledger"})")["chips"].asInt64(), credited) << "not credited yet";
+    killed.kill();
+  }
+  Program relaunched(home.str() + "/", "slot_bonus");
+  EXPECT_EQ(relaunched.send(R"({"cmd":"ledger"})")["chips"].asInt64(), credited) << "paid at the next load";
+  relaunched.kill();
+  Program again(home.str() + "/", "slot_bonus");
+  EXPECT_EQ(again.send(R"({"cmd":"ledger"})")["chips"].asInt64(), credited) << "and only once";
+}
+
+}  // namespace
