@@ -283,9 +283,10 @@ namespace {
 constexpr const char* kPendingWin = "pending_win";
 }  // namespace
 
-void DataCenter::holdWin(int64_t amount, const char* reason) {
+void DataCenter::holdWin(int64_t amount, const char* reason, int64_t gemsWon) {
   Json::Value pending(Json::objectValue);
   pending["chips"] = UtilData::int2Str(amount);
+  if (gemsWon != 0) pending["gems"] = UtilData::int2Str(gemsWon);
   pending["reason"] = reason ? reason : "unspecified";
   pending["userid"] = userDefault->getStringForKey(keys::userid, "");
   Json::FastWriter writer;
@@ -309,15 +310,21 @@ void DataCenter::payPendingWin() {
   Json::Value pending = Dispather::parse(text);
   releaseWin();
   const std::string userid = userDefault->getStringForKey(keys::userid, "");
-  std::optional<int64_t> amount = pending.isObject() ? amountFrom(pending["chips"]) : std::nullopt;
-  if (!amount || *amount < 0 || !pending["userid"].isString() || pending["userid"].asString() != userid) {
-    engine::log("ledger: a pending spin win of another account or without an amount is dropped");
+  int64_t amount = -1, gemsWon = 0;
+  if (pending.isObject()) {
+    amount = amountFrom(pending["chips"]).value_or(-1);
+    if (pending.isMember("gems")) gemsWon = amountFrom(pending["gems"]).value_or(-1);
+  }
+  if (amount < 0 || gemsWon < 0 || !pending["userid"].isString() || pending["userid"].asString() != userid) {
+    engine::log("ledger: a pending win of another account or without an amount is dropped");
     userDefault->flush();
     return;
   }
   const std::string reason = pending["reason"].isString() ? pending["reason"].asString() : "unspecified";
-  engine::log("ledger: the last spin ended before its win was credited; %lld paid now", static_cast<long long>(*amount));
-  addChips(*amount, true, reason.c_str());
+  engine::log("ledger: the last game ended before its decided win was credited; %lld coins, %lld gems paid now",
+              static_cast<long long>(amount), static_cast<long long>(gemsWon));
+  if (gemsWon > 0) addGems(gemsWon, false, reason.c_str());
+  addChips(amount, true, reason.c_str());
 }
 
 void DataCenter::finishLoading() {

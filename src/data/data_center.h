@@ -66,7 +66,7 @@ class DataCenter {
   // as pending in memory (the caller's flush carries it), `releaseWin` drops it just before the
   // spin's own credit (whose flush clears it). A load pays a pending win that spin over never
   // credited (the process was killed), for the account that spun, in one flush.
-  void holdWin(int64_t chips, const char* reason);
+  void holdWin(int64_t chips, const char* reason, int64_t gems = 0);
   void releaseWin();
   int64_t heldWin() const;
 

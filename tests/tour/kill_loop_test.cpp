@@ -463,10 +463,11 @@ class Player {
     if (!answer["loaded"].asBool()) fault("the ledger is not loaded in the lobby");
     const Balances loaded{answer["chips"].asInt64(), answer["gems"].asInt64(), answer["xp"].asInt64()};
     Balances expected = expected_.value_or(Balances{20000, 10, 0});
-    // A spin killed before its spin over left its decided win beside the debit; the load pays it.
+    // A spin or chest killed before its win was shown left the decided win beside the debit; the load pays it.
     const Json::Value pending = Dispather::parse(before.get("pending_win"));
     if (pending.isObject() && pending["userid"].asString() == before.get("userid")) {
       expected.chips += std::strtoll(pending["chips"].asString().c_str(), nullptr, 10);
+      expected.gems += std::strtoll(pending["gems"].asString().c_str(), nullptr, 10);
       ++figures_.spinsKept;
     }
     compare(loaded, expected, "the relaunch loaded");
