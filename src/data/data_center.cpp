@@ -209,12 +209,16 @@ bool DataCenter::subGems(int64_t amount, bool save, const char* reason) {
   return true;
 }
 
-void DataCenter::_save() {
+void DataCenter::stageBalances() {
   userDefault->setStringForKey(keys::chips, UtilData::int2Str(chips));
   userDefault->setStringForKey(keys::exp, UtilData::int2Str(xp));
   userDefault->setStringForKey(keys::time, UtilData::int2Str(dailyBonusTime));
   userDefault->setStringForKey(keys::gems, UtilData::int2Str(gems));
   markUnsynced();  // durable in the same flush as the balances
+}
+
+void DataCenter::_save() {
+  stageBalances();
   userDefault->flush();
   pfSaveGameData({});
 }

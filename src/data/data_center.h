@@ -47,6 +47,9 @@ class DataCenter {
 
   // Persistence and cloud.
   void _save();
+  // The balances written to the store and the record marked unsynced, without a flush: the
+  // caller's next flush (a mission's, say) carries them with its own values.
+  void stageBalances();
   void _read();
   void readEx(const Json::Value& record);
   void pfSaveGameData(const JsonCallback& callback);
