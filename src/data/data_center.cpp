@@ -342,7 +342,11 @@ void DataCenter::finishLoading() {
 
 void DataCenter::readEx(const Json::Value& record) {
   std::string userid = userDefault->getStringForKey(keys::userid, "");
-  if (hasUnsyncedFor(userid)) {
+  if (hasUnsyncedFor(userid) && cloudIsNewerCopyOfThisDevice(record)) {
+    // Saves reached the cloud that this device could not write (a full disk): its copy is newer.
+    engine::log("ledger: the cloud holds a newer save of this device than its own store; the cloud's is taken");
+    userDefault->setStringForKey(keys::unsyncedUserid, "");
+  } else if (hasUnsyncedFor(userid)) {
     // This device holds progress the cloud has not confirmed: it wins, and the next save sends it.
     engine::log("ledger: local progress of this account is not yet in the cloud; it is kept and sent");
     _read();
@@ -373,7 +377,17 @@ void DataCenter::readEx(const Json::Value& record) {
   chips = cloudOrLocal(keys::chips);
   gems = cloudOrLocal(keys::gems);
   newPlayer = false;
-  restoreXp(userDefault->getStringForKey(keys::exp, ""));
+  // A record that carries the experience is a whole copy: its experience and stamps come with
+  // it. An older one (balances only) leaves them local, as they always were.
+  std::optional<int64_t> cloudXp = record.isMember("exp") ? amountFrom(record["exp"]) : std::nullopt;
+  restoreXp(cloudXp ? UtilData::int2Str(*cloudXp) : userDefault->getStringForKey(keys::exp, ""));
+  if (cloudXp) {
+    adoptCloudStamps(record);
+    userDefault->setStringForKey(keys::chips, UtilData::int2Str(chips));
+    userDefault->setStringForKey(keys::gems, UtilData::int2Str(gems));
+    userDefault->setStringForKey(keys::exp, UtilData::int2Str(xp));
+    userDefault->flush();
+  }
   recordLoad(chipsBefore, gemsBefore, xpBefore);
   const Json::Value& lastTask = record["last_task"];
   std::string lastTaskText = lastTask.isString() ? lastTask.asString() : std::string();
@@ -383,6 +397,40 @@ void DataCenter::readEx(const Json::Value& record) {
     engine::log("ledger: no mission engine linked; cloud \"last_task\" not handed over");
   }
   finishLoading();
+}
+
+namespace {
+// The stamps that travel with their credits; "dailyBonusTime2" goes as "<seconds>@<boot id>".
+constexpr const char* kCloudStamps[] = {"dailyBonusTime1", "dailyBonusDay", "sbt"};
+constexpr const char* kDailyBonusBoot = "dailyBonusBoot";
+}  // namespace
+
+std::string DataCenter::monotonicStampWithBoot() const {
+  std::string stamp = userDefault->getStringForKey(keys::dailyBonusTime2, "");
+  std::string boot = userDefault->getStringForKey(kDailyBonusBoot, "");
+  return stamp.empty() || boot.empty() ? stamp : stamp + "@" + boot;
+}
+
+bool DataCenter::cloudIsNewerCopyOfThisDevice(const Json::Value& record) const {
+  if (!record.isObject() || !record["device"].isString() || !record.isMember("rev")) return false;
+  const std::string uuid = userDefault->getStringForKey(keys::uuid, "");
+  if (uuid.empty() || record["device"].asString() != uuid) return false;
+  std::optional<int64_t> rev = amountFrom(record["rev"]);
+  return rev && *rev > UtilData::atollEx(userDefault->getStringForKey(keys::unsyncedRevision, ""));
+}
+
+void DataCenter::adoptCloudStamps(const Json::Value& record) {
+  for (const char* stamp : kCloudStamps) {
+    const Json::Value& v = record[stamp];
+    if (v.isString() || v.isNumeric()) userDefault->setStringForKey(stamp, v.asString());
+  }
+  const Json::Value& t2 = record[keys::dailyBonusTime2];
+  if (t2.isString() || t2.isNumeric()) {
+    std::string text = t2.asString();
+    size_t at = text.find('@');
+    userDefault->setStringForKey(keys::dailyBonusTime2, text.substr(0, at));
+    userDefault->setStringForKey(kDailyBonusBoot, at == std::string::npos ? "" : text.substr(at + 1));
+  }
 }
 
 void DataCenter::pfSaveGameData(const JsonCallback& callback) {
@@ -396,6 +444,12 @@ void DataCenter::pfSaveGameData(const JsonCallback& callback) {
     if (!lastTask.empty()) params["last_task"] = lastTask;  // the local mission goes up with the balances
   }
   int64_t revision = UtilData::atollEx(userDefault->getStringForKey(keys::unsyncedRevision, ""));
+  // The whole copy, comparable with this device's: a relaunch takes one of them, never a mix.
+  params["exp"] = UtilData::int2Str(xp);
+  params["rev"] = UtilData::int2Str(revision);
+  params["device"] = userDefault->getStringForKey(keys::uuid, "");
+  for (const char* stamp : kCloudStamps) params[stamp] = userDefault->getStringForKey(stamp, "");
+  params[keys::dailyBonusTime2] = monotonicStampWithBoot();
   Dispather::send("pf_save", params, clearsUnsynced(revision, callback), false);
 }
 

@@ -138,6 +138,10 @@ class DataCenter {
   void recordLoad(int64_t chipsBefore, int64_t gemsBefore, int64_t xpBefore);
   void finishLoading();
   void payPendingWin();
+  std::string monotonicStampWithBoot() const;
+  // The cloud record is a save of this device ("device") newer than its unsynced mark ("rev").
+  bool cloudIsNewerCopyOfThisDevice(const Json::Value& record) const;
+  void adoptCloudStamps(const Json::Value& record);
 
   bool loaded_ = false;
   std::vector<std::pair<std::string, std::string>> held_;  // product, order id

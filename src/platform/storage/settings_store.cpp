@@ -67,6 +67,25 @@ std::set<SettingsStore*>& registry() {
   return stores;
 }
 
+std::mutex& observerMutex() {
+  static std::mutex m;
+  return m;
+}
+SettingsStore::WriteFailureObserver& observer() {
+  static SettingsStore::WriteFailureObserver o;
+  return o;
+}
+
+void tellObserver(const SettingsStore& store, SettingsStore::WriteFailure failure) {
+  if (failure == SettingsStore::WriteFailure::None) return;
+  SettingsStore::WriteFailureObserver o;
+  {
+    std::lock_guard lock(observerMutex());
+    o = observer();
+  }
+  if (o) o(store, failure);
+}
+
 std::string timestampSuffix() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -253,11 +272,16 @@ struct SettingsStore::Impl {
     return Opened::Ok;
   }
 
-  // A store that cannot be written is still read: first with its write-ahead log (exclusive
-  // locking keeps SQLite from the shared-memory file a full or read-only folder cannot hold),
-  // then as an immutable file.
+  // A store that cannot be written is still read: first with its write-ahead log through the
+  // shared-memory file a killed session left (read-only), then with exclusive locking (which
+  // keeps SQLite from a shared-memory file a full folder cannot hold), last as an immutable file.
   Opened tryOpenReadOnly(std::string& error) {
-    for (const char* form : {"?mode=ro", "?immutable=1"}) {
+    struct Form {
+      const char* uri;
+      bool exclusive;
+    };
+    for (const Form& f : {Form{"?mode=ro", false}, Form{"?mode=ro", true}, Form{"?immutable=1", false}}) {
+      const char* form = f.uri;
       values.clear();
       std::string uri = "file:" + uriPath(path) + form;
       int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
@@ -266,7 +290,7 @@ struct SettingsStore::Impl {
         continue;
       }
       sqlite3_busy_timeout(db, 2000);
-      if (std::string("?mode=ro") == form && !exec("PRAGMA locking_mode=EXCLUSIVE", error)) {
+      if (f.exclusive && !exec("PRAGMA locking_mode=EXCLUSIVE", error)) {
         close();
         continue;
       }
@@ -437,6 +461,11 @@ SettingsStore::SettingsStore(std::string path) : impl_(std::make_unique<Impl>())
   registry().insert(this);
 }
 
+void SettingsStore::setWriteFailureObserver(WriteFailureObserver o) {
+  std::lock_guard lock(observerMutex());
+  observer() = std::move(o);
+}
+
 SettingsStore::~SettingsStore() {
   {
     std::lock_guard lock(registryMutex());
@@ -528,8 +557,14 @@ bool SettingsStore::has(const std::string& key) const {
 
 bool SettingsStore::flush() {
   assertGameThread();
-  std::lock_guard lock(impl_->mutex);
-  return impl_->flushLocked();
+  WriteFailure failure;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->flushLocked()) return true;
+    failure = impl_->failure;
+  }
+  tellObserver(*this, failure);
+  return false;
 }
 
 bool SettingsStore::hasPendingChanges() const {

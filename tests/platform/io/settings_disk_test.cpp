@@ -102,6 +102,27 @@ TEST_F(SettingsOnDisk, AKilledSessionsLogIsReadOnAFullDisk) {
   EXPECT_FALSE(setAside(folder_));
 }
 
+TEST_F(SettingsOnDisk, AKilledSessionsLogIsReadOnAReadOnlyMount) {
+  writePlayer(store());
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    SettingsStore s(store());
+    s.setString("chips", "17");
+    ::_exit(s.flush() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string seen = dir_.file("seen");
+  std::filesystem::create_directory(seen);
+  auto ro = ScopedMount::readOnlyBind(folder_, seen);
+  ASSERT_TRUE(ro.ok()) << ro.error();
+  SettingsStore s(seen + "/settings.sqlite");
+  EXPECT_EQ(s.getString("chips", ""), "17") << "the write-ahead log is read too";
+  EXPECT_EQ(s.getString("uuid", ""), "device-1");
+}
+
 TEST_F(SettingsOnDisk, MidSessionAFullDiskKeepsValuesPendingUntilSpaceIsFreed) {
   auto tmpfs = ScopedMount::tmpfs(folder_, "2m");
   ASSERT_TRUE(tmpfs.ok()) << tmpfs.error();
