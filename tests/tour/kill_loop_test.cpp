@@ -253,7 +253,7 @@ int64_t amountOf(const Json::Value& v) {
 
 struct Figures {
   int kills = 0, relaunches = 0, checks = 0, creditsChecked = 0, lost = 0, doubled = 0;
-  int inFlight = 0, killsInFlush = 0, spinsVoided = 0, spinsKept = 0, cloudPending = 0, cloudConverged = 0, purchasesChecked = 0;
+  int inFlight = 0, killsInFlush = 0, killsAtFlushBegin = 0, spinsVoided = 0, spinsKept = 0, cloudPending = 0, cloudConverged = 0, purchasesChecked = 0;
   std::map<std::string, int> kinds;
   std::vector<std::string> faults;
 
@@ -268,6 +268,7 @@ struct Figures {
     killsInFlush += o.killsInFlush;
     spinsVoided += o.spinsVoided;
     spinsKept += o.spinsKept;
+    killsAtFlushBegin += o.killsAtFlushBegin;
     cloudPending += o.cloudPending;
     cloudConverged += o.cloudConverged;
     purchasesChecked += o.purchasesChecked;
@@ -396,6 +397,8 @@ class Player {
         if (found == occurrence && after == offset) {
           ::kill(pid, SIGKILL);
           killed = true;
+          // Right at a flush's "begin" marker: the kill lands inside that flush's write.
+          if (Dispather::parse(last)["flush"].asString() == "begin") ++figures_.killsAtFlushBegin;
         }
       }
       if (!killed) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -716,10 +719,10 @@ TEST(KillLoop, NothingLostNothingDoubledAcrossKillsAnywhere) {
   for (const auto& [kind, n] : total.kinds) stops += (stops.empty() ? "" : ", ") + kind + " " + std::to_string(n);
   std::printf(
       "kill loop: %d kills, %d relaunches checked, %d credits checked, %d purchase credits checked, %d lost, %d "
-      "doubled; %d changes in flight at a kill, %d kills during a flush, %d spins voided by a kill, %d killed spins whose decided win the relaunch paid, %d kills with a cloud save unconfirmed, "
+      "doubled; %d changes in flight at a kill, %d kills during a flush (%d right at its begin marker), %d spins voided by a kill, %d killed spins whose decided win the relaunch paid, %d kills with a cloud save unconfirmed, "
       "%d cloud rows equal to the device after one save; %ld players, %.0f s\n  stops hit: %s\n",
       total.kills, total.checks, total.creditsChecked, total.purchasesChecked, total.lost, total.doubled, total.inFlight,
-      total.killsInFlush, total.spinsVoided, total.spinsKept, total.cloudPending, total.cloudConverged, players,
+      total.killsInFlush, total.killsAtFlushBegin, total.spinsVoided, total.spinsKept, total.cloudPending, total.cloudConverged, players,
       std::chrono::duration<double>(Clock::now() - start).count(), stops.c_str());
   for (const auto& f : total.faults) ADD_FAILURE() << f;
   EXPECT_GE(total.kills, kills);
