@@ -17,13 +17,20 @@ endif()
 
 # Warnings apply to our own targets only; third-party headers come in as system includes.
 function(mzo_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wnon-virtual-dtor -Wno-unused-parameter)
+  # GCC's local-only shadow warning; Clang has no such flag (its -Wshadow also covers members).
+  # Clang's -Wall warns of a two-phase init(args) beside the base's virtual init(): intended.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wshadow=local)
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Wno-overloaded-virtual)
+  endif()
   if(MZO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   # Sanitizer instrumentation makes GCC's flow analysis report uninitialised reads inside the
   # standard library that cannot happen; the plain build keeps the warning.
-  if(NOT MZO_SANITIZE STREQUAL "")
+  if(NOT MZO_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
 endfunction()
@@ -53,6 +60,12 @@ function(mzo_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   mzo_warnings(${name})
+  # tests-<label>: the executables of one label, for runs of that label alone (scripts/test's
+  # BUILD_TARGETS; the thread-sanitizer stage of CI builds only "tests-threads").
+  foreach(label IN LISTS ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY MZO_TESTS_OF_LABEL_${label} ${name})
+    set_property(GLOBAL APPEND PROPERTY MZO_TEST_LABELS ${label})
+  endforeach()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()

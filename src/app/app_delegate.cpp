@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -87,7 +88,13 @@ void rebaseManifests(const std::string& base) {
     if (!text) continue;
     Json::Value root;
     Json::Reader reader;
-    if (!reader.parse(*text, root) || !root.isObject()) continue;
+    bool parsed = false;
+    try {
+      parsed = reader.parse(*text, root);
+    } catch (const std::exception&) {  // a downloaded manifest nested past jsoncpp's limit
+      parsed = false;
+    }
+    if (!parsed || !root.isObject()) continue;
     bool changed = false;
     for (const char* member : {"packageUrl", "remoteManifestUrl"}) {
       std::string url = root[member].isString() ? root[member].asString() : std::string();

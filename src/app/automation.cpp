@@ -135,6 +135,7 @@ bool setLaunchOption(const std::string& option, const std::string& value) {
       return false;
     }
     options().seed = seed;
+    Util::setGivenSeed(seed);
   } else {
     return false;
   }

@@ -1,6 +1,7 @@
 #include "app/loading.h"
 
 #include <cstdlib>
+#include <exception>
 #include <set>
 
 #include <json/reader.h>
@@ -208,7 +209,13 @@ void LoadingCFG::getConfigCallback(bool ok, const std::vector<uint8_t>& bytes) {
     builder["stackLimit"] = 256;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &config, &errors) || !config.isObject()) {
+    bool parsed = false;
+    try {
+      parsed = reader->parse(text.data(), text.data() + text.size(), &config, &errors);
+    } catch (const std::exception& e) {  // jsoncpp throws past its nesting limit
+      errors = e.what();
+    }
+    if (!parsed || !config.isObject()) {
       engine::log("loading: the remote configuration is not a JSON object; the saved values stand");
       ok = false;
     }

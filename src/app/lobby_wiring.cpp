@@ -58,7 +58,11 @@ namespace app {
 void wireLobby() {
   lobby::Seams& s = lobby::seams();
   s.createSlotBonus = [](lobby::PrizeCallback onPrize) { return minigames::createSlotBonus(std::move(onPrize)); };
-  s.spinSlotBonus = [](engine::Node* game) { minigames::spinSlotBonus(game); };
+  s.spinSlotBonus = [](engine::Node* game) -> std::optional<lobby::SlotBonusPrize> {
+    std::optional<minigames::SlotPrize> prize = minigames::spinSlotBonus(game);
+    if (!prize) return std::nullopt;
+    return lobby::SlotBonusPrize{prize->coins, prize->gems};
+  };
   s.createChestBox = [](std::function<void()> onPress) -> engine::Node* {
     LChestBox* box = LChestBox::create();
     if (box && onPress) box->setChestBoxMenuCallback([onPress](engine::Node*) { onPress(); });

@@ -522,10 +522,12 @@ void DataCenter::purchaseSuccess(const std::string& productId, const std::string
     Json::Value ids = Dispather::parse(userDefault->getStringForKey(kCreditedOrders, ""));
     if (!ids.isArray()) ids = Json::Value(Json::arrayValue);
     ids.append(orderId);
-    Json::FastWriter writer;
-    std::string text = writer.write(ids);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    userDefault->setStringForKey(kCreditedOrders, text);
+    // Byte for byte: the default writer turns bytes that are not UTF-8 into U+FFFD, and the id
+    // read back would never match the same order delivered again.
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    writer["emitUTF8"] = true;
+    userDefault->setStringForKey(kCreditedOrders, Json::writeString(writer, ids));
   }
   // The big sale is marked bought whoever completes it: the dialog may be gone by now.
   if (productId == kAPP_PACKAGE + ".ss001") userDefault->setBoolForKey(kAPP_PACKAGE + ".ss001", true);

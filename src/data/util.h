@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ class UtilData {
   // launch counter, stored search paths, rating counter, options.
   static void setAllOnStartEx(float width, float height);
   static void setAllOnStart();
+  // A seed given from outside the game (the command line's --seed, the automation shell's
+  // `seed`): the generator is seeded with it now, and every later start-up seeds with it instead
+  // of the time, so a run given a seed draws the same whichever scene it starts. None: the time.
+  static void setGivenSeed(std::optional<long> seed);
+  static std::optional<long> givenSeed();
 
   // ---- Timed counters and options ---------------------------------------------------
   static int64_t getREALTIME1();  // wall clock, whole seconds since the epoch

@@ -1,3 +1,5 @@
+#include <exception>
+
 #include <json/reader.h>
 
 #include "config/setting_keys.h"
@@ -12,7 +14,13 @@ void UtilData::applyPromotionConfig(const std::string& text, const std::string& 
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value config;
   std::string errs;
-  if (!reader->parse(text.data(), text.data() + text.size(), &config, &errs) || !config.isObject()) {
+  bool parsed = false;
+  try {
+    parsed = reader->parse(text.data(), text.data() + text.size(), &config, &errs);
+  } catch (const std::exception&) {  // jsoncpp throws past its nesting limit
+    parsed = false;
+  }
+  if (!parsed || !config.isObject()) {
     engine::log("promotion: configuration is not a JSON object; ignored");
     return;
   }

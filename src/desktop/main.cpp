@@ -25,6 +25,7 @@
 #include "platform/storage/folder_lock.h"
 #include "platform/backends/sdl/window.h"
 #include "platform/director.h"
+#include "platform/game_thread.h"
 #include "platform/media/media.h"
 #include "platform/scene.h"
 #include "platform/storage/settings_store.h"
@@ -80,7 +81,8 @@ std::string helpFooter() {
       {"{\"cmd\":\"tree\"}", "the running scene as JSON (\"name\":N for one subtree)"},
       {"{\"cmd\":\"counts\"}", "live nodes, textures, listeners, timers, actions; resident KiB"},
       {"", "(with \"timers\", \"pictures\", \"detached\": true: timers' keys, cached"},
-      {"", " textures' names, live nodes outside the running scene by class)"},
+      {"", " textures' names, live nodes outside the running scene by class);"},
+      {"", "\"errors\": exceptions caught so far (commands, posted tasks)"},
       {"{\"cmd\":\"frames\",\"count\":N}", "run N frames, answer their wall time (median, p99)"},
       {"{\"cmd\":\"scene\",\"name\":N}", "switch to the registered scene N"},
       {"{\"cmd\":\"commands\"}", "every command this build knows"},
@@ -279,6 +281,9 @@ int main(int argc, char** argv) {
   auto finishRun = [&](int status) {
     if (finished) return status;
     finished = true;
+    // The shell and the game-thread queue answer past what they catch; the run still says so.
+    if (size_t errors = engine::caughtErrorCount())
+      std::fprintf(stderr, "mzo: %zu caught errors in this run; the last: %s\n", errors, engine::lastCaughtError().c_str());
     if (record) {
       std::string why;
       int verdict = replay::concludeReplay(*record, why);

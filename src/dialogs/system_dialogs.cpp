@@ -3,6 +3,7 @@
 #include "ads/ad_players.h"
 #include "config/globals.h"
 #include "config/setting_keys.h"
+#include "config/social.h"
 #include "data/user_default_sql.h"
 #include "dialogs/dialog_parts.h"
 #include "dialogs/offer_dialogs.h"
@@ -151,13 +152,14 @@ std::vector<Util::TestEntry> OptionDialog::testEntries() {
       {"sprite network version",
        [this, centre] {
          Json::Value roaders = Dispather::parse(UserDefaultSQL::store().getString(keys::fbRoaders, ""));
-         std::string fbid = roaders.isArray() && !roaders.empty() ? roaders[0]["fbid"].asString() : "";
-         if (fbid.empty()) {
-           log("options: \"fb_roaders\" names nobody");
+         const Json::Value& first = roaders.isArray() && !roaders.empty() ? roaders[0] : Json::Value::nullSingleton();
+         std::string fbid = first.isObject() && first["fbid"].isString() ? first["fbid"].asString() : "";
+         if (!social::isSocialId(fbid)) {
+           log("options: \"fb_roaders\" names nobody with a social identifier");
            return;
          }
-         CCSpriteX* picture = CCSpriteX::create(kPARSE_DEFAULT_LCAVATAR, "https://graph.facebook.com/" + fbid + "/picture",
-                                                fbid + ".jpg", false, true);
+         // The same picture service as the title bar's avatar and the map's portraits.
+         CCSpriteX* picture = CCSpriteX::create(kPARSE_DEFAULT_LCAVATAR, social::profilePictureUrl(fbid), fbid + ".jpg", false, true);
          if (!picture) return;
          picture->setPosition(centre());
          content_->addChild(picture);

@@ -44,6 +44,7 @@ Json::Value lobbyCommand(const Json::Value& command) {
   if (!prize.isNull()) {
     if (!prize.isArray() || prize.size() != 2 || !wholeAmount(prize[0]) || !wholeAmount(prize[1]))
       return refuse("\"prize\" must be [coins, gems], whole numbers from 0 to 10^12");
+    lobby->creditSlotBonus(prize[0].asInt64(), prize[1].asInt64());
     lobby->onSlotBonusPrize(prize[0].asInt64(), prize[1].asInt64());
   }
   Json::Value answer(Json::objectValue);

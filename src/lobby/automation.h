@@ -2,7 +2,7 @@
 // The lobby's automation: the scene "lobby" (the ledger and the line read from the local
 // settings first), the scene-table entry scenes::Opener::Lobby, and the shell command
 //   {"cmd":"lobby"}                          the map offset, current mission, pop-up plan, panels
-//   {"cmd":"lobby","prize":[COINS,GEMS]}     the slot-bonus game reports that prize
+//   {"cmd":"lobby","prize":[COINS,GEMS]}     the slot-bonus game pays and reports that prize
 #include <json/value.h>
 
 namespace lobby {

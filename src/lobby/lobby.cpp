@@ -1,6 +1,8 @@
 #include "lobby/lobby.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "ads/ad_players.h"
 #include "config/globals.h"
@@ -115,6 +117,8 @@ Node* Lobby::addDialog(Node* dialog, int tag) {
 void Lobby::openStore(int page) {
   StoreDialog* store = StoreDialog::create(page);
   if (!store) return;
+  // A video watched in the store pays while it stays open: the bar shows the coins at once.
+  store->setUserDataChangeCallback(title_->refresher());
   store->setDismissHook([this] { title_->updateData(true); });
   addDialog(store);
 }
@@ -253,17 +257,24 @@ void Lobby::onTimerEnd() {
 void Lobby::menuSlotBonus() {
   if (!slotBonusAreaEnabled_) return;
   Util::playEffect("button");
-  lobby::spinSlotBonus(slotBonus_);
   enableSlotBonusArea(false);
+  // The digits are drawn now: paid now, so that leaving before the report can neither lose the
+  // prize nor offer the slot bonus again (a player would roll until a triple).
+  std::optional<lobby::SlotBonusPrize> prize = lobby::spinSlotBonus(slotBonus_);
+  if (prize) creditSlotBonus(prize->coins, prize->gems);
 }
 
-void Lobby::onSlotBonusPrize(int64_t coins, int64_t gems) {
-  if (coins < 0 || gems < 0) {
-    log("lobby: slot-bonus prize (%lld coins, %lld gems) has a negative part; it counts as 0",
-        static_cast<long long>(coins), static_cast<long long>(gems));
-    if (coins < 0) coins = 0;
-    if (gems < 0) gems = 0;
-  }
+namespace {
+int64_t countedPart(int64_t part, const char* what) {
+  if (part >= 0) return part;
+  log("lobby: slot-bonus prize has %lld %s; it counts as 0", static_cast<long long>(part), what);
+  return 0;
+}
+}  // namespace
+
+void Lobby::creditSlotBonus(int64_t coins, int64_t gems) {
+  coins = countedPart(coins, "coins");
+  gems = countedPart(gems, "gems");
   // The new period and the whole prize reach the disk in one flush: the period alone would lose
   // the prize to a kill, the prize alone would pay it again.
   timer_->stamp();
@@ -271,6 +282,12 @@ void Lobby::onSlotBonusPrize(int64_t coins, int64_t gems) {
   ledger()->addGems(gems, false, "slot bonus");
   ledger()->addChips(coins, true, "slot bonus");
   ledger()->pfSaveGameData({});
+}
+
+void Lobby::onSlotBonusPrize(int64_t coins, int64_t gems) {
+  coins = std::max<int64_t>(coins, 0);
+  gems = std::max<int64_t>(gems, 0);
+  enableSlotBonusArea(false);
   slotBonus_->stopAllActions();
   slotBonus_->runAction(Sequence::create({FadeOut::create(0.3f), Hide::create()}));
   timerPicture_->stopAllActions();
@@ -331,10 +348,7 @@ void Lobby::_sbFly(int64_t coins, int64_t gems, float& duration) {
 void Lobby::menuSocial() {
   Util::playEffect("sfx/button");
   if (getChildByTag(kTagSocial)) return;
-  Node* panel = lobby::createSocialPanel([this] {
-    title_->updateData(true);
-    title_->downloadFBAvatar();
-  });
+  Node* panel = lobby::createSocialPanel(title_->refresher(true));
   if (!panel) return;
   panel->setAnchorPoint({0.5f, 0});
   panel->setPosition(640, H() - 1056);
@@ -346,7 +360,7 @@ void Lobby::menuSocial() {
 void Lobby::menuMoreCoins() {
   Util::playEffect("sfx/button");
   if (getChildByTag(kTagMoreCoins)) return;
-  Node* panel = lobby::createMoreCoinsPanel([this] { title_->updateData(true); });
+  Node* panel = lobby::createMoreCoinsPanel(title_->refresher());
   if (!panel) return;
   panel->setAnchorPoint({0.5f, 0});
   panel->setPosition(1312, H() - 1056);

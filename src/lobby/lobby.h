@@ -51,6 +51,11 @@ class Lobby : public engine::Layer {
   void menuSocial();
   void menuMoreCoins();
   void menuSlotBonus();
+  // The prize of a spin, paid when its digits are drawn (the press): the new period and both
+  // parts of the prize in one flush.
+  void creditSlotBonus(int64_t coins, int64_t gems);
+  // The game's report 5 s after the press: what the player sees of the prize (the timer back,
+  // the flight, the counters); the prize itself was paid at the press.
   void onSlotBonusPrize(int64_t coins, int64_t gems);
   void onTimerTick(int64_t secondsLeft);
   void onTimerEnd();

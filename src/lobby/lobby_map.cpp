@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <set>
 
 #include <json/reader.h>
@@ -121,7 +122,14 @@ std::vector<Json::Value> Lobby1::parseRoaders(const std::string& text) {
   builder["stackLimit"] = 64;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) || !root.isArray()) {
+  bool parsed = false;
+  try {
+    parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+  } catch (const std::exception& e) {  // jsoncpp throws past its nesting limit
+    log("lobby: \"fb_roaders\" cannot be read (%s); no other players on the map", e.what());
+    return kept;
+  }
+  if (!parsed || !root.isArray()) {
     log("lobby: \"fb_roaders\" is not a JSON array; no other players on the map");
     return kept;
   }

@@ -35,12 +35,10 @@ engine::Node* createSlotBonus(PrizeCallback onPrize) {
   return standIn("SBGame", 300, 110);
 }
 
-void spinSlotBonus(engine::Node* game) {
-  if (seams().spinSlotBonus) {
-    seams().spinSlotBonus(game);
-    return;
-  }
+std::optional<SlotBonusPrize> spinSlotBonus(engine::Node* game) {
+  if (seams().spinSlotBonus) return seams().spinSlotBonus(game);
   engine::log("lobby: no slot-bonus game to spin in this build");
+  return std::nullopt;
 }
 
 engine::Node* createChestBox(std::function<void()> onPress) {

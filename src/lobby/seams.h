@@ -5,6 +5,7 @@
 // one line. Other scenes (machines, the reward game) come through the scene table.
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace engine {
 class Node;
@@ -14,11 +15,18 @@ namespace lobby {
 
 using PrizeCallback = std::function<void(int64_t coins, int64_t gems)>;
 
+struct SlotBonusPrize {
+  int64_t coins = 0;
+  int64_t gems = 0;
+};
+
 struct Seams {
   // SBGame with the callback it calls with its prize; the lobby places, hides and shows it.
   std::function<engine::Node*(PrizeCallback onPrize)> createSlotBonus;
-  // SBGame::spin on the node createSlotBonus made.
-  std::function<void(engine::Node* game)> spinSlotBonus;
+  // SBGame::spin on the node createSlotBonus made: the prize of the spin it started (the digits
+  // are drawn at the press; the game reports the same prize through onPrize 5 s later), or none
+  // when no spin started.
+  std::function<std::optional<SlotBonusPrize>(engine::Node* game)> spinSlotBonus;
   // LChestBox, pressable (LChestBox::setChestBoxMenuCallback) calling onPress: the box above an
   // unreached reward mission. The lobby places it by its content size, anchored at its centre.
   std::function<engine::Node*(std::function<void()> onPress)> createChestBox;
@@ -36,7 +44,7 @@ Seams& seams();
 void resetSeams();
 
 engine::Node* createSlotBonus(PrizeCallback onPrize);
-void spinSlotBonus(engine::Node* game);
+std::optional<SlotBonusPrize> spinSlotBonus(engine::Node* game);
 engine::Node* createChestBox(std::function<void()> onPress);
 engine::Node* createSocialPanel(std::function<void()> onClose);
 engine::Node* createMoreCoinsPanel(std::function<void()> onClose);

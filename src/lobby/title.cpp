@@ -6,6 +6,7 @@
 #include "config/build_settings.h"
 #include "config/globals.h"
 #include "config/setting_keys.h"
+#include "config/social.h"
 #include "data/data_center.h"
 #include "data/user_default_sql.h"
 #include "platform/event_dispatcher.h"
@@ -55,13 +56,9 @@ std::string Title::localAvatar() {
   return fallback;
 }
 
-bool Title::isSocialId(const std::string& fbid) {
-  return !fbid.empty() && fbid.size() <= 32 && std::all_of(fbid.begin(), fbid.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+bool Title::isSocialId(const std::string& fbid) { return social::isSocialId(fbid); }
 
-std::string Title::profilePictureUrl(const std::string& fbid) {
-  return std::string(MZO_SOCIAL_PICTURE_BASE) + fbid + "/picture?type=normal";
-}
+std::string Title::profilePictureUrl(const std::string& fbid) { return social::profilePictureUrl(fbid); }
 
 Sprite* Title::addFrame(const std::string& frame, float x, float y, const std::string& name) {
   Sprite* sprite = Sprite::createWithSpriteFrameName(frame);
@@ -159,6 +156,16 @@ void Title::updateData(bool animate) {
   DataCenter* ledger = DataCenter::sharedCenter();
   if (coins_) coins_->update2Value(ledger->chips, animate);
   if (gems_) gems_->update2Value(ledger->gems, animate);
+}
+
+Title::Callback Title::refresher(bool withAvatar) const {
+  std::weak_ptr<Title*> weak = self_;
+  return [weak, withAvatar] {
+    auto self = weak.lock();
+    if (!self || !*self) return;
+    (*self)->updateData(true);
+    if (withAvatar) (*self)->downloadFBAvatar();
+  };
 }
 
 void Title::updateAvatar(const std::string& picture, bool fromSheet) {

@@ -33,6 +33,10 @@ class Title : public engine::Layer {
   void setAvatarCallback(Callback callback);
 
   void updateData(bool animate);
+  // updateData(true) (and, withAvatar, downloadFBAvatar) for as long as this bar exists: the
+  // refresh a lobby hands its store and panels, whose rewards may land after they closed or
+  // after the lobby was left.
+  Callback refresher(bool withAvatar = false) const;
   void updateAvatar(const std::string& picture, bool fromSheet);
   void downloadFBAvatar();
 

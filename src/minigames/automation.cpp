@@ -121,7 +121,8 @@ Json::Value minigameState(const Json::Value& cmd) {
 
 Json::Value seed(const Json::Value& cmd) {
   if (!cmd["value"].isIntegral()) return refuse("\"value\" (an integer) is required");
-  srand48(static_cast<long>(cmd["value"].asInt64()));
+  // Pinned as well: a scene the shell opens afterwards seeds with it at its start-up.
+  Util::setGivenSeed(static_cast<long>(cmd["value"].asInt64()));
   Json::Value out(Json::objectValue);
   out["seed"] = cmd["value"];
   return out;

@@ -14,12 +14,15 @@ engine::Node* createSlotBonus(std::function<void(int64_t coins, int64_t gems)> o
   return game;
 }
 
-void spinSlotBonus(engine::Node* game) {
-  if (auto* slot = dynamic_cast<SBGame*>(game)) {
-    slot->spin();
-    return;
+std::optional<SlotPrize> spinSlotBonus(engine::Node* game) {
+  auto* slot = dynamic_cast<SBGame*>(game);
+  if (!slot) {
+    engine::log("slot bonus: asked to spin a node that is not one");
+    return std::nullopt;
   }
-  engine::log("slot bonus: asked to spin a node that is not one");
+  if (slot->isSpinning()) return std::nullopt;
+  slot->spin();
+  return slotPrize(slot->lastDigits());
 }
 
 engine::Node* createChestBox() { return LChestBox::create(); }

@@ -12,6 +12,7 @@
 #include "platform/misc_nodes.h"
 #include "platform/progress_timer.h"
 #include "platform/sprite.h"
+#include "platform/storage/file_utils.h"
 #include "ui/util.h"
 
 using namespace engine;
@@ -144,6 +145,8 @@ void MissiongStatus::rebuildIcon(const Task& task) {
     icon_ = clip;
   } else {
     if (task.extra.empty()) return;
+    // The mission may be the cloud's: a picture name only under the asset folders (one line).
+    if (!FileUtils::isSafeName(task.extra, true)) return;
     Sprite* picture = Sprite::create(task.extra);
     if (!picture) {
       log("MissiongStatus: no picture %s for the mission icon", task.extra.c_str());

@@ -71,7 +71,7 @@ bool SharedPanel::init() {
   setAnchorPoint({0.5f, 0.5f});
   _prepare();
   setVisible(false);
-  userDataChangeCallback_ = nullptr;
+  *userDataChange_ = nullptr;
   return true;
 }
 
@@ -96,7 +96,7 @@ void SharedPanel::dismiss() {
                               RemoveSelf::create(true)}));
 }
 
-void SharedPanel::setUserDataChangeCallback(std::function<void()> callback) { userDataChangeCallback_ = std::move(callback); }
+void SharedPanel::setUserDataChangeCallback(std::function<void()> callback) { *userDataChange_ = std::move(callback); }
 
 Node* SharedPanel::button(const std::string& frame) const { return getChildByName(frame); }
 
@@ -124,13 +124,10 @@ void SharedPanel::addTitle(const std::string& frame, float dy) {
   addChild(t);
 }
 
-void SharedPanel::refresh(const std::weak_ptr<SharedPanel*>& weak) {
-  auto p = weak.lock();
-  if (!p) return;
-  SharedPanel* panel = *p;
-  if (panel->folding_ || !panel->userDataChangeCallback_) return;
-  auto callback = panel->userDataChangeCallback_;
-  callback();
+void SharedPanel::refresh(const Refresh& callback) {
+  if (!callback || !*callback) return;
+  auto run = *callback;
+  run();
 }
 
 // ---- FacebookPanel -------------------------------------------------------------------------
@@ -151,7 +148,7 @@ void FacebookPanel::share() {
   params["contentURL"] = kAPP_FBSHARELINK;
   params["contentTitle"] = kAPP_NAME;
   params["contentDescription"] = "The No.1 Free Slot Machine.";
-  auto panel = weak();
+  Refresh panel = refreshHandle();
   Dispather::send("fbShare", params, [panel](const Json::Value& reply) {
     // Without a readable status nothing says the post was shared.
     auto status = statusOf(reply, "fbShare");
@@ -164,7 +161,7 @@ void FacebookPanel::share() {
 
 void FacebookPanel::invite() {
   Util::playEffect("button");
-  auto panel = weak();
+  Refresh panel = refreshHandle();
   Dispather::fbInvite(kAPP_FBINVITELINK, [panel](const Json::Value& reply) {
     auto status = statusOf(reply, "fbInvite");
     if (!status || *status != 0) return;
@@ -186,7 +183,7 @@ void FacebookPanel::connect() {
   params["type"] = 2;
   params["linkedByCaller"] = true;  // "fblinked" lands with the reward, below
   params["lcavatar"] = settings->getStringForKey(keys::lcavatar, kPARSE_DEFAULT_LCAVATAR);
-  auto panel = weak();
+  Refresh panel = refreshHandle();
   Dispather::send("pf_login", params, [panel, linkedAtPress](const Json::Value& raw) {
     auto* st = UserDefaultSQL::getInstance();
     Json::Value reply = raw;
@@ -243,7 +240,11 @@ void MoinCoinPanel::_prepare() {
   addButton("more_btn_video.png", 240, [this] { playVideo(); });
   addButton("more_btn_chest.png", 360, [this] { chest(); });
   addTitle("morecoin_txt.png", 460);
-  auto panel = weak();
+  prepareVideo();
+}
+
+void MoinCoinPanel::prepareVideo() {
+  Refresh panel = refreshHandle();
   chain_ = RewardVideoPlayerBase::prepare(
       [panel] {
         Dispather::event("rewardvideo");
@@ -260,6 +261,7 @@ void MoinCoinPanel::moreApps() { Dispather::showCBMore({}); }
 
 void MoinCoinPanel::playVideo() {
   Util::playEffect("button");
+  if (chain_.empty() || chain_.front()->isReleased()) prepareVideo();
   if (!chain_.empty()) chain_.front()->play();
 }
 

@@ -20,6 +20,9 @@ class SharedPanel : public engine::Node {
 
   virtual void show();
   virtual void dismiss();
+  // The opener's refresh. It runs after every reward, also one that lands after the panel
+  // folded or went (a video watched to its end, a share confirmed late): the opener's callback
+  // must hold what it refreshes weakly.
   virtual void setUserDataChangeCallback(std::function<void()> callback);
   virtual void _prepare() = 0;
 
@@ -29,21 +32,20 @@ class SharedPanel : public engine::Node {
   engine::Node* button(const std::string& frame) const;
 
  protected:
-  SharedPanel() : alive_(std::make_shared<SharedPanel*>(this)) {}
-  ~SharedPanel() override { alive_.reset(); }
   // A custom button from a sheet frame at (w / 2, h / 4 + dy); it does nothing while folding.
   engine::Node* addButton(const std::string& frame, float dy, std::function<void()> action);
   void addTitle(const std::string& frame, float dy);
-  // Runs the opener's refresh, unless the panel is gone or folding.
-  static void refresh(const std::weak_ptr<SharedPanel*>& panel);
-  std::weak_ptr<SharedPanel*> weak() const { return alive_; }
+  using Refresh = std::shared_ptr<std::function<void()>>;
+  // Runs the opener's refresh, whether or not the panel is still there.
+  static void refresh(const Refresh& callback);
+  // What a reply handler keeps of the opener's refresh: it outlives the panel.
+  Refresh refreshHandle() const { return userDataChange_; }
 
-  std::function<void()> userDataChangeCallback_;
+  Refresh userDataChange_ = std::make_shared<std::function<void()>>();
 
  private:
   DialogModal* modal_ = nullptr;
   bool folding_ = false;
-  std::shared_ptr<SharedPanel*> alive_;
 };
 
 class FacebookPanel : public SharedPanel {
@@ -69,6 +71,10 @@ class MoinCoinPanel : public SharedPanel {
   void chest();
 
  private:
+  // The panel's own rewarded-video chain; another screen preparing one (the store opened over
+  // the panel) releases it, and the next press prepares it again.
+  void prepareVideo();
+
   RewardVideoPlayerBase::Chain chain_;
 };
 

@@ -214,6 +214,11 @@ void Director::switchTo(Scene* scene, Change kind) {
   running_->onEnter();
 }
 
+void Director::applySceneChanges() {
+  assertGameThread();
+  applyPendingChange();
+}
+
 void Director::applyPendingChange() {
   // Changes a scene asks for while entering wait for the next frame.
   std::vector<std::pair<Change, Scene*>> batch;

@@ -47,6 +47,9 @@ class Director {
   void pushSceneWithFade(Scene* scene, float duration, Color3B color = Color3B::black());
   void popScene();
   void popSceneWithFade(float duration, Color3B color = Color3B::black());
+  // The scene changes asked for so far take effect now, outside a frame: a scene replaced this
+  // way is not updated again (a frame would update it once more before the change).
+  void applySceneChanges();
   // Ends at the next frame: every scene leaves with clean-up; then isEnded() is true.
   void end();
   bool isEnded() const { return ended_; }

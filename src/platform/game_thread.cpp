@@ -110,9 +110,9 @@ size_t GameThreadQueue::drain() {
     try {
       task.fn();
     } catch (const std::exception& e) {
-      log("game thread: a posted task failed: %s", e.what());
+      noteCaughtError(std::string("game thread: a posted task failed: ") + e.what());
     } catch (...) {
-      log("game thread: a posted task failed with an unknown exception");
+      noteCaughtError("game thread: a posted task failed with an unknown exception");
     }
   }
   return batch.size();
@@ -124,5 +124,33 @@ size_t GameThreadQueue::pending() const {
 }
 
 void runOnGameThread(std::function<void()> task) { GameThreadQueue::shared().post(std::move(task)); }
+
+namespace {
+std::atomic<size_t> caughtErrors{0};
+std::mutex& lastErrorMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+std::string& lastError() {
+  static auto* text = new std::string();
+  return *text;
+}
+}  // namespace
+
+void noteCaughtError(const std::string& what) {
+  log("%s", what.c_str());
+  {
+    std::lock_guard lock(lastErrorMutex());
+    lastError() = what;
+  }
+  ++caughtErrors;
+}
+
+size_t caughtErrorCount() { return caughtErrors.load(); }
+
+std::string lastCaughtError() {
+  std::lock_guard lock(lastErrorMutex());
+  return lastError();
+}
 
 }  // namespace engine

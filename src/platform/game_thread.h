@@ -71,6 +71,12 @@ std::string nextDeliverySource(const std::string& kind);
 // Shorthand for GameThreadQueue::shared().post(task).
 void runOnGameThread(std::function<void()> task);
 
+// Exceptions caught where they would otherwise vanish (a posted task, a shell command): each is
+// logged and counted, so a run can tell that something threw. Any thread.
+void noteCaughtError(const std::string& what);
+size_t caughtErrorCount();
+std::string lastCaughtError();  // "" before the first
+
 // The game thread is the first thread that asks (the one that builds the first scene or reads
 // the first setting), or the one that last called bindGameThread (a host that restarts its
 // render thread).

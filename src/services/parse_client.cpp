@@ -693,19 +693,22 @@ void BackendClient::read(const Json::Value& params, const parseCommandConf& rout
     return;
   }
   auto fetch = std::make_shared<std::function<void(const std::shared_ptr<ParseObject>&, bool)>>();
-  *fetch = [this, route, table, fetch](const std::shared_ptr<ParseObject>& row, bool mayLookAgain) {
+  // Weak inside itself (no cycle); the reply handler holds it while a request is out.
+  std::weak_ptr<std::function<void(const std::shared_ptr<ParseObject>&, bool)>> weak = fetch;
+  *fetch = [this, route, table, weak](const std::shared_ptr<ParseObject>& row, bool mayLookAgain) {
     if (!row) {
       route.callback(route.key, Json::Value());
       return;
     }
-    row->retrive([this, route, table, row, fetch, mayLookAgain](bool ok, const Json::Value& body) {
+    auto self = weak.lock();
+    row->retrive([this, route, table, row, self, mayLookAgain](bool ok, const Json::Value& body) {
       if (ok && body.isObject()) {
         row->setData(body);
         route.callback(route.key, body);
       } else if (mayLookAgain && errorCode(body) == kObjectNotFound) {
         engine::log("backend: the stored \"%s\" row is gone; looking the player's row up again", table.c_str());
         forgetRow(table);
-        withRow(table, false, [fetch](const std::shared_ptr<ParseObject>& found) { (*fetch)(found, false); });
+        withRow(table, false, [self](const std::shared_ptr<ParseObject>& found) { (*self)(found, false); });
       } else {
         route.callback(route.key, Json::Value());
       }

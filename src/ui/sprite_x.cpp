@@ -1,6 +1,7 @@
 #include "ui/sprite_x.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 
 #include <json/reader.h>
@@ -134,7 +135,13 @@ bool CCSpriteX::_isCached(const std::string& key, std::string& path) {
   Json::CharReaderBuilder reader;
   std::string errors;
   std::unique_ptr<Json::CharReader> parser(reader.newCharReader());
-  if (!parser->parse(text.data(), text.data() + text.size(), &entry, &errors) || !entry.isObject()) {
+  bool parsed = false;
+  try {
+    parsed = parser->parse(text.data(), text.data() + text.size(), &entry, &errors);
+  } catch (const std::exception&) {  // jsoncpp throws past its nesting limit
+    parsed = false;
+  }
+  if (!parsed || !entry.isObject()) {
     log("CCSpriteX: cache entry \"%s\" is not JSON; treated as absent", key.c_str());
     return false;
   }

@@ -91,6 +91,20 @@ TEST_F(LoadingCfgTest, AFailedConfigurationDownloadKeepsTheSavedValuesAndGoesOn)
   EXPECT_EQ(backend_->count("pf_func"), 0u);
 }
 
+// A configuration nested past the reader's 256 levels is a failed download: the flag is set,
+// the login check goes on and the saved values stand.
+TEST_F(LoadingCfgTest, AConfigurationNestedTooDeepIsAFailedDownload) {
+  store().setString(keys::uuid, "device-1");
+  store().setInt(keys::startad, 7);
+  serveConfig(R"({"startad":50,"deep":)" + std::string(300, '[') + std::string(300, ']') + "}");
+  startLoadingCFG();
+  ASSERT_TRUE(framesUntil([&] { return backend_->count("pf_islogin") == 1; }));
+  EXPECT_TRUE(store().getBool(keys::getConfigCallback, false));
+  EXPECT_EQ(store().getInt(keys::startad, 0), 7);
+  EXPECT_EQ(backend_->count("pf_func"), 0u);
+  EXPECT_TRUE(log_.contains("the remote configuration is not a JSON object; the saved values stand"));
+}
+
 // From the login check to the hand-over, with the backend's replies given by the test.
 class LoginFlow : public AppTest {
  protected:

@@ -264,8 +264,7 @@ namespace {
 // The local server's "facebook" provider takes the sandbox token the backend generated, and
 // nothing else.
 TEST_F(LiveBackend, TheSocialLoginTakesTheSandboxTokenOnly) {
-  const char* dir = std::getenv("MZO_BACKEND_DIR");
-  std::ifstream in(std::string(dir && *dir ? dir : "/var/tmp/mzo-backend") + "/social_token");
+  std::ifstream in(DesktopHost::backendDir() + "/social_token");
   std::string token;
   in >> token;
   ASSERT_FALSE(token.empty()) << "the backend has made no social token (scripts/backend start)";

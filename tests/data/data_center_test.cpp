@@ -457,6 +457,29 @@ TEST_F(DataCenterTest, BuyReplyAfterClearStillCredits) {
   EXPECT_EQ(dc->gems, 110);
 }
 
+// The host's "buy" envelope carries the order id as raw bytes, which need not be UTF-8: every
+// order credits once however often it is delivered (before and after a relaunch), and ids that
+// differ only in such bytes are different orders.
+TEST_F(DataCenterTest, AnOrderIdThatIsNotUtf8CreditsOnceOverRepeatedDeliveries) {
+  const std::string sku = kAPP_PACKAGE + ".cp002";  // 60,000 coins
+  const std::vector<std::string> ids = {"GPA.3301-0001", "G-\xff\xfe-1", "G-\xfe\xff-1", "G-\x80-2", "G-\xc3\x28-3"};
+  auto deliver = [&](const std::string& id) {
+    const std::string envelope =
+        R"({"calling_method_name":"buy","calling_method_params":{"sku":")" + sku + R"(","orderId":")" + id + "\"}}";
+    std::thread hostThread([&] { Dispather::receiveEnvelope(envelope); });
+    hostThread.join();
+    pump();
+  };
+  for (const auto& id : ids) {
+    deliver(id);
+    deliver(id);
+  }
+  EXPECT_EQ(dc->chips, 60000 * static_cast<int64_t>(ids.size()));
+  relaunch();
+  for (const auto& id : ids) deliver(id);
+  EXPECT_EQ(dc->chips, 60000 * static_cast<int64_t>(ids.size())) << "the credited ids survive a relaunch as they came";
+}
+
 TEST_F(DataCenterTest, BuyRepliesWithoutAUsableSkuCreditNothing) {
   dc->chips = 10;
   Dispather::receiveEnvelope("{\"calling_method_name\":\"buy\"}");

@@ -10,6 +10,7 @@
 #include "platform/audio_engine.h"
 #include "platform/media/image.h"
 #include "platform/media/media_fixture.h"
+#include "support/requires.h"
 
 namespace mzo::testing {
 namespace {
@@ -26,7 +27,7 @@ class DemoRender : public MediaTest {
     MediaTest::SetUp();
     if (IsSkipped()) return;
     renderer_ = engine::sdl::createOffscreenRenderer(kW, kH);
-    if (!renderer_) GTEST_SKIP() << "offscreen OpenGL does not start here (SDL_VIDEODRIVER=offscreen)";
+    MZO_REQUIRE(renderer_, "offscreen OpenGL does not start here (SDL_VIDEODRIVER=offscreen)");
     Director::getInstance()->setDesignResolutionSize(1920, 1080, engine::ResolutionPolicy::ShowAll);
     Director::getInstance()->setFrameSize(kW, kH);
     Director::getInstance()->setRenderer(renderer_.get());

@@ -10,6 +10,7 @@
 #include "platform/automation/shell.h"
 #include "platform/storage/file_utils.h"
 #include "support/engine_fixture.h"
+#include "support/requires.h"
 
 namespace mzo::testing {
 namespace {
@@ -18,7 +19,7 @@ class RuntimeDemo : public EngineTest {};
 
 TEST_F(RuntimeDemo, DemoScriptTapsThePlayButtonAndHearsTheBackKey) {
   const char* source = std::getenv("MZO_SOURCE_DIR");
-  if (!source) GTEST_SKIP() << "MZO_SOURCE_DIR is not set (run through ctest)";
+  MZO_REQUIRE(source, "MZO_SOURCE_DIR is not set (run through ctest)");
   std::string script =
       engine::FileUtils::shared().getStringFromFile(std::string(source) + "/assets/demo/demo.jsonl").value_or("");
   ASSERT_FALSE(script.empty());

@@ -5,6 +5,7 @@
 #include <json/reader.h>
 
 #include "platform/automation/shell.h"
+#include "support/requires.h"
 #include "support/ui_fixture.h"
 #include "ui/bmfont_ex.h"
 #include "demos/automation.h"
@@ -53,7 +54,7 @@ TEST_F(ToolkitDemo, DialogSceneClosesFromItsButton) {
 
 TEST_F(ToolkitDemo, ScreenshotScriptsAreValidAndNameToolkitScenes) {
   const char* source = std::getenv("MZO_SOURCE_DIR");
-  if (!source) GTEST_SKIP() << "MZO_SOURCE_DIR is not set (run through ctest)";
+  MZO_REQUIRE(source, "MZO_SOURCE_DIR is not set (run through ctest)");
   auto names = demos::toolkitDemoNames();
   for (const auto& name : names) {
     std::ifstream in(std::string(source) + "/assets/demo/" + name + ".jsonl");

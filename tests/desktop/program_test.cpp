@@ -14,6 +14,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include "support/requires.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -36,9 +37,9 @@ class ShellProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* build = std::getenv("MZO_BUILD_DIR");
-    if (!build) GTEST_SKIP() << "MZO_BUILD_DIR not set";
+    MZO_REQUIRE(build, "MZO_BUILD_DIR not set");
     binary_ = std::string(build) + "/bin/mzo";
-    if (!std::ifstream(binary_)) GTEST_SKIP() << "no " << binary_;
+    MZO_REQUIRE(std::ifstream(binary_), "no " << binary_);
   }
   int runProgram(const std::string& script, std::string& out) {
     std::string in = dir_.file("script.jsonl"), result = dir_.file("out.jsonl");
@@ -120,7 +121,7 @@ TEST_F(ShellProgram, RelativeScreenshotsGoToTheScreenshotFolder) {
   std::string out;
   int status = shell("cd " + elsewhere + " && MZO_HOME=" + dir_.str() + " MZO_SCREENSHOTS=" + shots,
                      "--headless --render --script " + script, &out);
-  if (out.find("draws nothing") != std::string::npos) GTEST_SKIP() << "no offscreen renderer here";
+  MZO_REQUIRE(out.find("draws nothing") == std::string::npos, "no offscreen renderer here");
   EXPECT_EQ(status, 0) << out;
   EXPECT_TRUE(std::filesystem::exists(shots + "/one.png")) << out;
   EXPECT_FALSE(std::filesystem::exists(elsewhere + "/one.png"));

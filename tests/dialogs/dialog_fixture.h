@@ -42,6 +42,7 @@ class DialogsTest : public UiTest {
   }
   void TearDown() override {
     Dispather::clear();
+    Util::prepareDownloader();  // no download of a test outlives it
     UiTest::TearDown();
   }
   static DataCenter* ledger() { return DataCenter::sharedCenter(); }

@@ -1,8 +1,12 @@
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "ads/ad_players.h"
 #include "config/globals.h"
 #include "config/setting_keys.h"
+#include "config/social.h"
 #include "dialogs/avatar_dialog.h"
 #include "dialogs/offer_dialogs.h"
 #include "dialogs/store_dialog.h"
@@ -15,6 +19,9 @@
 #include "data/ledger_audit.h"
 #include "dialog_fixture.h"
 #include "support/committed_settings.h"
+#include "support/http_test_server.h"
+#include "support/requires.h"
+#include "ui/sprite_x.h"
 
 using namespace engine;
 
@@ -286,6 +293,60 @@ TEST_F(DialogsTest, TestBuildsShowTheSortedDeveloperMenu) {
   EXPECT_NE(std::find(labels.begin(), labels.end(), "test google purchase"), labels.end());
   EXPECT_NE(o->getContent()->getChildByName("btn_close_big.png"), nullptr);
   EXPECT_FALSE(Util::isTest()) << "off by default";
+}
+
+// The developer menu's remote-picture check asks the profile-picture service the title bar and
+// the map use (here the local static host) for the first other player's picture.
+TEST_F(DialogsTest, SpriteNetworkVersionFetchesFromTheProfilePictureBase) {
+  Util::prepareDownloader();
+  const std::string reference = dir_.file("reference.png");
+  bool fetched = false, served = false;
+  Util::setDownFileCallback("reference.png", [&](bool ok, const std::string&) {
+    fetched = true;
+    served = ok;
+  });
+  Util::downFile(social::profilePictureUrl("100000"), "reference.png", reference);
+  pumpUntil([&] {
+    frame();
+    return fetched;
+  });
+  MZO_REQUIRE(served, "needs the local static host and its social pictures (scripts/backend start)");
+  store().setString(keys::fbRoaders, R"([{"userid":"u1","fbid":"100000"}])");
+  Util::setTestOverride(1);
+  OptionDialog* o = open(OptionDialog::create());
+  Util::setTestOverride(-1);
+  auto* list = dynamic_cast<ListView*>(o->getContent()->getChildByName("test_menu"));
+  ASSERT_NE(list, nullptr);
+  Node* entry = nullptr;
+  for (Node* item : list->getItems())
+    if (item->getChildren().at(0)->getName() == "sprite network version") entry = item->getChildren().at(0);
+  ASSERT_NE(entry, nullptr);
+  // The finger drags the list up by its left edge, where no entry's label lies, until the entry shows.
+  auto shown = [&] {
+    float y = entry->convertToWorldSpaceAR({}).y;
+    return y > 200 && y < H() - 200;
+  };
+  for (int drag = 0; drag < 12 && !shown(); ++drag) {
+    touchBegan({60, 300});
+    for (int step = 1; step <= 10; ++step) {
+      touchMoved({60, 300.0f + 40.0f * step});
+      frame();
+    }
+    touchEnded({60, 700});
+    frames(90);
+  }
+  ASSERT_TRUE(shown());
+  ASSERT_TRUE(tap(entry->convertToWorldSpaceAR({})));
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string wanted = bytes(reference), file = CCSpriteX::downloadFolder() + "100000.jpg";
+  ASSERT_FALSE(wanted.empty());
+  EXPECT_TRUE(pumpUntil([&] {
+    frame();
+    return bytes(file) == wanted;
+  })) << "the picture did not come from " << social::profilePictureUrl("100000");
 }
 
 TEST_F(DialogsTest, RatingFlows) {

@@ -117,22 +117,27 @@ TEST_F(LobbyTest, PressAreaSpinsOnceAndThePrizeIsCreditedSavedAndFlown) {
     game->setAnchorPoint({0.5f, 0.5f});
     return game;
   };
-  lobby::seams().spinSlotBonus = [&](Node*) { ++spins; };
+  lobby::seams().spinSlotBonus = [&](Node*) {
+    ++spins;
+    return std::optional<lobby::SlotBonusPrize>(lobby::SlotBonusPrize{500, 0});
+  };
   Lobby1* lobby = enterLobby();  // "sbt" never started: the bonus is ready at the first check
   advance(1.1);
   ASSERT_TRUE(lobby->isSlotBonusAreaEnabled());
   Vec2 area = lobby->getPanel()->convertToWorldSpace(lobby->getSlotBonusArea()->getPosition());
+  int before = saves();
   EXPECT_TRUE(tap(area));
   EXPECT_TRUE(tap(area));
   EXPECT_EQ(spins, 1);
   EXPECT_FALSE(lobby->isSlotBonusAreaEnabled());
-  int before = saves();
-  ASSERT_TRUE(prize);
-  prize(500, 0);
-  EXPECT_EQ(ledger()->chips, 1500);
+  EXPECT_EQ(ledger()->chips, 1500) << "paid at the press";
   EXPECT_EQ(store().getString(keys::chips, ""), "1500") << "saved on the device with the credit";
   EXPECT_GT(saves(), before);
   EXPECT_GT(std::stoll(store().getString("sbt", "0")), 0) << "the countdown restarted";
+  EXPECT_EQ(lobby->getTitle()->getCoinCounter()->getTargetValue(), 1000) << "the bar moves with the flight";
+  ASSERT_TRUE(prize);
+  prize(500, 0);
+  EXPECT_EQ(ledger()->chips, 1500) << "the report pays nothing more";
   int coins = 0, gems = 0;
   for (Node* child : lobby->getChildren()) {
     coins += child->getName() == "fly_coin";
@@ -185,7 +190,7 @@ TEST_F(LobbyTest, SlotBonusPeriodAndPrizeReachTheDiskInOneFlush) {
                       mzo::testing::committedSetting(path, keys::chips) == chips &&
                           mzo::testing::committedSetting(path, keys::gems) == gems);
   });
-  lobby->onSlotBonusPrize(700, 3);
+  lobby->creditSlotBonus(700, 3);
   ledger::setFlushSink({});
   ASSERT_FALSE(disk.empty());
   for (const auto& [period, prize] : disk) EXPECT_EQ(period, prize) << "one without the other survives a kill";

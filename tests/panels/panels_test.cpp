@@ -179,7 +179,7 @@ TEST_F(PanelTest, ConnectPaysOnceAndARefusedLoginLeavesTheAccountUnlinked) {
   }
 }
 
-TEST_F(PanelTest, VideoPaysOnceEvenWhenThePanelFoldedAndAFoldingPanelIgnoresTaps) {
+TEST_F(PanelTest, VideoPaysOnceAndRefreshesEvenWhenThePanelFoldedAndAFoldingPanelIgnoresTaps) {
   desktop::sandboxCommand(*host_, Dispather::parse(R"({"ads": {"showUnityRVAD": "silent"}})"));
   store().setInt(keys::videoRewards, 1500);
   RefPtr<MoinCoinPanel> p(static_cast<MoinCoinPanel*>(openPanel(false)));
@@ -201,7 +201,7 @@ TEST_F(PanelTest, VideoPaysOnceEvenWhenThePanelFoldedAndAFoldingPanelIgnoresTaps
   Dispather::receive("showUnityRVAD", done);
   frames(2);
   EXPECT_EQ(ledger()->chips, 2500) << "paid once, after the fold";
-  EXPECT_EQ(refreshes_, 0) << "a folded panel is not refreshed";
+  EXPECT_EQ(refreshes_, 1) << "the opener's counters follow a reward that lands after the fold";
 }
 
 }  // namespace

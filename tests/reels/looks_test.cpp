@@ -11,6 +11,7 @@
 #include "platform/media/media.h"
 #include "reels/buster.h"
 #include "reels_fixture.h"
+#include "support/requires.h"
 
 namespace mzo::testing {
 namespace {
@@ -267,7 +268,7 @@ class Pack : public ReelsTest, public ::testing::WithParamInterface<int> {
   void SetUp() override {
     ReelsTest::SetUp();
     root_ = assetRoot();
-    if (!std::filesystem::exists(root_ + "/hd")) GTEST_SKIP() << "no generated art at " << root_;
+    MZO_REQUIRE(std::filesystem::exists(root_ + "/hd"), "no generated art at " << root_);
     engine::media::MediaOptions options;
     options.headless = true;
     options.audio = false;

@@ -334,6 +334,7 @@ TEST_F(DispatherTest, NonObjectParametersAreNotSent) {
 TEST_F(DispatherTest, HostThreadAndGameThreadShareTheTablesSafely) {
   std::atomic<bool> stop{false};
   std::atomic<int> pre{0};
+  std::atomic<int> hostRounds{0};
   int delivered = 0;
   Dispather::PRE_CALLBACKS.set("race", [&](const Json::Value&) { ++pre; });
   std::thread hostThread([&] {
@@ -342,10 +343,13 @@ TEST_F(DispatherTest, HostThreadAndGameThreadShareTheTablesSafely) {
       Json::Value p(Json::objectValue);
       if (i % 3 == 0) p["seq"] = std::to_string(i % 7);
       Dispather::receiveEnvelope(Dispather::envelope("race", p));
-      ++i;
+      hostRounds = ++i;
     }
   });
-  for (int round = 0; round < 2000; ++round) {
+  // The game thread goes on until both threads have done their share, however the scheduler
+  // interleaves them (on one core the host thread may not run at all for thousands of rounds).
+  const auto bothWorked = [&] { return hostRounds.load() >= 2000 && pre.load() > 0 && delivered > 0; };
+  for (int round = 0; round < 2000 || !bothWorked(); ++round) {
     Dispather::send("race", Json::Value(), [&](const Json::Value&) { ++delivered; }, round % 2 == 0);
     if (round % 5 == 0) Dispather::reset("race");
     if (round % 97 == 0) Dispather::clear();

@@ -118,6 +118,18 @@ class GameProcess {
     if (answer) *answer = listed;
     return out;
   }
+  // Waits for the child to end by itself (after "quit"): its exit status, -1 for a signal.
+  int wait() {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    close(to_);
+    close(from_);
+    to_ = from_ = -1;
+    buffer_.clear();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   void kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);

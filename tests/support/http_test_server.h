@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -38,9 +40,15 @@ class HttpTestServer {
     server_.set_keep_alive_max_count(100000);
     server_.set_tcp_nodelay(true);
     installRoutes();
-    server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
-      std::lock_guard lock(mutex_);
-      hits_.push_back(Hit{req.method, req.path, req.remote_port});
+    // A hit counts when the request arrives, before it is answered: a client that has its
+    // answer always finds its hit (a logger runs only after the answer has gone out).
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+      {
+        std::lock_guard lock(mutex_);
+        hits_.push_back(Hit{req.method, req.path, req.remote_port});
+      }
+      hitsChanged_.notify_all();
+      return httplib::Server::HandlerResponse::Unhandled;
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -70,6 +78,13 @@ class HttpTestServer {
   std::vector<Hit> hits() const {
     std::lock_guard lock(mutex_);
     return hits_;
+  }
+  // Waits until a request for path has reached the server: its transfer is then under way.
+  bool waitUntilStarted(const std::string& path, std::chrono::seconds limit = std::chrono::seconds(20)) const {
+    std::unique_lock lock(mutex_);
+    return hitsChanged_.wait_for(lock, limit, [&] {
+      return std::any_of(hits_.begin(), hits_.end(), [&](const Hit& h) { return h.path == path; });
+    });
   }
   size_t hitCount(const std::string& path) const {
     std::lock_guard lock(mutex_);
@@ -172,6 +187,7 @@ class HttpTestServer {
   mutable std::mutex mutex_;
   std::map<std::string, std::string> files_;
   std::vector<Hit> hits_;
+  mutable std::condition_variable hitsChanged_;
 };
 
 }  // namespace mzo::testing

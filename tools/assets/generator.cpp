@@ -192,7 +192,8 @@ GeneratorReport generate(const Catalogue& catalogue, const GeneratorOptions& opt
   for (const auto& [key, hash] : oldCache) {
     auto colon = key.find(':');
     if (colon == std::string::npos) continue;
-    if (std::any_of(all.begin(), all.end(), [&](const Job& j) { return j.key == key; })) continue;
+    const std::string& cached = key;  // clang 14 cannot capture a structured binding
+    if (std::any_of(all.begin(), all.end(), [&](const Job& j) { return j.key == cached; })) continue;
     Entry gone;
     std::string kind = key.substr(0, colon);
     gone.name = key.substr(colon + 1);

@@ -18,7 +18,9 @@
 // GCC 12 reports its own _mm512_undefined_* placeholders as uninitialized once inlined.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #define SLOTMATH_SIMD 1

@@ -313,13 +313,20 @@ bool DesktopHost::setSocialMode(const std::string& message, const std::string& m
 // build never holds it.
 std::string DesktopHost::sandboxToken() {
   if (const char* env = std::getenv("MZO_SANDBOX_FBTOKEN"); env && *env) return env;
-  const char* dir = std::getenv("MZO_BACKEND_DIR");
-  std::string file = std::string(dir && *dir ? dir : "/var/tmp/mzo-backend") + "/social_token";
+  std::string file = backendDir() + "/social_token";
   std::ifstream in(file);
   std::string token;
   in >> token;
   if (token.empty()) engine::log("desktop host: no sandbox social token (%s); the connection will be refused", file.c_str());
   return token;
+}
+
+std::string DesktopHost::backendDir() {
+  if (const char* dir = std::getenv("MZO_BACKEND_DIR"); dir && *dir) return dir;
+  if (geteuid() == 0) return "/var/lib/mzo/backend";
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return std::string(state) + "/mzo/backend";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/state/mzo/backend";
 }
 
 Json::Value DesktopHost::sandboxAccount() {

@@ -69,9 +69,12 @@ class DesktopHost : public HostChannel, public std::enable_shared_from_this<Desk
   // members).
   bool setSocialMode(const std::string& message, const std::string& mode);
   // Its "fbtoken" is MZO_SANDBOX_FBTOKEN, else the local backend's
-  // "$MZO_BACKEND_DIR/social_token" (default /var/tmp/mzo-backend), read at each connection.
+  // "social_token" in the local backend's folder, read at each connection.
   static Json::Value sandboxAccount();
   static std::string sandboxToken();
+  // The local backend's folder, as scripts/backend chooses it: MZO_BACKEND_DIR, else per user
+  // ($XDG_STATE_HOME/mzo/backend, ~/.local/state/mzo/backend; /var/lib/mzo/backend for root).
+  static std::string backendDir();
   SandboxStore& sandboxStore() { return *store_; }
   // Reads "lk" of the plugins configuration once (Dispather::cpp2n "plugins"); install() calls
   // it. True when it holds a usable RSA public key.

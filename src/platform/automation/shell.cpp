@@ -24,6 +24,7 @@
 #include "platform/action_manager.h"
 #include "platform/director.h"
 #include "platform/event_dispatcher.h"
+#include "platform/game_thread.h"
 #include "platform/node.h"
 #include "platform/scene.h"
 #include "platform/scheduler.h"
@@ -306,6 +307,9 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     v["counts"] = automationCounts();
     v["rss_kib"] = static_cast<Json::Int64>(residentKiB());
     v["peak_rss_kib"] = static_cast<Json::Int64>(peakResidentKiB());
+    // Exceptions caught so far (commands and posted tasks): each one a fault the answers hide.
+    v["errors"] = static_cast<Json::UInt64>(caughtErrorCount());
+    if (caughtErrorCount() > 0) v["last_error"] = lastCaughtError();
     if (c["detached"].isBool() && c["detached"].asBool()) {
       // Live nodes outside the running scene's tree, by kind and by the kind of their root.
       std::set<const Node*> inTree;
@@ -382,7 +386,9 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
     if (!scene) return error("no scene named \"" + name + "\"");
     if (director->getRunningScene()) director->replaceScene(scene);
     else director->runWithScene(scene);
-    director->mainLoop(0);  // the change takes effect now, so the next command sees it
+    // At once, so the next command sees it; without a frame, so the replaced scene runs no more
+    // (an update of it would draw from the generator after the new scene was made).
+    director->applySceneChanges();
     Json::Value v = ok();
     v["scene"] = name;
     return v;
@@ -403,8 +409,10 @@ Json::Value AutomationShell::execute(const Json::Value& c) {
   try {
     answer = it->second(c);
   } catch (const std::exception& e) {
+    noteCaughtError("shell: \"" + cmd + "\" failed: " + e.what());
     return error(std::string("command failed: ") + e.what());
   } catch (...) {
+    noteCaughtError("shell: \"" + cmd + "\" failed with an unknown exception");
     return error("command failed");
   }
   if (!answer.isObject()) {
@@ -437,6 +445,7 @@ Json::Value AutomationShell::executeLine(const std::string& line, int lineNumber
     try {
       answer = execute(command);
     } catch (const std::exception& e) {
+      noteCaughtError(std::string("shell: line ") + std::to_string(lineNumber) + " threw: " + e.what());
       answer = error(std::string("bad command: ") + e.what());
     }
   }

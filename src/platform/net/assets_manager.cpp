@@ -250,6 +250,7 @@ void AssetsManager::start(std::unique_ptr<Job> job) {
   job->limits = limits_;
   job->shared = shared_;
   job->cancel = cancel_;
+  detail::initTransfers();
   worker_ = std::thread([job = std::move(job), source = nextDeliverySource("assets")] {
     setDeliverySource(source);
     job->run();

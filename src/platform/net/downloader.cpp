@@ -24,6 +24,7 @@ Downloader::Downloader() : Downloader(Options{}) {}
 
 Downloader::Downloader(Options options) : options_(options), shared_(std::make_shared<Shared>()) {
   shared_->owner = this;
+  detail::initTransfers();
   worker_ = std::thread([this, source = nextDeliverySource("download")] {
     setDeliverySource(source);
     run();

@@ -32,13 +32,13 @@ HttpClient& HttpClient::shared() {
 
 HttpClient::HttpClient() : HttpClient(Options{}) {}
 
-HttpClient::HttpClient(Options options)
-    : options_(options),
-      alive_(std::make_shared<std::atomic<bool>>(true)),
-      worker_([this, source = nextDeliverySource("http")] {
-        setDeliverySource(source);
-        run();
-      }) {}
+HttpClient::HttpClient(Options options) : options_(options), alive_(std::make_shared<std::atomic<bool>>(true)) {
+  detail::initTransfers();
+  worker_ = std::thread([this, source = nextDeliverySource("http")] {
+    setDeliverySource(source);
+    run();
+  });
+}
 
 HttpClient::~HttpClient() { shutdown(); }
 

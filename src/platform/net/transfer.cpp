@@ -9,11 +9,6 @@
 namespace engine::detail {
 namespace {
 
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Context {
   const BodySink* sink = nullptr;
   const ProgressSink* progress = nullptr;
@@ -48,8 +43,13 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
 
 }  // namespace
 
+void initTransfers() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 Transfer::Transfer() {
-  globalInit();
+  initTransfers();
   curl_ = curl_easy_init();
 }
 

@@ -38,6 +38,11 @@ using BodySink = std::function<bool(const char* data, size_t size)>;
 // (received so far, expected total or 0 when unknown)
 using ProgressSink = std::function<void(int64_t received, int64_t expected)>;
 
+// libcurl's (and OpenSSL's) global set-up, once per process. Not thread-safe in libcurl's own
+// terms: the owners call it on their own thread before they start a worker, never on the
+// worker, where it could meet the process's exit tearing OpenSSL down.
+void initTransfers();
+
 // A reusable handle: keeping it between transfers keeps the connection cache, so
 // sequential requests to the same host reuse their connection.
 class Transfer {

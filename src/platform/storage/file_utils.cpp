@@ -1,6 +1,7 @@
 #include "platform/storage/file_utils.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,16 +32,38 @@ std::string defaultWritablePath() {
   return withSlash(fs::temp_directory_path().string()) + "mzo/";
 }
 
+// Regular files only: a folder opens as a stream too, and its "size" (LLONG_MAX on ext4) would
+// be allocated as is.
 template <typename Container>
 std::optional<Container> readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  in.seekg(0, std::ios::beg);
-  Container data(static_cast<size_t>(size), 0);
-  if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) return std::nullopt;
+  // Non-blocking: a FIFO under the name must not hold the game thread at open.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    log("files: %s is not a regular file; not read", path.c_str());
+    return std::nullopt;
+  }
+  Container data(static_cast<size_t>(info.st_size), 0);
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::read(fd, reinterpret_cast<char*>(data.data()) + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  // A file that shrank while it was read gives what it had.
+  data.resize(done);
   return data;
 }
 

@@ -188,7 +188,7 @@ TEST(Downloader, DestroyingItCancelsAndSilencesCallbacks) {
     attach(downloader, r);
     downloader.createDownloadFileTask(server.url("/slow"), dir.file("slow.bin"), "slow");
     downloader.createDownloadDataTask(server.url("/echo"), "queued");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(server.waitUntilStarted("/slow"));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   engine::GameThreadQueue::shared().drain();

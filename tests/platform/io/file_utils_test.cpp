@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,25 @@ TEST(FileUtils, ReadsTextAndBytesAndWritesAtomically) {
   EXPECT_TRUE(files.createDirectory(dir.file("a/b/c")));
   EXPECT_TRUE(files.isDirectoryExist(dir.file("a/b/c")));
   EXPECT_TRUE(files.createDirectory(dir.file("a/b/c")));
+}
+
+// A name that resolves to a folder (or a pipe) is no file: nothing is read, nothing is
+// allocated from a folder's seek position, nothing blocks on a pipe.
+TEST(FileUtils, OnlyRegularFilesAreRead) {
+  FileUtilsState keep;
+  TempDir dir;
+  writeFile(dir.file("res/hd/bg.png"), "hd");
+  ASSERT_EQ(mkfifo(dir.file("res/pipe").c_str(), 0600), 0);
+  auto& files = FileUtils::shared();
+  files.setResourceRoot(dir.file("res"));
+  files.setSearchPaths({"hd"});
+  LogCapture logs;
+  for (const std::string& name : std::vector<std::string>{".", "hd", "..", dir.file("res"), "/", "pipe"}) {
+    EXPECT_FALSE(files.getDataFromFile(name)) << name;
+    EXPECT_FALSE(files.getStringFromFile(name)) << name;
+  }
+  EXPECT_TRUE(logs.contains("is not a regular file"));
+  EXPECT_EQ(*files.getStringFromFile("bg.png"), "hd");
 }
 
 TEST(FileUtils, WritablePathFollowsTheEnvironment) {

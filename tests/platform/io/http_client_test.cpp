@@ -153,7 +153,7 @@ TEST(HttpClient, ShutdownStopsTheTransferAndSilencesCallbacks) {
     while (engine::GameThreadQueue::shared().pending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     client.send(get(server.url("/slow")), [&](const HttpResponse&) { ++calls; });
     client.send(get(server.url("/echo")), [&](const HttpResponse&) { ++calls; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // /slow is under way
+    EXPECT_TRUE(server.waitUntilStarted("/slow"));
     auto start = std::chrono::steady_clock::now();
     client.shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

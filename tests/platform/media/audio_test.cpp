@@ -3,6 +3,7 @@
 #include <SDL_mixer.h>
 
 #include "media_fixture.h"
+#include "support/requires.h"
 
 namespace mzo::testing {
 namespace {
@@ -98,7 +99,7 @@ TEST_F(AudioTest, MissingSoundIsSilentAndLoggedOnce) {
 
 TEST_F(AudioTest, MixerOnTheDummyDriverPlaysAndStops) {
   auto mixer = engine::createMixerAudioDevice();
-  if (!mixer) GTEST_SKIP() << "no audio device here (SDL_AUDIODRIVER=dummy gives one)";
+  MZO_REQUIRE(mixer, "no audio device here (SDL_AUDIODRIVER=dummy gives one)");
   audio_->setDevice(std::move(mixer));
   EXPECT_EQ(audio_->nullDevice(), nullptr);
   audio_->playBackgroundMusic("demo_music", true);
@@ -115,7 +116,7 @@ TEST_F(AudioTest, MixerOnTheDummyDriverPlaysAndStops) {
 
 TEST_F(AudioTest, StoppingAnEndedEffectLeavesTheSoundNowOnItsChannel) {
   auto mixer = engine::createMixerAudioDevice();
-  if (!mixer) GTEST_SKIP() << "no audio device here (SDL_AUDIODRIVER=dummy gives one)";
+  MZO_REQUIRE(mixer, "no audio device here (SDL_AUDIODRIVER=dummy gives one)");
   audio_->setDevice(std::move(mixer));
   unsigned first = audio_->playEffect("demo_click");
   ASSERT_GT(first, 0u);

@@ -13,6 +13,7 @@
 #include "platform/media/text.h"
 #include "platform/renderer.h"
 #include "platform/scene.h"
+#include "support/requires.h"
 
 namespace mzo::testing {
 namespace {
@@ -335,7 +336,7 @@ TEST_F(HostileTest, LoopedSkeletonShorterThanTheClockToleranceEndsInsteadOfSpinn
 
 TEST_F(HostileTest, EmptyMp3IsSilentWithOneLineOnTheMixer) {
   auto mixer = engine::createMixerAudioDevice();
-  if (!mixer) GTEST_SKIP() << "no audio device here (SDL_AUDIODRIVER=dummy gives one)";
+  MZO_REQUIRE(mixer, "no audio device here (SDL_AUDIODRIVER=dummy gives one)");
   engine::SimpleAudioEngine* audio = engine::SimpleAudioEngine::getInstance();
   audio->setDevice(std::move(mixer));
   std::string empty = write("sfx/empty.mp3", "");

@@ -19,6 +19,7 @@
 #include "platform/storage/file_utils.h"
 #include "platform/texture.h"
 #include "support/log_capture.h"
+#include "support/requires.h"
 #include "support/temp_dir.h"
 
 namespace mzo::testing {
@@ -31,8 +32,8 @@ inline std::string assetRoot() {
 class MediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(assetRoot() + "/hd/demo_frames.plist"))
-      GTEST_SKIP() << "no generated art in " << assetRoot() << " (build the mzo_assets target)";
+    MZO_REQUIRE(std::filesystem::exists(assetRoot() + "/hd/demo_frames.plist"),
+                "no generated art in " << assetRoot() << " (build the mzo_assets target)");
     engine::FileUtils& files = engine::FileUtils::shared();
     files.setSearchPaths({});
     engine::media::MediaOptions options;

@@ -14,6 +14,7 @@
 #include "platform/misc_nodes.h"
 #include "platform/progress_timer.h"
 #include "platform/scene.h"
+#include "support/requires.h"
 
 namespace mzo::testing {
 namespace {
@@ -39,7 +40,7 @@ class RenderTest : public MediaTest {
     MediaTest::SetUp();
     if (IsSkipped()) return;
     renderer_ = engine::sdl::createOffscreenRenderer(kW, kH);
-    if (!renderer_) GTEST_SKIP() << "offscreen OpenGL does not start here (SDL_VIDEODRIVER=offscreen)";
+    MZO_REQUIRE(renderer_, "offscreen OpenGL does not start here (SDL_VIDEODRIVER=offscreen)");
     Director::getInstance()->setDesignResolutionSize(1920, 1080, engine::ResolutionPolicy::ShowAll);
     Director::getInstance()->setFrameSize(kW, kH);
     Director::getInstance()->setRenderer(renderer_.get());

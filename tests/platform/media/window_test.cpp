@@ -6,6 +6,7 @@
 #include "platform/event_dispatcher.h"
 #include "platform/device.h"
 #include "platform/scene.h"
+#include "support/requires.h"
 
 namespace mzo::testing {
 namespace {
@@ -16,7 +17,7 @@ class WindowTest : public MediaTest {};
 
 TEST_F(WindowTest, MouseIsOneTouchAndEscapeIsTheBackKey) {
   auto renderer = engine::sdl::createOffscreenRenderer(960, 540);
-  if (!renderer) GTEST_SKIP() << "offscreen video does not start here";
+  MZO_REQUIRE(renderer, "offscreen video does not start here");
   Director* d = Director::getInstance();
   d->setDesignResolutionSize(1920, 1080, engine::ResolutionPolicy::ShowAll);
   d->setFrameSize(960, 540);
@@ -75,7 +76,7 @@ TEST_F(WindowTest, MouseIsOneTouchAndEscapeIsTheBackKey) {
 
 TEST_F(WindowTest, ResizingKeepsTheShowAllFit) {
   auto renderer = engine::sdl::createOffscreenRenderer(960, 540);
-  if (!renderer) GTEST_SKIP() << "offscreen video does not start here";
+  MZO_REQUIRE(renderer, "offscreen video does not start here");
   Director* d = Director::getInstance();
   d->setDesignResolutionSize(1920, 1080, engine::ResolutionPolicy::ShowAll);
   d->setFrameSize(960, 540);
@@ -133,7 +134,7 @@ TEST_F(WindowTest, RunWindowShowsTheFirstSceneAndReturns) {
     made = true;
     return engine::Scene::create();
   });
-  if (status == 1) GTEST_SKIP() << "no window on this machine";
+  MZO_REQUIRE(status != 1, "no window on this machine");
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(made);
   EXPECT_TRUE(Director::getInstance()->isEnded());

@@ -44,7 +44,7 @@ TEST_F(Observers, OnlyTouchesAndKeysFromOutsideAreHeard) {
   pad->setContentSize({1920, 1080});
   scene->addChild(pad);
   auto* listener = engine::EventListenerTouchOneByOne::create();
-  listener->onTouchBegan = [this](engine::Touch*, engine::Event*) {
+  listener->onTouchBegan = [](engine::Touch*, engine::Event*) {
     events()->dispatchKey(6, true);
     return true;
   };

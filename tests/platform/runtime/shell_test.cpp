@@ -18,6 +18,7 @@
 
 #include "platform/actions.h"
 #include "platform/automation/shell.h"
+#include "platform/game_thread.h"
 #include "platform/texture.h"
 #include "platform/label.h"
 #include "platform/menu.h"
@@ -283,6 +284,33 @@ TEST_F(Shell, RegisteredCommandsExtendTheShell) {
   for (const auto& name : answers[3]["commands"]) listed |= name.asString() == "echo";
   EXPECT_TRUE(listed);
   EXPECT_EQ(status, 1);
+}
+
+// What the shell catches still shows: a command that throws (anything) and a posted task that
+// throws each add one to "errors" in the counts answer.
+TEST_F(Shell, CaughtExceptionsAreCountedInTheCountsAnswer) {
+  runScene();
+  registerAutomationCommand("explode", [](const Json::Value&) -> Json::Value { throw std::runtime_error("boom"); });
+  registerAutomationCommand("explode_oddly", [](const Json::Value&) -> Json::Value { throw 42; });
+  registerAutomationCommand("post_bomb", [](const Json::Value&) {
+    runOnGameThread([] { throw std::runtime_error("late boom"); });
+    return Json::Value();
+  });
+  auto answers = run(
+      "{\"cmd\":\"counts\"}\n{\"cmd\":\"advance\",\"seconds\":0.1}\n{\"cmd\":\"counts\"}\n{\"cmd\":\"explode\"}\n"
+      "{\"cmd\":\"explode_oddly\"}\n{\"cmd\":\"counts\"}\n{\"cmd\":\"post_bomb\"}\n{\"cmd\":\"advance\",\"seconds\":0.1}\n"
+      "{\"cmd\":\"counts\"}\n");
+  unregisterAutomationCommand("explode");
+  unregisterAutomationCommand("explode_oddly");
+  unregisterAutomationCommand("post_bomb");
+  ASSERT_EQ(answers.size(), 9u);
+  const Json::UInt64 base = answers[0]["errors"].asUInt64();
+  ASSERT_TRUE(answers[0]["errors"].isIntegral());
+  EXPECT_EQ(answers[2]["errors"].asUInt64(), base) << "a quiet frame adds nothing";
+  EXPECT_FALSE(answers[3]["ok"].asBool());
+  EXPECT_EQ(answers[5]["errors"].asUInt64(), base + 2) << answers[4];
+  EXPECT_EQ(answers[8]["errors"].asUInt64(), base + 3);
+  EXPECT_NE(answers[8]["last_error"].asString().find("late boom"), std::string::npos) << answers[8];
 }
 
 // "scene" is the shell's own: a headless run with no window backend can switch scenes.
