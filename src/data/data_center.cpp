@@ -504,6 +504,12 @@ bool DataCenter::isOrderCredited(const std::string& orderId) const {
   return false;
 }
 
+bool DataCenter::canSell() const {
+  const engine::SettingsStore& s = settings();
+  // A store that writes keeps whatever account the purchase lands in.
+  return s.isWritable() || (s.isPersisted(keys::userid) && s.isPersisted(keys::sessionToken));
+}
+
 void DataCenter::purchaseSuccess(const std::string& productId) { purchaseSuccess(productId, ""); }
 
 void DataCenter::purchaseSuccess(const std::string& productId, const std::string& orderId) {

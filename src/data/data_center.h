@@ -78,6 +78,9 @@ class DataCenter {
   void purchaseSuccess(const std::string& productId);
   void purchaseSuccess(const std::string& productId, const std::string& orderId);
   bool isLoaded() const { return loaded_; }
+  // Whether a purchase now lands in an account a later launch finds: the signed-in account is on
+  // the device's disk. False on a first launch in a folder that cannot be written.
+  bool canSell() const;
   bool isOrderCredited(const std::string& orderId) const;
   size_t heldPurchases() const { return held_.size(); }
   // Back to "not loaded" (a new login loads the balances again; tests).

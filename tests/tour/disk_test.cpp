@@ -105,6 +105,34 @@ TEST_F(Disk, ANewPlayerOnAReadOnlyFolderIsToldBeforeTheLogin) {
   Json::Value login = game.send(R"({"cmd":"wait","visible":"btn_loginguest","seconds":20})");
   ASSERT_TRUE(login["ok"].asBool()) << login.toStyledString();
   EXPECT_EQ(messages(game), std::vector<std::string>{kCannotWrite});
+  // The store sells nothing: the purchase would land in an account no later launch finds.
+  ASSERT_TRUE(game.send(R"({"cmd":"press","name":"btn_loginguest"})")["ok"].asBool());
+  ASSERT_TRUE(game.send(R"({"cmd":"wait","scene":"lobby","seconds":30})")["ok"].asBool());
+  const int64_t chips = game.send(R"({"cmd":"ledger"})")["chips"].asInt64();
+  ASSERT_TRUE(game.send(R"({"cmd":"dialog","name":"store","page":1})")["ok"].asBool());
+  game.send(R"({"cmd":"advance","seconds":1})");
+  ASSERT_TRUE(game.send(R"({"cmd":"tap","x":960,"y":205})")["ok"].asBool());
+  game.send(R"({"cmd":"advance","seconds":2})");
+  EXPECT_EQ(game.send(R"({"cmd":"ledger"})")["chips"].asInt64(), chips) << "nothing bought";
+}
+
+// The same taps in a folder that writes buy the coins: the refusal above is the folder's.
+TEST_F(Disk, TheSameTapsInAFolderThatWritesBuy) {
+  GameProcess game(home_ + "/", {});
+  ASSERT_TRUE(game.send(R"({"cmd":"wait","visible":"btn_loginguest","seconds":20})")["ok"].asBool());
+  ASSERT_TRUE(game.send(R"({"cmd":"press","name":"btn_loginguest"})")["ok"].asBool());
+  ASSERT_TRUE(game.send(R"({"cmd":"wait","scene":"lobby","seconds":30})")["ok"].asBool());
+  const int64_t chips = game.send(R"({"cmd":"ledger"})")["chips"].asInt64();
+  ASSERT_TRUE(game.send(R"({"cmd":"dialog","name":"store","page":1})")["ok"].asBool());
+  game.send(R"({"cmd":"advance","seconds":1})");
+  ASSERT_TRUE(game.send(R"({"cmd":"tap","x":960,"y":205})")["ok"].asBool());
+  int64_t after = chips;
+  for (int i = 0; i < 100 && after == chips; ++i) {
+    game.send(R"({"cmd":"advance","seconds":0.1})");
+    after = game.send(R"({"cmd":"ledger"})")["chips"].asInt64();
+  }
+  EXPECT_GT(after, chips);
+  EXPECT_TRUE(messages(game).empty());
 }
 
 }  // namespace

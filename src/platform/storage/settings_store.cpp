@@ -103,6 +103,7 @@ struct SettingsStore::Impl {
   mutable std::mutex mutex;
   std::map<std::string, Value> values;
   std::set<std::string> dirty;
+  std::set<std::string> persisted;  // read from the file or written to it by a flush
   bool readOnly = false;
   WriteFailure failure = WriteFailure::None;
 
@@ -232,12 +233,14 @@ struct SettingsStore::Impl {
       v.type = static_cast<Type>(type);
       v.text.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(rows, 2)));
       // Keys, like values, may hold NUL bytes: take the stored length, not strlen.
-      values[std::string(reinterpret_cast<const char*>(key), static_cast<size_t>(sqlite3_column_bytes(rows, 0)))] =
-          std::move(v);
+      std::string name(reinterpret_cast<const char*>(key), static_cast<size_t>(sqlite3_column_bytes(rows, 0)));
+      persisted.insert(name);
+      values[std::move(name)] = std::move(v);
     }
     sqlite3_finalize(rows);
     if (rc != SQLITE_DONE) {
       values.clear();
+      persisted.clear();
       return fail(error, std::string("reading rows: ") + sqlite3_errmsg(db));
     }
     if (skipped) log("settings: %zu unreadable row(s) in %s ignored", skipped, path.c_str());
@@ -247,6 +250,7 @@ struct SettingsStore::Impl {
   // Opens the file read-write, checks it and loads every row.
   Opened tryOpen(std::string& error) {
     values.clear();
+    persisted.clear();
     readOnly = false;
     std::error_code ec;
     auto parent = std::filesystem::path(path).parent_path();
@@ -280,9 +284,12 @@ struct SettingsStore::Impl {
       const char* uri;
       bool exclusive;
     };
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) == 0 && !ec) return Opened::Unavailable;  // nothing to read
     for (const Form& f : {Form{"?mode=ro", false}, Form{"?mode=ro", true}, Form{"?immutable=1", false}}) {
       const char* form = f.uri;
       values.clear();
+      persisted.clear();
       std::string uri = "file:" + uriPath(path) + form;
       int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
       if (rc != SQLITE_OK) {
@@ -425,6 +432,7 @@ struct SettingsStore::Impl {
       log("settings: flush of %zu value(s) to %s failed: %s", dirty.size(), path.c_str(), error.c_str());
       return false;
     }
+    persisted.insert(dirty.begin(), dirty.end());
     dirty.clear();
     failure = WriteFailure::None;
     return true;
@@ -585,6 +593,11 @@ const std::string& SettingsStore::path() const { return impl_->path; }
 SettingsStore::WriteFailure SettingsStore::writeFailure() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->failure;
+}
+
+bool SettingsStore::isPersisted(const std::string& key) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->persisted.count(key) != 0 && impl_->dirty.count(key) == 0;
 }
 
 bool SettingsStore::isWritable() const {

@@ -47,6 +47,8 @@ class SettingsStore {
   const std::string& path() const;
   // The last open or flush that could not write, None once one succeeded.
   WriteFailure writeFailure() const;
+  // The key's value as held is the file's too (read from it, or written by a flush since).
+  bool isPersisted(const std::string& key) const;
   // Open read-write now (false: read-only or in memory; each flush tries the file again).
   bool isWritable() const;
 
