@@ -1,11 +1,13 @@
 // build/bin/mzo killed (SIGKILL) in the middle of a paid spin, on each family of machines: the
 // next launch holds the spin's outcome (the debit and the decided win), the same as a run that
 // let the spin end. Neither the bet back nor the win lost.
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "services/dispather.h"
 #include "support/game_process.h"
 #include "support/temp_dir.h"
 
@@ -33,6 +35,15 @@ void openMachine(GameProcess& game, int id) {
   ASSERT_TRUE(game.send(R"({"cmd":"wait","visible":"btn_addbet","seconds":5})")["ok"].asBool());
 }
 
+// The audit's lines (MZO_AUDIT): changes and flush markers.
+std::vector<Json::Value> auditOf(const std::string& path) {
+  std::vector<Json::Value> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (Json::Value v = Dispather::parse(line); v.isObject()) lines.push_back(v);
+  return lines;
+}
+
 class KillMidSpin : public ::testing::TestWithParam<int> {};
 
 TEST_P(KillMidSpin, TheNextLaunchHoldsTheSpinsOutcome) {
@@ -58,21 +69,41 @@ TEST_P(KillMidSpin, TheNextLaunchHoldsTheSpinsOutcome) {
       break;
     }
   TempDir home;
+  GameProcess::Options killedRun, relaunchRun;
+  killedRun.env = {{"MZO_AUDIT", home.file("audit.killed")}};
+  relaunchRun.env = {{"MZO_AUDIT", home.file("audit.relaunch")}};
+  Balances mid;
   {
-    GameProcess killed(home.str(), {"--seed", "11"});
+    GameProcess killed(home.str(), {"--seed", "11"}, killedRun);
     openMachine(killed, id);
     for (int i = 1; i < winning; ++i)
       ASSERT_TRUE(killed.send(R"({"cmd":"spin","press":"normal","wait":true})")["ok"].asBool());
     ASSERT_TRUE(killed.send(R"({"cmd":"spin","press":"normal"})")["ok"].asBool());
     killed.send(R"({"cmd":"advance","seconds":0.5})");
-    const Balances mid = of(killed.send(R"({"cmd":"ledger"})"));
+    mid = of(killed.send(R"({"cmd":"ledger"})"));
     EXPECT_LT(mid.chips, after[winning - 1].chips) << "the spin is in flight, its bet taken";
     killed.kill();
   }
-  GameProcess relaunched(home.str(), {"--seed", "11"});
+  GameProcess relaunched(home.str(), {"--seed", "11"}, relaunchRun);
   const Balances loaded = of(relaunched.send(R"({"cmd":"ledger","load":true})"));
   EXPECT_EQ(loaded, after[winning]) << "machine " << id << ", spin " << winning << " (before it: " << after[winning - 1]
                                     << ")";
+  // The audit: the killed run's last written flush holds the debit, and the relaunch pays the
+  // decided win once, in one saved credit.
+  Json::Value lastFlush;
+  for (const auto& line : auditOf(home.file("audit.killed")))
+    if (line["flush"].isBool() && line["flush"].asBool()) lastFlush = line;
+  EXPECT_EQ(lastFlush["chips"].asInt64(), mid.chips) << "the bet is on disk";
+  EXPECT_EQ(lastFlush["xp"].asInt64(), mid.xp);
+  int64_t paid = 0;
+  int credits = 0;
+  for (const auto& line : auditOf(home.file("audit.relaunch")))
+    if (line["currency"].asString() == "chips" && line["reason"].asString() != "load") {
+      paid += line["amount"].asInt64();
+      ++credits;
+    }
+  EXPECT_EQ(paid, after[winning].chips - mid.chips) << "nothing lost, nothing doubled";
+  EXPECT_LE(credits, 1);
 }
 
 // Drop-down (cascading) machines 1 and 3, roll-down machines 2, 4 and 9.
