@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "support/temp_dir.h"
@@ -67,7 +68,8 @@ TEST(FolderLock, AProgramTheHolderStartsDoesNotKeepIt) {
   std::string why;
   FolderLock::Result r = FolderLock::Result::InUse;
   // The exec happens right after the pipe's byte: wait for it, not for a time.
-  for (int i = 0; i < 100000 && r == FolderLock::Result::InUse; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (r == FolderLock::Result::InUse && std::chrono::steady_clock::now() < deadline) {
     r = lock.acquire(dir.str(), why);
     if (r == FolderLock::Result::InUse) ::sched_yield();
   }
