@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "support/mounts.h"
+#include "support/requires.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -78,17 +80,21 @@ TEST(FolderLock, AProgramTheHolderStartsDoesNotKeepIt) {
 }
 
 TEST(FolderLock, AFolderThatCannotBeWrittenIsLockedItself) {
+  MZO_REQUIRE(mzo::testing::mountable(), "a read-only mount needs root (root writes through mode bits)");
   TempDir dir;
-  const std::string folder = dir.file("ro");
+  const std::string source = dir.file("source"), folder = dir.file("ro");
+  std::filesystem::create_directory(source);
   std::filesystem::create_directory(folder);
-  ::chmod(folder.c_str(), 0500);
+  auto ro = mzo::testing::ScopedMount::readOnlyBind(source, folder);
+  ASSERT_TRUE(ro.ok()) << ro.error();
   pid_t first = holder(folder, [] { ::pause(); });
   ASSERT_GT(first, 0);
   FolderLock second;
   std::string why;
   EXPECT_EQ(second.acquire(folder, why), FolderLock::Result::InUse) << why;
+  EXPECT_TRUE(std::filesystem::is_empty(source)) << "no lock file could be made";
   reap(first);
-  ::chmod(folder.c_str(), 0700);
+  EXPECT_EQ(second.acquire(folder, why), FolderLock::Result::Held) << why;
 }
 
 }  // namespace
