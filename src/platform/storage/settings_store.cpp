@@ -105,6 +105,7 @@ struct SettingsStore::Impl {
   std::set<std::string> dirty;
   std::set<std::string> persisted;  // read from the file or written to it by a flush
   bool readOnly = false;
+  bool withoutLog = false;  // read without its write-ahead log: never written back
   WriteFailure failure = WriteFailure::None;
 
   ~Impl() { close(); }
@@ -306,6 +307,11 @@ struct SettingsStore::Impl {
       if (o == Opened::Damaged) return o;
       if (o == Opened::Ok) {
         readOnly = true;
+        // Immutable reads skip the write-ahead log: with one on disk, what was read may be older
+        // than the file, and writing it back later would undo the log. Stay read-only then.
+        std::error_code walError;
+        const auto walSize = std::filesystem::file_size(path + "-wal", walError);
+        withoutLog = std::string("?immutable=1") == form && !walError && walSize > 0;
         return o;
       }
     }
@@ -337,8 +343,9 @@ struct SettingsStore::Impl {
       const bool exists = std::filesystem::exists(path, ec);
       Opened ro = exists ? tryOpenReadOnly(readError) : Opened::Unavailable;
       if (ro == Opened::Ok) {
-        log("settings: store %s cannot be written (%s); read-only, changes are kept until it can", path.c_str(),
-            error.c_str());
+        log("settings: store %s cannot be written (%s); read-only, %s", path.c_str(), error.c_str(),
+            withoutLog ? "without its write-ahead log, so nothing is written back this session"
+                       : "changes are kept until it can");
         return;
       }
       if (ro == Opened::Unavailable) {
@@ -371,6 +378,10 @@ struct SettingsStore::Impl {
   // A store opened read-only or not at all tries the file again before each flush: the disk
   // may have room again. The values in memory stay as they are (they are newer than the file).
   bool reopenWritable() {
+    if (withoutLog) {
+      failure = WriteFailure::CannotWrite;
+      return false;
+    }
     close();
     readOnly = false;
     std::error_code ec;
