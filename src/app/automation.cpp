@@ -11,6 +11,7 @@
 #include "app/lobby_wiring.h"
 #include "app/play_wiring.h"
 #include "data/data_center.h"
+#include "platform/log.h"
 #include "platform/automation/shell.h"
 #include "platform/director.h"
 #include "platform/device.h"
@@ -101,6 +102,13 @@ Json::Value messages(const Json::Value&) {
 Json::Value credit(const Json::Value& command) {
   Json::Value answer(Json::objectValue);
   DataCenter* center = DataCenter::sharedCenter();
+  if (!center->isLoaded()) {
+    // Saving now would write a balance of this credit alone over the stored one, and the cloud's.
+    engine::log("credit: the ledger is not loaded yet; nothing credited");
+    answer["ok"] = false;
+    answer["error"] = "the ledger is not loaded yet; nothing credited";
+    return answer;
+  }
   int64_t chips = command["chips"].isInt64() ? command["chips"].asInt64() : 0;
   int64_t gems = command["gems"].isInt64() ? command["gems"].asInt64() : 0;
   if (chips) center->addChips(chips, true, "automation");

@@ -209,12 +209,16 @@ bool DataCenter::subGems(int64_t amount, bool save, const char* reason) {
   return true;
 }
 
-void DataCenter::_save() {
+void DataCenter::stageBalances() {
   userDefault->setStringForKey(keys::chips, UtilData::int2Str(chips));
   userDefault->setStringForKey(keys::exp, UtilData::int2Str(xp));
   userDefault->setStringForKey(keys::time, UtilData::int2Str(dailyBonusTime));
   userDefault->setStringForKey(keys::gems, UtilData::int2Str(gems));
   markUnsynced();  // durable in the same flush as the balances
+}
+
+void DataCenter::_save() {
+  stageBalances();
   userDefault->flush();
   pfSaveGameData({});
 }
@@ -279,9 +283,58 @@ void DataCenter::_read() {
   finishLoading();
 }
 
+namespace {
+constexpr const char* kPendingWin = "pending_win";
+}  // namespace
+
+void DataCenter::holdWin(int64_t amount, const char* reason, int64_t gemsWon) {
+  Json::Value pending(Json::objectValue);
+  pending["chips"] = UtilData::int2Str(amount);
+  if (gemsWon != 0) pending["gems"] = UtilData::int2Str(gemsWon);
+  pending["reason"] = reason ? reason : "unspecified";
+  pending["userid"] = userDefault->getStringForKey(keys::userid, "");
+  Json::FastWriter writer;
+  std::string text = writer.write(pending);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  userDefault->setStringForKey(kPendingWin, text);
+}
+
+void DataCenter::releaseWin() {
+  if (!userDefault->getStringForKey(kPendingWin, "").empty()) userDefault->setStringForKey(kPendingWin, "");
+}
+
+int64_t DataCenter::heldWin() const {
+  Json::Value pending = Dispather::parse(userDefault->getStringForKey(kPendingWin, ""));
+  return pending.isObject() ? amountFrom(pending["chips"]).value_or(0) : 0;
+}
+
+void DataCenter::payPendingWin() {
+  const std::string text = userDefault->getStringForKey(kPendingWin, "");
+  if (text.empty()) return;
+  Json::Value pending = Dispather::parse(text);
+  releaseWin();
+  const std::string userid = userDefault->getStringForKey(keys::userid, "");
+  int64_t amount = -1, gemsWon = 0;
+  if (pending.isObject()) {
+    amount = amountFrom(pending["chips"]).value_or(-1);
+    if (pending.isMember("gems")) gemsWon = amountFrom(pending["gems"]).value_or(-1);
+  }
+  if (amount < 0 || gemsWon < 0 || !pending["userid"].isString() || pending["userid"].asString() != userid) {
+    engine::log("ledger: a pending win of another account or without an amount is dropped");
+    userDefault->flush();
+    return;
+  }
+  const std::string reason = pending["reason"].isString() ? pending["reason"].asString() : "unspecified";
+  engine::log("ledger: the last game ended before its decided win was credited; %lld coins, %lld gems paid now",
+              static_cast<long long>(amount), static_cast<long long>(gemsWon));
+  if (gemsWon > 0) addGems(gemsWon, false, reason.c_str());
+  addChips(amount, true, reason.c_str());
+}
+
 void DataCenter::finishLoading() {
   if (loaded_) return;
   loaded_ = true;
+  payPendingWin();
   auto held = std::move(held_);
   held_.clear();
   for (const auto& [productId, orderId] : held) purchaseSuccess(productId, orderId);
@@ -289,7 +342,11 @@ void DataCenter::finishLoading() {
 
 void DataCenter::readEx(const Json::Value& record) {
   std::string userid = userDefault->getStringForKey(keys::userid, "");
-  if (hasUnsyncedFor(userid)) {
+  if (hasUnsyncedFor(userid) && cloudIsNewerCopyOfThisDevice(record)) {
+    // Saves reached the cloud that this device could not write (a full disk): its copy is newer.
+    engine::log("ledger: the cloud holds a newer save of this device than its own store; the cloud's is taken");
+    userDefault->setStringForKey(keys::unsyncedUserid, "");
+  } else if (hasUnsyncedFor(userid)) {
     // This device holds progress the cloud has not confirmed: it wins, and the next save sends it.
     engine::log("ledger: local progress of this account is not yet in the cloud; it is kept and sent");
     _read();
@@ -320,7 +377,17 @@ void DataCenter::readEx(const Json::Value& record) {
   chips = cloudOrLocal(keys::chips);
   gems = cloudOrLocal(keys::gems);
   newPlayer = false;
-  restoreXp(userDefault->getStringForKey(keys::exp, ""));
+  // A record that carries the experience is a whole copy: its experience and stamps come with
+  // it. An older one (balances only) leaves them local, as they always were.
+  std::optional<int64_t> cloudXp = record.isMember("exp") ? amountFrom(record["exp"]) : std::nullopt;
+  restoreXp(cloudXp ? UtilData::int2Str(*cloudXp) : userDefault->getStringForKey(keys::exp, ""));
+  if (cloudXp) {
+    adoptCloudStamps(record);
+    userDefault->setStringForKey(keys::chips, UtilData::int2Str(chips));
+    userDefault->setStringForKey(keys::gems, UtilData::int2Str(gems));
+    userDefault->setStringForKey(keys::exp, UtilData::int2Str(xp));
+    userDefault->flush();
+  }
   recordLoad(chipsBefore, gemsBefore, xpBefore);
   const Json::Value& lastTask = record["last_task"];
   std::string lastTaskText = lastTask.isString() ? lastTask.asString() : std::string();
@@ -330,6 +397,40 @@ void DataCenter::readEx(const Json::Value& record) {
     engine::log("ledger: no mission engine linked; cloud \"last_task\" not handed over");
   }
   finishLoading();
+}
+
+namespace {
+// The stamps that travel with their credits; "dailyBonusTime2" goes as "<seconds>@<boot id>".
+constexpr const char* kCloudStamps[] = {"dailyBonusTime1", "dailyBonusDay", "sbt"};
+constexpr const char* kDailyBonusBoot = "dailyBonusBoot";
+}  // namespace
+
+std::string DataCenter::monotonicStampWithBoot() const {
+  std::string stamp = userDefault->getStringForKey(keys::dailyBonusTime2, "");
+  std::string boot = userDefault->getStringForKey(kDailyBonusBoot, "");
+  return stamp.empty() || boot.empty() ? stamp : stamp + "@" + boot;
+}
+
+bool DataCenter::cloudIsNewerCopyOfThisDevice(const Json::Value& record) const {
+  if (!record.isObject() || !record["device"].isString() || !record.isMember("rev")) return false;
+  const std::string uuid = userDefault->getStringForKey(keys::uuid, "");
+  if (uuid.empty() || record["device"].asString() != uuid) return false;
+  std::optional<int64_t> rev = amountFrom(record["rev"]);
+  return rev && *rev > UtilData::atollEx(userDefault->getStringForKey(keys::unsyncedRevision, ""));
+}
+
+void DataCenter::adoptCloudStamps(const Json::Value& record) {
+  for (const char* stamp : kCloudStamps) {
+    const Json::Value& v = record[stamp];
+    if (v.isString() || v.isNumeric()) userDefault->setStringForKey(stamp, v.asString());
+  }
+  const Json::Value& t2 = record[keys::dailyBonusTime2];
+  if (t2.isString() || t2.isNumeric()) {
+    std::string text = t2.asString();
+    size_t at = text.find('@');
+    userDefault->setStringForKey(keys::dailyBonusTime2, text.substr(0, at));
+    userDefault->setStringForKey(kDailyBonusBoot, at == std::string::npos ? "" : text.substr(at + 1));
+  }
 }
 
 void DataCenter::pfSaveGameData(const JsonCallback& callback) {
@@ -343,6 +444,12 @@ void DataCenter::pfSaveGameData(const JsonCallback& callback) {
     if (!lastTask.empty()) params["last_task"] = lastTask;  // the local mission goes up with the balances
   }
   int64_t revision = UtilData::atollEx(userDefault->getStringForKey(keys::unsyncedRevision, ""));
+  // The whole copy, comparable with this device's: a relaunch takes one of them, never a mix.
+  params["exp"] = UtilData::int2Str(xp);
+  params["rev"] = UtilData::int2Str(revision);
+  params["device"] = userDefault->getStringForKey(keys::uuid, "");
+  for (const char* stamp : kCloudStamps) params[stamp] = userDefault->getStringForKey(stamp, "");
+  params[keys::dailyBonusTime2] = monotonicStampWithBoot();
   Dispather::send("pf_save", params, clearsUnsynced(revision, callback), false);
 }
 
@@ -395,6 +502,12 @@ bool DataCenter::isOrderCredited(const std::string& orderId) const {
   for (const auto& id : ids)
     if (id.isString() && id.asString() == orderId) return true;
   return false;
+}
+
+bool DataCenter::canSell() const {
+  const engine::SettingsStore& s = settings();
+  // A store that writes keeps whatever account the purchase lands in.
+  return s.isWritable() || (s.isPersisted(keys::userid) && s.isPersisted(keys::sessionToken));
 }
 
 void DataCenter::purchaseSuccess(const std::string& productId) { purchaseSuccess(productId, ""); }

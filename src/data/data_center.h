@@ -47,6 +47,9 @@ class DataCenter {
 
   // Persistence and cloud.
   void _save();
+  // The balances written to the store and the record marked unsynced, without a flush: the
+  // caller's next flush (a mission's, say) carries them with its own values.
+  void stageBalances();
   void _read();
   void readEx(const Json::Value& record);
   void pfSaveGameData(const JsonCallback& callback);
@@ -62,11 +65,22 @@ class DataCenter {
   JsonCallback clearsUnsynced(int64_t revision, JsonCallback then = {});
   bool hasUnsyncedFor(const std::string& userid) const;
 
+  // A spin's win, decided before a reel moves, saved with the spin's debit: `holdWin` writes it
+  // as pending in memory (the caller's flush carries it), `releaseWin` drops it just before the
+  // spin's own credit (whose flush clears it). A load pays a pending win that spin over never
+  // credited (the process was killed), for the account that spun, in one flush.
+  void holdWin(int64_t chips, const char* reason, int64_t gems = 0);
+  void releaseWin();
+  int64_t heldWin() const;
+
   // Purchases. An order id is credited once; a purchase that arrives before the balances are
   // loaded is held and credited right after loading.
   void purchaseSuccess(const std::string& productId);
   void purchaseSuccess(const std::string& productId, const std::string& orderId);
   bool isLoaded() const { return loaded_; }
+  // Whether a purchase now lands in an account a later launch finds: the signed-in account is on
+  // the device's disk. False on a first launch in a folder that cannot be written.
+  bool canSell() const;
   bool isOrderCredited(const std::string& orderId) const;
   size_t heldPurchases() const { return held_.size(); }
   // Back to "not loaded" (a new login loads the balances again; tests).
@@ -126,6 +140,11 @@ class DataCenter {
   void restoreXp(const std::string& text);
   void recordLoad(int64_t chipsBefore, int64_t gemsBefore, int64_t xpBefore);
   void finishLoading();
+  void payPendingWin();
+  std::string monotonicStampWithBoot() const;
+  // The cloud record is a save of this device ("device") newer than its unsynced mark ("rev").
+  bool cloudIsNewerCopyOfThisDevice(const Json::Value& record) const;
+  void adoptCloudStamps(const Json::Value& record);
 
   bool loaded_ = false;
   std::vector<std::pair<std::string, std::string>> held_;  // product, order id

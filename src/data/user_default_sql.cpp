@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 
+#include "config/globals.h"
 #include "config/setting_keys.h"
+#include "platform/device.h"
 #include "data/ledger_audit.h"
 #include "platform/storage/settings_store.h"
 
@@ -12,8 +14,26 @@ namespace {
 std::atomic<engine::SettingsStore*> g_store{nullptr};
 }
 
+namespace {
+
+// One message box a session: the player learns why progress is not saved on the device, and
+// that nothing is lost (the values stay pending and every flush tries again).
+void tellThePlayer(const engine::SettingsStore& s, engine::SettingsStore::WriteFailure failure) {
+  static std::atomic<bool> told{false};
+  if (&s != &UserDefaultSQL::store() || told.exchange(true)) return;
+  engine::Device::messageBox(failure == engine::SettingsStore::WriteFailure::Full
+                                 ? "Your device is full: progress is kept until space is freed"
+                                 : "This device cannot save the game: progress is kept online",
+                             kAPP_NAME);
+}
+
+}  // namespace
+
 UserDefaultSQL* UserDefaultSQL::getInstance() {
-  static UserDefaultSQL* instance = new UserDefaultSQL();  // lives until the process ends
+  static UserDefaultSQL* instance = [] {
+    engine::SettingsStore::setWriteFailureObserver(&tellThePlayer);
+    return new UserDefaultSQL();  // lives until the process ends
+  }();
   return instance;
 }
 

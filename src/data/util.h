@@ -85,6 +85,10 @@ class UtilData {
   static int32_t getMONOTIME();   // monotonic clock, whole seconds since boot
   // Tests replace the clocks; an empty function restores the system clock.
   static void setClocks(std::function<int64_t()> wall, std::function<int32_t()> monotonic);
+  // This boot of the device (the kernel's boot id; "" where there is none): a monotonic stamp
+  // is comparable with the monotonic clock only within the boot it was taken in.
+  static std::string bootId();
+  static void setBootId(std::function<std::string()> boot);
   static bool canCollectDailyBonus();
   static void collectDailyBonus();
   // The collection's stamps and the next day, without a flush: the credit's own flush carries them.

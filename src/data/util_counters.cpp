@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 
 #include <json/reader.h>
@@ -20,7 +21,19 @@ struct Clocks {
   std::mutex mutex;
   std::function<int64_t()> wall;
   std::function<int32_t()> monotonic;
+  std::function<std::string()> boot;
 };
+
+// Stored beside "dailyBonusTime2": the boot its monotonic stamp belongs to.
+constexpr const char* kDailyBonusBoot = "dailyBonusBoot";
+
+std::string kernelBootId() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(in, id);
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
+}
 
 Clocks& clocks() {
   static Clocks c;
@@ -66,6 +79,22 @@ void UtilData::setClocks(std::function<int64_t()> wall, std::function<int32_t()>
   clocks().monotonic = std::move(monotonic);
 }
 
+std::string UtilData::bootId() {
+  std::function<std::string()> boot;
+  {
+    std::lock_guard lock(clocks().mutex);
+    boot = clocks().boot;
+  }
+  if (boot) return boot();
+  static const std::string id = kernelBootId();
+  return id;
+}
+
+void UtilData::setBootId(std::function<std::string()> boot) {
+  std::lock_guard lock(clocks().mutex);
+  clocks().boot = std::move(boot);
+}
+
 bool UtilData::canCollectDailyBonus() {
   std::string t1 = store().getString(keys::dailyBonusTime1, "");
   std::string t2 = store().getString(keys::dailyBonusTime2, "");
@@ -87,8 +116,12 @@ bool UtilData::canCollectDailyBonus() {
   bool t2Valid = holdsNumber(t2);
   if (!t2Valid) engine::log("dailyBonusTime2 \"%.40s\" holds no number; the wall clock decides", t2.c_str());
   int64_t interval2 = t2Valid ? elapsed(getMONOTIME(), atollEx(t2)) : 0;
-  // After a device restart the monotonic clock starts again and the wall clock decides.
-  int64_t interval = interval2 > 0 ? interval2 : (interval1 >= 0 ? interval1 : 0);
+  // After a device restart the monotonic clock starts again and the wall clock decides. No time
+  // on the monotonic clock of the boot that took the stamp is no time at all, whatever the wall
+  // clock says (it may have been set forward).
+  const std::string boot = bootId();
+  const bool sameBoot = t2Valid && interval2 == 0 && !boot.empty() && store().getString(kDailyBonusBoot, "") == boot;
+  int64_t interval = interval2 > 0 || sameBoot ? interval2 : (interval1 >= 0 ? interval1 : 0);
   engine::log(">>> interval1:%lld, interval2:%lld, interval:%lld", static_cast<long long>(interval1),
               static_cast<long long>(interval2), static_cast<long long>(interval));
   if (interval >= kDay && interval < 2 * kDay) return true;
@@ -103,6 +136,7 @@ bool UtilData::canCollectDailyBonus() {
 void UtilData::collectDailyBonus() {
   store().setString(keys::dailyBonusTime1, int2Str(getREALTIME1()));
   store().setString(keys::dailyBonusTime2, int2Str(getMONOTIME()));
+  store().setString(kDailyBonusBoot, bootId());
   store().flush();
   int day = store().getInt(keys::dailyBonusDay, 0);
   store().setInt(keys::dailyBonusDay, ((day % 7) + 7 + 1) % 7);
@@ -111,6 +145,7 @@ void UtilData::collectDailyBonus() {
 void UtilData::stampDailyBonus() {
   store().setString(keys::dailyBonusTime1, int2Str(getREALTIME1()));
   store().setString(keys::dailyBonusTime2, int2Str(getMONOTIME()));
+  store().setString(kDailyBonusBoot, bootId());
   int day = store().getInt(keys::dailyBonusDay, 0);
   store().setInt(keys::dailyBonusDay, ((day % 7) + 7 + 1) % 7);
 }

@@ -1,5 +1,7 @@
 // mzo: the desktop program. --headless runs the engine with no window under the automation
 // shell (one JSON command per line on the script or standard input).
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "desktop/host/desktop_host.h"
 #include "platform/automation/shell.h"
 #include "platform/backends/headless/headless_renderer.h"
+#include "platform/storage/folder_lock.h"
 #include "platform/backends/sdl/window.h"
 #include "platform/director.h"
 #include "platform/game_thread.h"
@@ -242,6 +245,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mzo: --render needs --headless (see --help)\n");
     return 2;
   }
+  // Two copies on one folder would both pay the daily bonus and overwrite each other's saves.
+  static engine::FolderLock folderLock;
+  std::string lockProblem;
+  if (folderLock.acquire(engine::FileUtils::shared().getWritablePath(), lockProblem) ==
+      engine::FolderLock::Result::InUse) {
+    if (!headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "mzo", "The game is already running.", nullptr);
+    std::fprintf(stderr, "mzo: %s\n", lockProblem.c_str());
+    return 1;
+  }
+  if (!lockProblem.empty()) std::fprintf(stderr, "mzo: %s; starting without the lock\n", lockProblem.c_str());
   engine::setAutomationOutputFolder(screenshotFolder(argv[0]));
   if (!recordPath.empty()) {
     Json::Value launch(Json::objectValue);

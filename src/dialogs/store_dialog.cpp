@@ -153,8 +153,19 @@ void StoreDialog::showGemsPage() {
   gemsPage->setVisible(true);
 }
 
+namespace {
+// A purchase on a device that cannot keep the account would land where no later launch looks.
+bool refusedHere() {
+  if (DataCenter::sharedCenter()->canSell()) return false;
+  engine::log("store: the account is not on this device's disk; nothing is sold");
+  engine::Device::messageBox("This device cannot save the game: progress is kept online", kAPP_NAME);
+  return true;
+}
+}  // namespace
+
 void StoreDialog::buyCoins() {
   Util::playEffect("sfx/button");
+  if (refusedHere()) return;
   Json::Value params(Json::objectValue);
   params["sku"] = coinIdentifiers.at(static_cast<size_t>(coinsSelection));
   Dispather::send("buy", params);
@@ -162,6 +173,7 @@ void StoreDialog::buyCoins() {
 
 void StoreDialog::buyGems() {
   Util::playEffect("sfx/button");
+  if (refusedHere()) return;
   Json::Value params(Json::objectValue);
   params["sku"] = gemIdentifiers.at(static_cast<size_t>(gemsSelection));
   Dispather::send("buy", params);

@@ -410,7 +410,9 @@ void Lobby::onGoBuy(int machine) {
     return;
   }
   Util::playEffect("buy");
-  ledger()->subGems(price, true, "machine unlock");
+  // The gems and the mission in one flush (the mission's): a kill between would lose the gems.
+  ledger()->subGems(price, false, "machine unlock");
+  ledger()->stageBalances();
   title_->updateData(true);
   Task before = line->getTask(game2task(machine) - 1);
   before.account = 0;

@@ -171,7 +171,9 @@ void CGame::menuChestbox(Node*) {
   if (!chest || chest->isOpened()) return;
   if (ledger()->gems >= 2) {
     Dispather::event("chestgame");
-    ledger()->subGems(2, true, "chest");
+    ledger()->subGems(2, false, "chest");
+    decidePrize();
+    ledger()->_save();  // the 2 gems, the drawn prize and the counters together
     phase_ = Phase::Paid;
     updateData(true);
     chest->open();
@@ -187,19 +189,39 @@ int CGame::getType() {
     log("chest game: stored chest count %d is negative; read as 0", t);
     t = 0;
   }
-  if (t <= 4) {
-    settings()->setIntegerForKey(keys::cgameTrys, t + 1);
-    settings()->flush();
-  }
+  // Stored by the caller's flush, with the prize it decides.
+  if (t <= 4) settings()->setIntegerForKey(keys::cgameTrys, t + 1);
   return minigames::chestType(nextDraw, t);
 }
 
+void CGame::decidePrize() {
+  decided_ = Decided{};
+  decided_.type = getType();
+  decided_.amount = minigames::chestAmount(nextDraw, decided_.type);
+  if (decided_.type == minigames::kPrizeStar) {
+    decided_.stars = (starCounter + 1) % (kStarCount + 1);
+    minigames::Milestone prize = minigames::starMilestone(decided_.stars);
+    decided_.starCoins = prize.coins;
+    decided_.starGems = prize.gems;
+    settings()->setIntegerForKey(keys::starCounter, decided_.stars);
+    ledger()->holdWin(decided_.starCoins, "chest star", decided_.starGems);
+  } else {
+    const bool coins = decided_.type == minigames::kPrizeCoins;
+    ledger()->holdWin(coins ? decided_.amount : 0, "chest", coins ? 0 : decided_.amount);
+  }
+}
+
 int CGame::choosePrize(int64_t& amount) {
-  int type = getType();
-  amount = minigames::chestAmount(nextDraw, type);
+  const int type = decided_.type;
+  amount = decided_.amount;
+  if (type == minigames::kPrizeStar) {
+    phase_ = Phase::StarPending;
+    return type;
+  }
+  ledger()->releaseWin();  // the credit's flush clears the pending one
   if (type == minigames::kPrizeCoins) ledger()->addChips(amount, true, "chest");
   if (type == minigames::kPrizeGems) ledger()->addGems(amount, true, "chest");
-  phase_ = type == minigames::kPrizeStar ? Phase::StarPending : Phase::Shown;
+  phase_ = Phase::Shown;
   ledger()->pfSaveGameData({});
   return type;
 }
@@ -207,15 +229,12 @@ int CGame::choosePrize(int64_t& amount) {
 bool CGame::countStar(int64_t& coins, int64_t& gems) {
   if (phase_ != Phase::StarPending) return false;
   phase_ = Phase::Settled;
-  starCounter = (starCounter + 1) % (kStarCount + 1);
-  minigames::Milestone prize = minigames::starMilestone(starCounter);
-  coins = prize.coins;
-  gems = prize.gems;
-  // The counter is stored first; the prize's save then flushes both together.
-  settings()->setIntegerForKey(keys::starCounter, starCounter);
-  if (coins > 0) ledger()->addChips(coins, true, "chest star");
-  if (gems > 0) ledger()->addGems(gems, true, "chest star");
-  settings()->flush();
+  starCounter = decided_.stars;
+  coins = decided_.starCoins;
+  gems = decided_.starGems;
+  ledger()->releaseWin();
+  if (gems > 0) ledger()->addGems(gems, false, "chest star");
+  ledger()->addChips(coins, true, "chest star");
   return true;
 }
 

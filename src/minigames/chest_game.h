@@ -51,12 +51,21 @@ class CGame : public engine::Layer {
   void onKeyReleased(int keyCode, engine::Event* event);
   void openStore(int page);
   void leave(bool fromBackKey);
-  // The prize of the paid chest: chosen, credited and stored. Returns the type.
+  // At the tap: the prize drawn (and a star's milestone), saved with the 2 gems in one flush as
+  // a pending credit, so that a kill before it is shown leaves it to the next load.
+  void decidePrize();
+  // The paid chest's prize credited as it is shown (the pending credit cleared). Returns the type.
   int choosePrize(int64_t& amount);
-  // Counts a pending star: the counter, a milestone's prize, "STAR_COUNTER" flushed.
+  // Counts a pending star as it is shown: the counter and a milestone's prize.
   bool countStar(int64_t& coins, int64_t& gems);
   // Whatever the paid chest holds is credited and stored before the scene goes.
   void settle();
 
   Phase phase_ = Phase::Closed;
+  struct Decided {
+    int type = 0;
+    int64_t amount = 0;
+    int stars = 0;  // the counter after a star
+    int64_t starCoins = 0, starGems = 0;
+  } decided_;
 };

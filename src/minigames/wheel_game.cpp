@@ -122,6 +122,7 @@ void WheelGame::rotate(Node* pressed) {
   lastSegment_ = segment;
   sum += segmentValues[static_cast<size_t>(segment)];
   win = minigames::wheelWin(sum, multiplier);
+  if (segment % 2 != button && win > 0) holdDecidedWin();
   const float turn = static_cast<float>(minigames::wheelTurn(wheel->getRotation(), segment));
   wheel->runAction(Sequence::create({
       Spawn::create({CallFunc::create([] { Util::playEffect("sp_roll"); }),
@@ -164,6 +165,7 @@ void WheelGame::end() {
 
 void WheelGame::credit() {
   settings()->setStringForKey(keys::winCoins, Util::int2Str(win));
+  ledger()->releaseWin();  // the credit's flush clears the held sum
   ledger()->addChips(win, true, "bonus game");
 }
 
@@ -248,3 +250,9 @@ int BonusGame::chooseSegment(int button) { return minigames::bonusSegment(nextDr
 void BonusGame::finish() { Director::getInstance()->popScene(); }
 
 void BonusGame::onLeave() { settings()->setBoolForKey(keys::backFromBonus, true); }
+
+// Decided 5.1 s before the credit: saved now, so that a kill meanwhile pays it at the next load.
+void BonusGame::holdDecidedWin() {
+  ledger()->holdWin(win, "bonus game");
+  settings()->flush();
+}

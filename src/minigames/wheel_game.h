@@ -49,6 +49,9 @@ class WheelGame : public engine::Layer {
   virtual void finish() = 0;
   // Leaving: the advertisement chance, then what the game adds, then the backend save.
   virtual void onLeave() {}
+  // The last turn has decided the game's win: a game whose win must survive a kill before its
+  // credit saves it now.
+  virtual void holdDecidedWin() {}
 
  private:
   void settle(int segment, int button);
@@ -97,4 +100,5 @@ class BonusGame final : public WheelGame {
   int chooseSegment(int button) override;
   void finish() override;
   void onLeave() override;
+  void holdDecidedWin() override;
 };

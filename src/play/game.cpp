@@ -449,6 +449,10 @@ void Game::checkAndSpin(int type, float) {
   }
   spinWin = 0;
   afterSpin(copy);
+  // The engine has decided the whole result: the debit and the win are saved together now, so
+  // a kill at any moment of the spin leaves its outcome, neither the bet back nor the win lost.
+  ledger->holdWin(spinMultiplier_ * decidedPayout(), winReason(copy.request.spin_type, styleType()));
+  ledger->_save();
   updataData();
   Dispather::event("totalspin");
 }
@@ -550,6 +554,7 @@ void Game::onSpinOver(const zanvik::wwResultConf& r) {
   lastResult_ = r;
   hasLastResult_ = true;
   if (styleType() == 1) spinWin = spinMultiplier_ * r.spin_result.payout;
+  ledger->releaseWin();  // the credit's flush clears what the spin's start saved
   ledger->addChips(spinWin, true, winReason(r.request.spin_type, styleType()));
   updataData();
   if (r.request.spin_type == 3) freeSpinWin += spinWin;
@@ -732,18 +737,25 @@ void Game::showTaskOver() {
 
 // ---- leaving ----------------------------------------------------------------------------
 
-void Game::creditUnfinishedSpin() {
-  if (!machine || !machine->spinning || machine->request.engine_conf.bet == 0) return;
+int64_t Game::decidedPayout() const {
   int64_t payout = 0;
   if (auto* roll = dynamic_cast<zanvik::CCSlotMachineRollDown*>(machine)) {
     payout = roll->current.payout;
   } else if (auto* drop = dynamic_cast<zanvik::CCSlotMachineDropDown*>(machine)) {
     for (const zanvik::result& step : drop->steps) payout += step.payout;
   }
-  const int64_t win = spinMultiplier_ * payout;
+  return payout;
+}
+
+void Game::creditUnfinishedSpin() {
+  if (!machine || !machine->spinning || machine->request.engine_conf.bet == 0) return;
+  const int64_t win = spinMultiplier_ * decidedPayout();
+  ledger->releaseWin();
   if (win > 0) {
     ledger->addChips(win, true, winReason(machine->request.request.spin_type, styleType()));
     ::engine::log("game %d: left during a spin; its win of %lld is credited", gameID(), static_cast<long long>(win));
+  } else {
+    settings()->flush();
   }
 }
 

@@ -136,6 +136,8 @@ class Game : public ::engine::Layer {
   void openStore(int page);
   void openBoostDialog();
   void creditUnfinishedSpin();
+  // The payout the engine decided for the spin in flight (every cascade step on a drop-down machine).
+  int64_t decidedPayout() const;
 
   ::engine::Node* topLayer_ = nullptr;
   ::engine::Node* machineLayer_ = nullptr;

@@ -564,6 +564,128 @@ void BackendClient::onLoginResponse(bool ok, const Json::Value& body, const pars
   route.callback(route.key, reply);
 }
 
+namespace {
+
+int errorCode(const Json::Value& body) {
+  return body.isObject() && body["code"].isInt() ? body["code"].asInt() : 0;
+}
+
+// Parse's "object not found" and "duplicate value".
+constexpr int kObjectNotFound = 101;
+constexpr int kDuplicateValue = 137;
+
+}  // namespace
+
+std::shared_ptr<ParseObject> BackendClient::knownRow(const std::string& table, bool storedFirst) {
+  std::string storedId = settings().getString(table, "");
+  const bool stored = !storedId.empty() && util::isSafeName(storedId);
+  if (!storedFirst || !stored)
+    if (auto row = cached(table)) return row;
+  if (!stored) return nullptr;
+  Json::Value data(Json::objectValue);
+  data["tablename"] = table;
+  data["objectId"] = storedId;
+  auto row = ParseObject::create(data, table);
+  cache(table, row);
+  return row;
+}
+
+void BackendClient::withRow(const std::string& table, bool storedFirst, const RowCallback& then) {
+  if (auto row = knownRow(table, storedFirst)) {
+    then(row);
+    return;
+  }
+  const std::string userid = settings().getString(keys::userid, "");
+  if (userid.empty() || !util::isSafeName(userid)) {
+    engine::log("backend: no signed-in player; row in \"%s\" not looked up or created", table.c_str());
+    then(nullptr);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    auto& waiting = resolving_[table];
+    waiting.push_back(then);
+    if (waiting.size() > 1) return;  // the look-up in flight answers this one too
+  }
+  lookUpRow(table, userid, true);
+}
+
+void BackendClient::adoptRow(const std::string& table, const std::shared_ptr<ParseObject>& row) {
+  cache(table, row);
+  // Kept across launches: a later read or save must find this row, never make another.
+  settings().setString(table, text(row->get("objectId")));
+  settings().flush();
+}
+
+void BackendClient::forgetRow(const std::string& table) {
+  {
+    std::lock_guard lock(mutex_);
+    _pfos.erase(table);
+  }
+  if (!settings().getString(table, "").empty()) {
+    settings().setString(table, "");
+    settings().flush();
+  }
+}
+
+void BackendClient::rowResolved(const std::string& table, const std::shared_ptr<ParseObject>& row) {
+  std::vector<RowCallback> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    waiting.swap(resolving_[table]);
+  }
+  for (const auto& then : waiting) then(row);
+}
+
+void BackendClient::lookUpRow(const std::string& table, const std::string& userid, bool mayCreate) {
+  Json::Value conditions(Json::objectValue);
+  conditions["where"]["userid"] = userid;
+  util::query(conditions, table, [this, table, userid, mayCreate](bool ok, const Json::Value& body) {
+    if (settings().getString(keys::userid, "") != userid) {
+      rowResolved(table, nullptr);  // another account signed in meanwhile
+      return;
+    }
+    if (!ok || !body.isObject() || !body["results"].isArray()) {
+      if (ok) engine::log("backend: query of \"%s\" answered without a \"results\" array", table.c_str());
+      else engine::log("backend: the row of \"%s\" could not be looked up; none is created now", table.c_str());
+      rowResolved(table, nullptr);
+      return;
+    }
+    // Rows left twice by older versions: the one written last holds the latest save.
+    const Json::Value* latest = nullptr;
+    for (const auto& r : body["results"]) {
+      if (!r.isObject() || !r["objectId"].isString() || !util::isSafeName(r["objectId"].asString())) continue;
+      if (!latest || text(r["updatedAt"]) > text((*latest)["updatedAt"])) latest = &r;
+    }
+    if (latest) {
+      if (body["results"].size() > 1)
+        engine::log("backend: %u rows of \"%s\" for this player; the latest is used", body["results"].size(),
+                    table.c_str());
+      auto row = ParseObject::create(*latest, table);
+      adoptRow(table, row);
+      rowResolved(table, row);
+      return;
+    }
+    if (!body["results"].empty() || !mayCreate) {
+      rowResolved(table, nullptr);
+      return;
+    }
+    util::create(Json::Value(Json::objectValue), table, [this, table, userid](bool created, const Json::Value& r) {
+      if (created && r.isObject() && r["objectId"].isString() && util::isSafeName(r["objectId"].asString())) {
+        auto row = ParseObject::create(r, table);
+        adoptRow(table, row);
+        rowResolved(table, row);
+      } else if (!created && errorCode(r) == kDuplicateValue) {
+        // The player has a row after all (made by another device or launch): use it.
+        engine::log("backend: the server already holds a \"%s\" row for this player; it is used", table.c_str());
+        lookUpRow(table, userid, false);
+      } else {
+        rowResolved(table, nullptr);
+      }
+    });
+  });
+}
+
 void BackendClient::read(const Json::Value& params, const parseCommandConf& route) {
   std::string table = text(params["tablename"]);
   if (!util::isSafeName(table)) {
@@ -571,49 +693,29 @@ void BackendClient::read(const Json::Value& params, const parseCommandConf& rout
     route.callback(route.key, Json::Value());
     return;
   }
-  auto fetch = [route, table](const std::shared_ptr<ParseObject>& row) {
-    row->retrive([route, row](bool ok, const Json::Value& body) {
+  auto fetch = std::make_shared<std::function<void(const std::shared_ptr<ParseObject>&, bool)>>();
+  // Weak inside itself (no cycle); the reply handler holds it while a request is out.
+  std::weak_ptr<std::function<void(const std::shared_ptr<ParseObject>&, bool)>> weak = fetch;
+  *fetch = [this, route, table, weak](const std::shared_ptr<ParseObject>& row, bool mayLookAgain) {
+    if (!row) {
+      route.callback(route.key, Json::Value());
+      return;
+    }
+    auto self = weak.lock();
+    row->retrive([this, route, table, row, self, mayLookAgain](bool ok, const Json::Value& body) {
       if (ok && body.isObject()) {
         row->setData(body);
         route.callback(route.key, body);
+      } else if (mayLookAgain && errorCode(body) == kObjectNotFound) {
+        engine::log("backend: the stored \"%s\" row is gone; looking the player's row up again", table.c_str());
+        forgetRow(table);
+        withRow(table, false, [self](const std::shared_ptr<ParseObject>& found) { (*self)(found, false); });
       } else {
         route.callback(route.key, Json::Value());
       }
     });
   };
-  if (auto row = cached(table)) {
-    fetch(row);
-    return;
-  }
-  Json::Value conditions(Json::objectValue);
-  conditions["where"]["userid"] = settings().getString(keys::userid, "");
-  util::query(conditions, table, [this, route, table, fetch](bool ok, const Json::Value& body) {
-    if (!ok || !body.isObject() || !body["results"].isArray()) {
-      if (ok) engine::log("backend: query of \"%s\" answered without a \"results\" array", table.c_str());
-      route.callback(route.key, Json::Value());
-      return;
-    }
-    const Json::Value& results = body["results"];
-    if (!results.empty()) {
-      if (!results[0].isObject()) {
-        route.callback(route.key, Json::Value());
-        return;
-      }
-      auto row = ParseObject::create(results[0], table);
-      cache(table, row);
-      fetch(row);
-      return;
-    }
-    util::create(Json::Value(Json::objectValue), table, [this, route, table, fetch](bool created, const Json::Value& r) {
-      if (!created || !r.isObject() || !r["objectId"].isString()) {
-        route.callback(route.key, Json::Value());
-        return;
-      }
-      auto row = ParseObject::create(r, table);
-      cache(table, row);
-      fetch(row);
-    });
-  });
+  withRow(table, false, [fetch](const std::shared_ptr<ParseObject>& row) { (*fetch)(row, true); });
 }
 
 void BackendClient::save(Json::Value params, const parseCommandConf& route) {
@@ -635,53 +737,40 @@ void BackendClient::save(Json::Value params, const parseCommandConf& route) {
     route.callback(route.key, status(1));
     return;
   }
-  auto write = [route, params](const std::shared_ptr<ParseObject>& row) {
+  auto write = [this, route, params, table](const std::shared_ptr<ParseObject>& row) {
+    if (!row) {
+      // No row known: creating one now could add a second row beside one a failed read missed.
+      route.callback(route.key, status(1));
+      return;
+    }
     for (const auto& name : params.getMemberNames()) row->set(name, params[name]);
-    row->save([route](bool ok, const Json::Value&) { route.callback(route.key, status(ok ? 0 : 1)); });
+    row->save([this, route, table](bool ok, const Json::Value& body) {
+      if (!ok && table != "users" && errorCode(body) == kObjectNotFound) forgetRow(table);
+      route.callback(route.key, status(ok ? 0 : 1));
+    });
   };
-  std::string storedId = settings().getString(table, "");
-  if (table == "users" && !storedId.empty() && storedId != userid) {
+  if (table != "users") {
+    withRow(table, true, write);
+    return;
+  }
+  if (const std::string storedId = settings().getString(table, ""); !storedId.empty() && storedId != userid) {
     // Left by a save made before any login (a row no one owns): the account is the user row.
     engine::log("backend: the stored \"users\" row is not the signed-in account; forgotten");
     settings().setString(table, "");
     settings().flush();
-    storedId.clear();
   }
-  if (!storedId.empty() && util::isSafeName(storedId)) {
-    Json::Value data(Json::objectValue);
-    data["tablename"] = table;
-    data["objectId"] = storedId;
-    auto row = ParseObject::create(data, table);
-    cache(table, row);
+  if (auto row = knownRow(table, true)) {
     write(row);
     return;
   }
-  if (auto row = cached(table)) {
-    write(row);
-    return;
-  }
-  if (table == "users") {
-    // The player's user row is the signed-in account itself (a new process before its login
-    // check has none cached); a row made in a class of that name would be no one's.
-    Json::Value data(Json::objectValue);
-    data["tablename"] = table;
-    data["objectId"] = userid;
-    auto row = ParseObject::create(data, table);
-    cache(table, row);
-    write(row);
-    return;
-  }
-  util::create(Json::Value(Json::objectValue), table, [this, route, table, write](bool ok, const Json::Value& r) {
-    if (!ok || !r.isObject() || !r["objectId"].isString() || !util::isSafeName(r["objectId"].asString())) {
-      route.callback(route.key, status(1));
-      return;
-    }
-    auto row = ParseObject::create(r, table);
-    cache(table, row);
-    settings().setString(table, r["objectId"].asString());
-    settings().flush();
-    write(row);
-  });
+  // The player's user row is the signed-in account itself (a new process before its login
+  // check has none cached); a row made in a class of that name would be no one's.
+  Json::Value data(Json::objectValue);
+  data["tablename"] = table;
+  data["objectId"] = userid;
+  auto row = ParseObject::create(data, table);
+  cache(table, row);
+  write(row);
 }
 
 void BackendClient::func(const Json::Value& params, const parseCommandConf& route) {

@@ -127,6 +127,19 @@ class BackendClient final : public Client {
   void rank(const Json::Value& params, const parseCommandConf& route);
   void forgetRowsOfAnotherAccount(const std::string& userid);
 
+  // The player's one row of a class: the cached row, else the stored id (the setting named
+  // after the class), else a query; a row is created only after a query that succeeded and
+  // found none. `then` gets null when no row is known now (a failed or cut reply).
+  using RowCallback = std::function<void(const std::shared_ptr<ParseObject>&)>;
+  // A save builds its row from the stored id (it sends only its own members), a read prefers the
+  // row it fetched before.
+  void withRow(const std::string& table, bool storedFirst, const RowCallback& then);
+  std::shared_ptr<ParseObject> knownRow(const std::string& table, bool storedFirst);
+  void lookUpRow(const std::string& table, const std::string& userid, bool mayCreate);
+  void adoptRow(const std::string& table, const std::shared_ptr<ParseObject>& row);
+  void forgetRow(const std::string& table);
+  void rowResolved(const std::string& table, const std::shared_ptr<ParseObject>& row);
+
   BackendOptions options_;
   std::unique_ptr<engine::HttpClient> http_;
   mutable std::mutex mutex_;
@@ -135,6 +148,8 @@ class BackendClient final : public Client {
   uint64_t epoch_ = 0;
   std::map<std::string, uint64_t> resets_;
   std::map<std::string, std::shared_ptr<ParseObject>> _pfos;
+  // Per class, who waits for the look-up in flight: one query (and at most one create) at a time.
+  std::map<std::string, std::vector<RowCallback>> resolving_;
   uint64_t seq_ = 0;
   RequestObserver observer_;
 };

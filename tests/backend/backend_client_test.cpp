@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <thread>
 
 #include "backend/backend_fixture.h"
@@ -29,9 +30,17 @@ class FakeParse {
       Answer a;
       {
         std::lock_guard lock(mutex_);
-        auto it = answers_.find(req.method + " " + req.path);
-        a = it == answers_.end() ? Answer{404, R"({"code":101,"error":"not found"})"} : it->second;
+        const std::string route = req.method + " " + req.path;
+        auto queued = queued_.find(route);
+        auto it = answers_.find(route);
+        if (queued != queued_.end() && !queued->second.empty()) {
+          a = queued->second.front();
+          queued->second.pop_front();
+        } else {
+          a = it == answers_.end() ? Answer{404, R"({"code":101,"error":"not found"})"} : it->second;
+        }
         ++hits_;
+        ++routeHits_[route];
       }
       if (a.delayMs > 0) {
         std::unique_lock lock(mutex_);
@@ -62,9 +71,19 @@ class FakeParse {
     std::lock_guard lock(mutex_);
     answers_[route] = std::move(a);
   }
+  // Answered once, before the standing answer of the route.
+  void answerOnce(const std::string& route, Answer a) {
+    std::lock_guard lock(mutex_);
+    queued_[route].push_back(std::move(a));
+  }
   int hits() const {
     std::lock_guard lock(mutex_);
     return hits_;
+  }
+  int hits(const std::string& route) const {
+    std::lock_guard lock(mutex_);
+    auto it = routeHits_.find(route);
+    return it == routeHits_.end() ? 0 : it->second;
   }
 
  private:
@@ -75,6 +94,8 @@ class FakeParse {
   std::condition_variable wake_;
   bool stopping_ = false;
   std::map<std::string, Answer> answers_;
+  std::map<std::string, std::deque<Answer>> queued_;
+  std::map<std::string, int> routeHits_;
   int hits_ = 0;
 };
 
@@ -254,6 +275,48 @@ TEST_F(BackendClient, ACreateWithoutAPlayerIsRefusedNotMadePublic) {
   pumpUntil([] { return false; }, 100ms);
   EXPECT_EQ(fake_.hits(), 0);
   EXPECT_TRUE(log_.contains("no signed-in player"));
+}
+
+// The player's one GameData row: a failed look-up is never "no row", and a create the server
+// refuses as a duplicate adopts the row it already holds.
+TEST_F(BackendClient, ASaveAfterAFailedLookUpCreatesNothingAndKeepsNoRow) {
+  signedIn();
+  fake_.answer("GET /parse/classes/GameData", {503, R"({"error":"unavailable"})"});
+  fake_.answer("POST /parse/classes/GameData", {201, R"({"objectId":"made"})"});
+  EXPECT_TRUE(call("pf_read", json(R"({"tablename":"GameData"})"))->isNull());
+  EXPECT_EQ((*call("pf_save", json(R"({"tablename":"GameData","chips":"1"})")))["status"].asInt(), 1);
+  EXPECT_EQ(fake_.hits("GET /parse/classes/GameData"), 2) << "the save looked the row up again";
+  EXPECT_EQ(fake_.hits("POST /parse/classes/GameData"), 0);
+  EXPECT_EQ(store().getString("GameData", ""), "");
+}
+
+TEST_F(BackendClient, ADuplicateCreateAdoptsTheExistingRowAndStoresItsId) {
+  signedIn();
+  fake_.answerOnce("GET /parse/classes/GameData", {200, R"({"results":[]})"});
+  fake_.answer("GET /parse/classes/GameData", {200, R"({"results":[{"objectId":"old","userid":"u1","chips":"7"}]})"});
+  fake_.answer("POST /parse/classes/GameData", {400, R"({"code":137,"error":"A duplicate value for a field with unique values was provided"})"});
+  fake_.answer("PUT /parse/classes/GameData/old", {200, R"({"updatedAt":"2027-01-01T00:00:00.000Z"})"});
+  EXPECT_EQ((*call("pf_save", json(R"({"tablename":"GameData","chips":"9"})")))["status"].asInt(), 0);
+  EXPECT_EQ(store().getString("GameData", ""), "old");
+  EXPECT_EQ(fake_.hits("PUT /parse/classes/GameData/old"), 1);
+  install(2000, 2000);  // a relaunch: the stored id, no query
+  fake_.answer("GET /parse/classes/GameData/old", {200, R"({"objectId":"old","userid":"u1","chips":"9"})"});
+  EXPECT_EQ((*call("pf_read", json(R"({"tablename":"GameData"})")))["chips"].asString(), "9");
+  EXPECT_EQ(fake_.hits("GET /parse/classes/GameData"), 2);
+}
+
+TEST_F(BackendClient, SavesWaitingForTheSameLookUpMakeOneRow) {
+  signedIn();
+  fake_.answer("GET /parse/classes/GameData", {200, R"({"results":[]})", 200});
+  fake_.answer("POST /parse/classes/GameData", {201, R"({"objectId":"one"})"});
+  fake_.answer("PUT /parse/classes/GameData/one", {200, R"({})"});
+  int replies = 0;
+  for (int i = 0; i < 3; ++i)
+    Dispather::send("pf_save", json(R"({"tablename":"GameData","chips":"1"})"), [&](const Json::Value&) { ++replies; });
+  pumpUntil([&] { return replies == 1; });  // one callback per name: the last send's
+  pumpUntil([&] { return fake_.hits("PUT /parse/classes/GameData/one") == 3; });
+  EXPECT_EQ(fake_.hits("GET /parse/classes/GameData"), 1);
+  EXPECT_EQ(fake_.hits("POST /parse/classes/GameData"), 1);
 }
 
 TEST_F(BackendClient, IsLoginWithoutATokenAnswersAtOnce) {

@@ -144,8 +144,77 @@ TEST_F(DataCenterTest, SaveWritesFourSettingsFlushesOnceAndSendsGameData) {
   EXPECT_EQ(s[0].params["chips"].asString(), "1234");
   EXPECT_EQ(s[0].params["gems"].asString(), "56");
   EXPECT_EQ(s[0].params["tablename"].asString(), "GameData");
-  EXPECT_EQ(s[0].params.size(), 3u);
+  // The whole copy: experience, the revision, this device, and the stamps of its credits.
+  EXPECT_EQ(s[0].params["exp"].asString(), "789");
+  EXPECT_EQ(s[0].params["rev"].asString(), store().getString(keys::unsyncedRevision, ""));
+  EXPECT_EQ(s[0].params.getMemberNames(),
+            (std::vector<std::string>{"chips", "dailyBonusDay", "dailyBonusTime1", "dailyBonusTime2", "device", "exp",
+                                      "gems", "rev", "sbt", "tablename"}));
   EXPECT_EQ(host->count(), 0u);  // the backend family never reaches the host
+}
+
+// A relaunch takes one copy whole. While this device's unsynced mark stands its own copy wins,
+// unless the cloud's comes from this device with a higher revision (saves that reached the cloud
+// when the disk could not take them); otherwise the cloud's, experience and stamps included. A
+// record without those members (from before they travelled) is read as before.
+TEST_F(DataCenterTest, ARelaunchTakesOneCopyWhole) {
+  struct Case {
+    const char* what;
+    bool marked;
+    const char* device;
+    int64_t rev;
+    bool wholeRecord;
+    bool cloudWins;
+  };
+  const Case cases[] = {{"marked, the cloud is this device's newer save", true, "dev-1", 9, true, true},
+                        {"marked, the cloud is this device's older save", true, "dev-1", 5, true, false},
+                        {"marked, the cloud is another device's", true, "dev-2", 9, true, false},
+                        {"synced, a whole record", false, "dev-2", 1, true, true},
+                        {"synced, a record of balances only", false, "", 0, false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store().setString(keys::uuid, "dev-1");
+    store().setString(keys::userid, "u1");
+    store().setString(keys::chips, "1000");
+    store().setString(keys::gems, "10");
+    store().setString(keys::exp, "300");
+    store().setString("dailyBonusTime1", "111");
+    store().setString("sbt", "222");
+    store().setString(keys::unsyncedUserid, c.marked ? "u1" : "");
+    store().setString(keys::unsyncedRevision, "7");
+    Json::Value record(Json::objectValue);
+    record["chips"] = "5000";
+    record["gems"] = "50";
+    if (c.wholeRecord) {
+      record["exp"] = "900";
+      record["rev"] = std::to_string(c.rev);
+      record["device"] = c.device;
+      record["dailyBonusTime1"] = "333";
+      record["dailyBonusTime2"] = "44@boot-x";
+      record["dailyBonusDay"] = "3";
+      record["sbt"] = "444";
+    }
+    dc->resetLoaded();
+    dc->readEx(record);
+    if (c.cloudWins) {
+      EXPECT_EQ(dc->chips, 5000);
+      EXPECT_EQ(dc->gems, 50);
+      EXPECT_EQ(dc->xp, c.wholeRecord ? 900 : 300);
+      EXPECT_EQ(store().getString("dailyBonusTime1", ""), c.wholeRecord ? "333" : "111");
+      EXPECT_EQ(store().getString("sbt", ""), c.wholeRecord ? "444" : "222");
+      if (c.wholeRecord) {
+        EXPECT_EQ(store().getString("dailyBonusTime2", ""), "44");
+        EXPECT_EQ(store().getString("dailyBonusBoot", ""), "boot-x");
+        EXPECT_EQ(store().getInt("dailyBonusDay", -1), 3);
+      }
+    } else {
+      EXPECT_EQ(dc->chips, 1000);
+      EXPECT_EQ(dc->gems, 10);
+      EXPECT_EQ(dc->xp, 300);
+      EXPECT_EQ(store().getString("dailyBonusTime1", ""), "111");
+      EXPECT_EQ(store().getString("sbt", ""), "222");
+    }
+  }
 }
 
 TEST_F(DataCenterTest, FirstRunStartsWith20000CoinsAndLevel1) {

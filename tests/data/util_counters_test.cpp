@@ -94,6 +94,23 @@ TEST_F(UtilCounters, DeviceRestartFallsBackToTheWallClock) {
   EXPECT_EQ(day(), 1);
 }
 
+// No time on the monotonic clock is "no time" when the stamp comes from this boot: a wall clock set
+// forward a day within the same monotonic second pays nothing. From another boot (or a stamp
+// written before the boot was kept) the wall clock decides, as after a restart.
+TEST_F(UtilCounters, AWallClockJumpWithinTheSameMonotonicSecondPaysOnlyAfterARestart) {
+  struct Case { const char* stampBoot; const char* nowBoot; bool collectable; };
+  const Case cases[] = {{"boot-a", "boot-a", false}, {"boot-a", "boot-b", true}, {nullptr, "boot-a", true}};
+  for (const auto& c : cases) {
+    UtilData::setBootId([&] { return std::string(c.stampBoot ? c.stampBoot : "boot-a"); });
+    UtilData::collectDailyBonus();
+    if (!c.stampBoot) store().setString("dailyBonusBoot", "");
+    UtilData::setBootId([&] { return std::string(c.nowBoot); });
+    wall_ += 25 * 3600;
+    EXPECT_EQ(UtilData::canCollectDailyBonus(), c.collectable) << c.stampBoot << " → " << c.nowBoot;
+  }
+  UtilData::setBootId({});
+}
+
 TEST_F(UtilCounters, WallClockSetBackAfterRestartGivesNoBonus) {
   UtilData::collectDailyBonus();
   wall_ -= 3 * 86400;

@@ -316,6 +316,26 @@ TEST_F(LobbyTest, UnlockingMakesTheMachineCurrentAndOpensIt) {
   EXPECT_EQ(director()->getRunningScene()->getName(), "loading-game");
 }
 
+// A kill anywhere in the unlock leaves both or neither: the gems are on disk taken exactly
+// when the opened mission is.
+TEST_F(LobbyTest, UnlockingReachesTheDiskInOneFlush) {
+  setCurrent(12);
+  ledger()->gems = 150;
+  Lobby1* lobby = enterLobby();
+  const std::string path = dir_.file("settings.sqlite");
+  const std::string before = store().getString(keys::lastTask, "");
+  std::vector<std::pair<bool, bool>> disk;  // (gems taken, mission moved) on both sides of each flush
+  ledger::setFlushSink([&](const ledger::Flush&) {
+    disk.emplace_back(mzo::testing::committedSetting(path, keys::gems) == "50",
+                      mzo::testing::committedSetting(path, keys::lastTask) != before);
+  });
+  lobby->onGoBuy(4);
+  ledger::setFlushSink({});
+  ASSERT_FALSE(disk.empty());
+  for (const auto& [taken, moved] : disk) EXPECT_EQ(taken, moved) << "one without the other survives a kill";
+  EXPECT_TRUE(disk.back().first && disk.back().second);
+}
+
 TEST_F(LobbyTest, UnlockingAnOpenMachineOnlyOpensIt) {
   setCurrent(20);
   ledger()->gems = 150;

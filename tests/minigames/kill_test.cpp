@@ -152,3 +152,95 @@ TEST(MiniGameShell, SeedSceneAndStateCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bonus game's win is decided by its last turn, 5.1 s before the credit: a kill in between
+// leaves it to the next launch, paid once.
+TEST(KillDuringMiniGames, TheBonusGamesDecidedWinSurvivesAKillBeforeItsCredit) {
+  const std::string turn = R"({"cmd":"tap","x":870.5,"y":786.5})";
+  const std::vector<std::string> open = {R"({"cmd":"seed","value":5})", R"({"cmd":"scene","name":"bonus_game"})",
+                                         R"({"cmd":"advance","seconds":0.1})"};
+  // The whole game: how many turns until its credit, and the balance it leaves.
+  int turns = 0;
+  int64_t credited = 0;
+  {
+    mzo::testing::TempDir home;
+    Program whole(home.str() + "/", "slot_bonus");
+    const int64_t start = whole.send(R"({"cmd":"ledger"})")["chips"].asInt64();
+    for (const auto& line : open) ASSERT_TRUE(whole.send(line)["ok"].asBool()) << line;
+    while (turns < 12 && credited <= start) {
+      whole.send(turn);
+      whole.send(R"({"cmd":"advance","seconds":5.3})");
+      ++turns;
+      credited = whole.send(R"({"cmd":"ledger"})")["chips"].asInt64();
+    }
+    ASSERT_GT(credited, start) << "the bonus game paid within 12 turns";
+  }
+  mzo::testing::TempDir home;
+  {
+    Program killed(home.str() + "/", "slot_bonus");
+    for (const auto& line : open) ASSERT_TRUE(killed.send(line)["ok"].asBool()) << line;
+    for (int i = 1; i < turns; ++i) {
+      killed.send(turn);
+      killed.send(R"({"cmd":"advance","seconds":5.3})");
+    }
+    killed.send(turn);
+    killed.send(R"({"cmd":"advance","seconds":2})");
+    ASSERT_LT(killed.send(R"({"cmd":"ledger"})")["chips"].asInt64(), credited) << "not credited yet";
+    killed.kill();
+  }
+  Program relaunched(home.str() + "/", "slot_bonus");
+  EXPECT_EQ(relaunched.send(R"({"cmd":"ledger"})")["chips"].asInt64(), credited) << "paid at the next load";
+  relaunched.kill();
+  Program again(home.str() + "/", "slot_bonus");
+  EXPECT_EQ(again.send(R"({"cmd":"ledger"})")["chips"].asInt64(), credited) << "and only once";
+}
+
+// The chest's 2 gems and its prize are saved together at the tap: a kill before the prize is
+// shown (0.1 s later, or 2.6 s for a star's milestone) neither takes the gems for nothing nor
+// pays the prize twice.
+TEST(KillDuringMiniGames, AKillBetweenTheChestsTapAndItsPrizeKeepsBoth) {
+  struct Case {
+    const char* what;
+    long seed;
+    double after;  // seconds between the tap and the kill
+    int64_t chips;
+    const char* stars;
+  };
+  const Case cases[] = {{"coins, killed at the tap", 2, 0, chestCoins(2), "3"},
+                        {"star with a milestone, killed while it flies", 9, 1.0, 50000, "4"}};
+  for (const auto& c : cases) {
+    mzo::testing::TempDir home;
+    {
+      Program setup(home.str() + "/", "slot_bonus");
+      ASSERT_TRUE(setup.send(R"({"cmd":"set","key":"cgame_trys","type":"int","value":5})")["ok"].asBool());
+      ASSERT_TRUE(setup.send(R"({"cmd":"set","key":"STAR_COUNTER","type":"int","value":3})")["ok"].asBool());
+      ASSERT_TRUE(setup.send(R"({"cmd":"flush"})")["ok"].asBool());
+      setup.send(R"({"cmd":"quit"})");
+    }
+    int64_t chips0 = 0, gems0 = 0;
+    {
+      Program first(home.str() + "/", "chest_game");
+      Json::Value start = first.send(R"({"cmd":"ledger"})");
+      chips0 = start["chips"].asInt64();
+      gems0 = start["gems"].asInt64();
+      first.send(R"({"cmd":"advance","seconds":1.6})");
+      first.send(R"({"cmd":"seed","value":)" + std::to_string(c.seed) + "}");
+      ASSERT_TRUE(first.send(R"({"cmd":"tap","x":960,"y":330})")["ok"].asBool());
+      if (c.after > 0) first.send(R"({"cmd":"advance","seconds":)" + std::to_string(c.after) + "}");
+      EXPECT_EQ(first.send(R"({"cmd":"ledger"})")["chips"].asInt64(), chips0) << c.what << ": not shown yet";
+      first.kill();
+    }
+    Program second(home.str() + "/", "slot_bonus");
+    Json::Value loaded = second.send(R"({"cmd":"ledger"})");
+    EXPECT_EQ(loaded["chips"].asInt64(), chips0 + c.chips) << c.what;
+    EXPECT_EQ(loaded["gems"].asInt64(), gems0 - 2) << c.what;
+    EXPECT_EQ(second.settings()["STAR_COUNTER"], c.stars) << c.what;
+    second.kill();
+    Program third(home.str() + "/", "slot_bonus");
+    EXPECT_EQ(third.send(R"({"cmd":"ledger"})")["chips"].asInt64(), chips0 + c.chips) << c.what << ": once";
+  }
+}
+
+}  // namespace

@@ -253,7 +253,7 @@ int64_t amountOf(const Json::Value& v) {
 
 struct Figures {
   int kills = 0, relaunches = 0, checks = 0, creditsChecked = 0, lost = 0, doubled = 0;
-  int inFlight = 0, killsInFlush = 0, spinsVoided = 0, cloudPending = 0, cloudConverged = 0, purchasesChecked = 0;
+  int inFlight = 0, killsInFlush = 0, killsAtFlushBegin = 0, spinsVoided = 0, spinsKept = 0, cloudPending = 0, cloudConverged = 0, purchasesChecked = 0;
   std::map<std::string, int> kinds;
   std::vector<std::string> faults;
 
@@ -267,6 +267,8 @@ struct Figures {
     inFlight += o.inFlight;
     killsInFlush += o.killsInFlush;
     spinsVoided += o.spinsVoided;
+    spinsKept += o.spinsKept;
+    killsAtFlushBegin += o.killsAtFlushBegin;
     cloudPending += o.cloudPending;
     cloudConverged += o.cloudConverged;
     purchasesChecked += o.purchasesChecked;
@@ -395,6 +397,8 @@ class Player {
         if (found == occurrence && after == offset) {
           ::kill(pid, SIGKILL);
           killed = true;
+          // Right at a flush's "begin" marker: the kill lands inside that flush's write.
+          if (Dispather::parse(last)["flush"].asString() == "begin") ++figures_.killsAtFlushBegin;
         }
       }
       if (!killed) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -461,7 +465,14 @@ class Player {
     ++figures_.checks;
     if (!answer["loaded"].asBool()) fault("the ledger is not loaded in the lobby");
     const Balances loaded{answer["chips"].asInt64(), answer["gems"].asInt64(), answer["xp"].asInt64()};
-    const Balances expected = expected_.value_or(Balances{20000, 10, 0});
+    Balances expected = expected_.value_or(Balances{20000, 10, 0});
+    // A spin or chest killed before its win was shown left the decided win beside the debit; the load pays it.
+    const Json::Value pending = Dispather::parse(before.get("pending_win"));
+    if (pending.isObject() && pending["userid"].asString() == before.get("userid")) {
+      expected.chips += std::strtoll(pending["chips"].asString().c_str(), nullptr, 10);
+      expected.gems += std::strtoll(pending["gems"].asString().c_str(), nullptr, 10);
+      ++figures_.spinsKept;
+    }
     compare(loaded, expected, "the relaunch loaded");
     // Once-a-day prizes: offered again exactly when their credit was not saved.
     if (!exchange(game, R"({"cmd":"advance","seconds":1})", deadline, answer)) return false;
@@ -708,10 +719,10 @@ TEST(KillLoop, NothingLostNothingDoubledAcrossKillsAnywhere) {
   for (const auto& [kind, n] : total.kinds) stops += (stops.empty() ? "" : ", ") + kind + " " + std::to_string(n);
   std::printf(
       "kill loop: %d kills, %d relaunches checked, %d credits checked, %d purchase credits checked, %d lost, %d "
-      "doubled; %d changes in flight at a kill, %d kills during a flush, %d spins voided by a kill, %d kills with a cloud save unconfirmed, "
+      "doubled; %d changes in flight at a kill, %d kills during a flush (%d right at its begin marker), %d spins voided by a kill, %d killed spins whose decided win the relaunch paid, %d kills with a cloud save unconfirmed, "
       "%d cloud rows equal to the device after one save; %ld players, %.0f s\n  stops hit: %s\n",
       total.kills, total.checks, total.creditsChecked, total.purchasesChecked, total.lost, total.doubled, total.inFlight,
-      total.killsInFlush, total.spinsVoided, total.cloudPending, total.cloudConverged, players,
+      total.killsInFlush, total.killsAtFlushBegin, total.spinsVoided, total.spinsKept, total.cloudPending, total.cloudConverged, players,
       std::chrono::duration<double>(Clock::now() - start).count(), stops.c_str());
   for (const auto& f : total.faults) ADD_FAILURE() << f;
   EXPECT_GE(total.kills, kills);

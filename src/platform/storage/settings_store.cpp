@@ -67,6 +67,25 @@ std::set<SettingsStore*>& registry() {
   return stores;
 }
 
+std::mutex& observerMutex() {
+  static std::mutex m;
+  return m;
+}
+SettingsStore::WriteFailureObserver& observer() {
+  static SettingsStore::WriteFailureObserver o;
+  return o;
+}
+
+void tellObserver(const SettingsStore& store, SettingsStore::WriteFailure failure) {
+  if (failure == SettingsStore::WriteFailure::None) return;
+  SettingsStore::WriteFailureObserver o;
+  {
+    std::lock_guard lock(observerMutex());
+    o = observer();
+  }
+  if (o) o(store, failure);
+}
+
 std::string timestampSuffix() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -84,6 +103,10 @@ struct SettingsStore::Impl {
   mutable std::mutex mutex;
   std::map<std::string, Value> values;
   std::set<std::string> dirty;
+  std::set<std::string> persisted;  // read from the file or written to it by a flush
+  bool readOnly = false;
+  bool withoutLog = false;  // read without its write-ahead log: never written back
+  WriteFailure failure = WriteFailure::None;
 
   ~Impl() { close(); }
 
@@ -138,68 +161,67 @@ struct SettingsStore::Impl {
     return true;
   }
 
-  // Opens the file, checks it and loads every row. False (with a reason) when the file is
-  // damaged or not a settings store; the caller decides what to do with it.
-  bool tryOpen(std::string& error) {
-    values.clear();
-    std::error_code ec;
-    auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    // SQLite gives the -wal and -shm files the main file's mode, so 0600 here covers all three.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      error = std::string("cannot open: ") + std::strerror(errno);
-      return false;
-    }
-    ::fchmod(fd, 0600);
-    ::close(fd);
+  enum class Opened { Ok, Damaged, Unavailable };
 
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-      error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-      close();
-      return false;
-    }
-    sqlite3_busy_timeout(db, 2000);
+  // Only a file that is not a sound settings database is damage; a disk that is full, read-only,
+  // locked or failing leaves a healthy store that must not be set aside.
+  static Opened classify(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? Opened::Damaged : Opened::Unavailable;
+  }
 
-    sqlite3_stmt* check = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
-    if (rc != SQLITE_OK) {
-      error = sqlite3_errmsg(db);
-      close();
-      return false;
-    }
-    rc = sqlite3_step(check);
-    std::string verdict = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(check, 0)) : "";
-    if (rc != SQLITE_ROW) verdict = sqlite3_errmsg(db);
-    sqlite3_finalize(check);
-    if (verdict != "ok") {
-      error = "integrity check: " + verdict;
-      close();
-      return false;
-    }
+  Opened fail(std::string& error, const std::string& what) {
+    int rc = db ? sqlite3_extended_errcode(db) : SQLITE_CANTOPEN;
+    int sysErrno = db ? sqlite3_system_errno(db) : 0;
+    error = what.empty() ? (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) : what;
+    noteFailure(rc, sysErrno);
+    close();
+    return classify(rc);
+  }
 
+  void noteFailure(int rc, int sysErrno) {
+    int primary = rc & 0xff;
+    failure = primary == SQLITE_FULL || sysErrno == ENOSPC || sysErrno == EDQUOT ? WriteFailure::Full
+                                                                                  : WriteFailure::CannotWrite;
+  }
+
+  // The pragmas and the table a writable store needs; false (and closed) when the disk refuses.
+  Opened prepareWritable(std::string& error) {
     if (!exec("PRAGMA journal_mode=WAL", error) || !exec("PRAGMA synchronous=FULL", error) ||
         !exec("CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
               "value TEXT NOT NULL) WITHOUT ROWID",
-              error)) {
+              error))
+      return fail(error, error);
+    return Opened::Ok;
+  }
+
+  Opened integrityAndRows(std::string& error) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) != SQLITE_OK) return fail(error, "");
+    int rc = sqlite3_step(check);
+    std::string verdict = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(check, 0)) : "";
+    sqlite3_finalize(check);
+    if (rc != SQLITE_ROW) return fail(error, "integrity check: " + std::string(sqlite3_errmsg(db)));
+    if (verdict != "ok") {
+      error = "integrity check: " + verdict;
       close();
-      return false;
+      return Opened::Damaged;
     }
+    return Opened::Ok;
+  }
+
+  Opened loadRows(std::string& error) {
     // A table of that name made by something else passes the integrity check, and then
     // every flush's upsert fails: treat it as damage now, while the file can be set aside.
     if (!hasOwnSchema(error)) {
       close();
-      return false;
+      return Opened::Damaged;
     }
-
     sqlite3_stmt* rows = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings", -1, &rows, nullptr) != SQLITE_OK) {
-      error = sqlite3_errmsg(db);
-      close();
-      return false;
-    }
+    if (sqlite3_prepare_v2(db, "SELECT key, type, value FROM settings", -1, &rows, nullptr) != SQLITE_OK)
+      return fail(error, "");
     size_t skipped = 0;
+    int rc;
     while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
       const unsigned char* key = sqlite3_column_text(rows, 0);
       int type = sqlite3_column_int(rows, 1);
@@ -212,23 +234,127 @@ struct SettingsStore::Impl {
       v.type = static_cast<Type>(type);
       v.text.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(rows, 2)));
       // Keys, like values, may hold NUL bytes: take the stored length, not strlen.
-      values[std::string(reinterpret_cast<const char*>(key), static_cast<size_t>(sqlite3_column_bytes(rows, 0)))] =
-          std::move(v);
+      std::string name(reinterpret_cast<const char*>(key), static_cast<size_t>(sqlite3_column_bytes(rows, 0)));
+      persisted.insert(name);
+      values[std::move(name)] = std::move(v);
     }
     sqlite3_finalize(rows);
     if (rc != SQLITE_DONE) {
-      error = std::string("reading rows: ") + sqlite3_errmsg(db);
-      close();
       values.clear();
-      return false;
+      persisted.clear();
+      return fail(error, std::string("reading rows: ") + sqlite3_errmsg(db));
     }
     if (skipped) log("settings: %zu unreadable row(s) in %s ignored", skipped, path.c_str());
-    return true;
+    return Opened::Ok;
+  }
+
+  // Opens the file read-write, checks it and loads every row.
+  Opened tryOpen(std::string& error) {
+    values.clear();
+    persisted.clear();
+    readOnly = false;
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    // SQLite gives the -wal and -shm files the main file's mode, so 0600 here covers all three.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      const int err = errno;
+      error = std::string("cannot open: ") + std::strerror(err);
+      noteFailure(SQLITE_CANTOPEN, err);
+      // Something that is no file at all stands where the store belongs.
+      return err == EISDIR ? Opened::Damaged : Opened::Unavailable;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) return fail(error, "");
+    sqlite3_busy_timeout(db, 2000);
+    if (Opened o = integrityAndRows(error); o != Opened::Ok) return o;
+    if (Opened o = prepareWritable(error); o != Opened::Ok) return o;
+    if (Opened o = loadRows(error); o != Opened::Ok) return o;
+    failure = WriteFailure::None;
+    return Opened::Ok;
+  }
+
+  // A store that cannot be written is still read: first with its write-ahead log through the
+  // shared-memory file a killed session left (read-only), then with exclusive locking (which
+  // keeps SQLite from a shared-memory file a full folder cannot hold), last as an immutable file.
+  Opened tryOpenReadOnly(std::string& error) {
+    struct Form {
+      const char* uri;
+      bool exclusive;
+    };
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) == 0 && !ec) return Opened::Unavailable;  // nothing to read
+    for (const Form& f : {Form{"?mode=ro", false}, Form{"?mode=ro", true}, Form{"?immutable=1", false}}) {
+      const char* form = f.uri;
+      values.clear();
+      persisted.clear();
+      std::string uri = "file:" + uriPath(path) + form;
+      int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+      if (rc != SQLITE_OK) {
+        fail(error, "");
+        continue;
+      }
+      sqlite3_busy_timeout(db, 2000);
+      if (f.exclusive && !exec("PRAGMA locking_mode=EXCLUSIVE", error)) {
+        close();
+        continue;
+      }
+      Opened o = integrityAndRows(error);
+      if (o == Opened::Ok) o = loadRows(error);
+      if (o == Opened::Damaged) return o;
+      if (o == Opened::Ok) {
+        readOnly = true;
+        // Immutable reads skip the write-ahead log: with one on disk, what was read may be older
+        // than the file, and writing it back later would undo the log. Stay read-only then.
+        std::error_code walError;
+        const auto walSize = std::filesystem::file_size(path + "-wal", walError);
+        withoutLog = std::string("?immutable=1") == form && !walError && walSize > 0;
+        return o;
+      }
+    }
+    return Opened::Unavailable;
+  }
+
+  static std::string uriPath(const std::string& p) {
+    std::string out;
+    for (char c : p) {
+      if (c == '%' || c == '?' || c == '#') {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+        out += buf;
+      } else {
+        out += c;
+      }
+    }
+    return out;
   }
 
   void open() {
     std::string error;
-    if (tryOpen(error)) return;
+    Opened opened = tryOpen(error);
+    if (opened == Opened::Ok) return;
+    if (opened == Opened::Unavailable) {
+      // The file stays where it is: read it if it can be read, write when the disk lets us.
+      std::string readError;
+      std::error_code ec;
+      const bool exists = std::filesystem::exists(path, ec);
+      Opened ro = exists ? tryOpenReadOnly(readError) : Opened::Unavailable;
+      if (ro == Opened::Ok) {
+        log("settings: store %s cannot be written (%s); read-only, %s", path.c_str(), error.c_str(),
+            withoutLog ? "without its write-ahead log, so nothing is written back this session"
+                       : "changes are kept until it can");
+        return;
+      }
+      if (ro == Opened::Unavailable) {
+        log("settings: store %s cannot be %s (%s); running without persistence until it can", path.c_str(),
+            exists ? "opened" : "created", error.c_str());
+        return;
+      }
+      error = readError;  // read, it proved damaged
+    }
     // Keep the damaged file (and its journal) for inspection; the game starts empty.
     std::string aside = path + ".damaged-" + timestampSuffix();
     for (int n = 1; std::filesystem::exists(aside); ++n) aside = path + ".damaged-" + timestampSuffix() + "-" + std::to_string(n);
@@ -243,16 +369,50 @@ struct SettingsStore::Impl {
       }
     }
     std::string retryError;
-    bool reopened = moved && tryOpen(retryError);
+    bool reopened = moved && tryOpen(retryError) == Opened::Ok;
     log("settings: store %s is damaged (%s); %s; %s", path.c_str(), error.c_str(),
         moved ? ("kept as " + aside).c_str() : "could not be moved aside",
         reopened ? "starting with an empty store" : ("running without persistence: " + retryError).c_str());
   }
 
+  // A store opened read-only or not at all tries the file again before each flush: the disk
+  // may have room again. The values in memory stay as they are (they are newer than the file).
+  bool reopenWritable() {
+    if (withoutLog) {
+      failure = WriteFailure::CannotWrite;
+      return false;
+    }
+    close();
+    readOnly = false;
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      noteFailure(SQLITE_CANTOPEN, errno);
+      return false;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    std::string error;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      fail(error, "");
+      return false;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    if (prepareWritable(error) != Opened::Ok || !hasOwnSchema(error)) {
+      close();
+      return false;
+    }
+    // Every value this store holds goes in: a file made now has none of those read before.
+    for (const auto& [key, v] : values) dirty.insert(key);
+    return true;
+  }
+
   bool flushLocked() {
     if (dirty.empty()) return true;
-    if (!db) {
-      log("settings: flush of %zu value(s) failed: store %s is not open", dirty.size(), path.c_str());
+    if ((!db || readOnly) && !reopenWritable()) {
+      log("settings: flush of %zu value(s) failed: store %s cannot be written", dirty.size(), path.c_str());
       return false;
     }
     std::string error;
@@ -277,12 +437,15 @@ struct SettingsStore::Impl {
     sqlite3_finalize(put);
     if (ok && !exec("COMMIT", error)) ok = false;
     if (!ok) {
+      noteFailure(sqlite3_extended_errcode(db), sqlite3_system_errno(db));
       std::string ignored;
       exec("ROLLBACK", ignored);
       log("settings: flush of %zu value(s) to %s failed: %s", dirty.size(), path.c_str(), error.c_str());
       return false;
     }
+    persisted.insert(dirty.begin(), dirty.end());
     dirty.clear();
+    failure = WriteFailure::None;
     return true;
   }
 
@@ -315,6 +478,11 @@ SettingsStore::SettingsStore(std::string path) : impl_(std::make_unique<Impl>())
   impl_->open();
   std::lock_guard lock(registryMutex());
   registry().insert(this);
+}
+
+void SettingsStore::setWriteFailureObserver(WriteFailureObserver o) {
+  std::lock_guard lock(observerMutex());
+  observer() = std::move(o);
 }
 
 SettingsStore::~SettingsStore() {
@@ -408,8 +576,14 @@ bool SettingsStore::has(const std::string& key) const {
 
 bool SettingsStore::flush() {
   assertGameThread();
-  std::lock_guard lock(impl_->mutex);
-  return impl_->flushLocked();
+  WriteFailure failure;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->flushLocked()) return true;
+    failure = impl_->failure;
+  }
+  tellObserver(*this, failure);
+  return false;
 }
 
 bool SettingsStore::hasPendingChanges() const {
@@ -426,5 +600,20 @@ std::vector<SettingsStore::Entry> SettingsStore::entries() const {
 }
 
 const std::string& SettingsStore::path() const { return impl_->path; }
+
+SettingsStore::WriteFailure SettingsStore::writeFailure() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->failure;
+}
+
+bool SettingsStore::isPersisted(const std::string& key) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->persisted.count(key) != 0 && impl_->dirty.count(key) == 0;
+}
+
+bool SettingsStore::isWritable() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->db && !impl_->readOnly;
+}
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // The persistent key-value settings: bool, int32, float and string values, each read
 // with a default. Setters change memory only; flush() makes every pending value durable.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@ namespace engine {
 class SettingsStore {
  public:
   enum class Type { Bool, Int, Float, String };
+  // Why the store could not write: a full disk, or a folder or file it may not write.
+  enum class WriteFailure { None, Full, CannotWrite };
   struct Entry {
     std::string key;
     Type type;
@@ -42,6 +45,18 @@ class SettingsStore {
   bool hasPendingChanges() const;
   std::vector<Entry> entries() const;  // sorted by key
   const std::string& path() const;
+  // The last open or flush that could not write, None once one succeeded.
+  WriteFailure writeFailure() const;
+  // The key's value as held is the file's too (read from it, or written by a flush since).
+  bool isPersisted(const std::string& key) const;
+  // Open read-write now (false: read-only or in memory; each flush tries the file again).
+  bool isWritable() const;
+
+  // Hears every flush that could not write (on the flushing thread, outside the store's lock;
+  // a store opened read-only or in memory says so at its first flush of a change): the game
+  // tells the player. Empty: nobody hears.
+  using WriteFailureObserver = std::function<void(const SettingsStore&, WriteFailure)>;
+  static void setWriteFailureObserver(WriteFailureObserver observer);
 
   // Flushes every open store. The application calls this when it goes to the background;
   // the shared store also flushes when the process ends normally. True when all succeeded.

@@ -348,7 +348,7 @@ TEST(SettingsStore, SettingsTableOfAnotherSchemaIsKeptAsideAndTheGameStartsEmpty
 }
 
 // Root reads any file, so the unreadable case runs as an unprivileged child there.
-TEST(SettingsStore, UnreadableFileIsKeptAsideAndTheGameStartsEmpty) {
+TEST(SettingsStore, AnUnreadableFileIsLeftInPlaceAndNothingOverwritesIt) {
   TempDir dir;
   const std::string path = dir.file("s.sqlite");
   {
@@ -370,24 +370,23 @@ TEST(SettingsStore, UnreadableFileIsKeptAsideAndTheGameStartsEmpty) {
     int damagedLines = 0, lines = 0;
     engine::setLogSink([&](const std::string& line) {
       ++lines;
-      if (line.find("damaged") != std::string::npos && line.find("kept as") != std::string::npos) ++damagedLines;
+      if (line.find("damaged") != std::string::npos) ++damagedLines;
     });
     SettingsStore s(path);
     if (!s.entries().empty()) ::_exit(11);
-    if (lines != 1 || damagedLines != 1) ::_exit(12);
+    if (lines != 1 || damagedLines != 0) ::_exit(12);
+    if (s.writeFailure() != SettingsStore::WriteFailure::CannotWrite) ::_exit(14);
     s.setInt("after", 2);
-    ::_exit(s.flush() ? 0 : 13);
+    ::_exit(s.flush() ? 13 : 0);  // refused: the player's file is not replaced
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  auto copies = damagedCopies(dir);
-  ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(fileMode(copies[0]), 0) << "the kept copy is left as it was";
-  ::chmod(copies[0].c_str(), 0600);
-  EXPECT_EQ(SettingsStore(copies[0]).getInt("before", 0), 1);
-  EXPECT_EQ(SettingsStore(path).getInt("after", 0), 2);
+  EXPECT_TRUE(damagedCopies(dir).empty()) << "permissions are no damage";
+  EXPECT_EQ(fileMode(path), 0) << "the file is left as it was";
+  ::chmod(path.c_str(), 0600);
+  EXPECT_EQ(SettingsStore(path).getInt("before", 0), 1);
 }
 
 TEST(SettingsStore, DestructionAndFlushAllWritePendingValues) {
