@@ -8,6 +8,8 @@ const path = require('path');
 const express = require('express');
 const { ParseServer } = require('parse-server');
 const sandboxAuth = require('./sandbox_auth');
+const schema = require('./schema');
+const rules = require('./rules');
 
 function required(name) {
   const v = process.env[name];
@@ -72,20 +74,112 @@ function serveStatic(req, res) {
   res.writeHead(404).end();
 }
 
+// What the database holds before Parse Server touches it: the stored class schemas ([] on a
+// fresh database).
+async function storedClasses(databaseURI) {
+  const pgp = require('pg-promise')();
+  const db = pgp(databaseURI);
+  try {
+    const exists = await db.oneOrNone(`SELECT to_regclass('"_SCHEMA"') AS t`);
+    if (!exists || !exists.t) return [];
+    const rows = await db.any('SELECT "className", "schema" FROM "_SCHEMA"');
+    return rows.map((r) => ({ className: r.className, fields: (r.schema && r.schema.fields) || {} }));
+  } finally {
+    pgp.end();
+  }
+}
+
+// Before the one-row rule, a player could hold several GameData rows: the one updated last
+// stays, the others move whole to GameDataDuplicate (master-only) in one transaction, then the
+// unique index is made.
+async function oneRowPerPlayer(adapter, storedGameData) {
+  const sql = adapter._client;
+  const losers = await sql.any(`SELECT g."objectId", w."objectId" AS "keep" FROM "GameData" g
+    JOIN LATERAL (SELECT h."objectId" FROM "GameData" h WHERE h."userid" = g."userid"
+                  ORDER BY h."updatedAt" DESC NULLS LAST, h."objectId" DESC LIMIT 1) w ON true
+    WHERE g."userid" IS NOT NULL AND w."objectId" <> g."objectId"`);
+  if (losers.length) {
+    const fields = (storedGameData && storedGameData.fields) || {};
+    // Columns of an earlier server beyond the definitions come along too.
+    const have = schema.fieldsOf('GameDataDuplicate');
+    for (const [name, field] of Object.entries(fields)) {
+      if (!(name in have) && !name.startsWith('_') && !['objectId', 'createdAt', 'updatedAt', 'ACL'].includes(name)) {
+        await adapter.addFieldIfNotExists('GameDataDuplicate', name, field);
+      }
+    }
+    const columns = await sql.map(`SELECT column_name FROM information_schema.columns
+      WHERE table_name = 'GameData' AND column_name IN (SELECT column_name FROM information_schema.columns
+      WHERE table_name = 'GameDataDuplicate') AND column_name NOT IN ('_rperm', '_wperm')`, [], (r) => r.column_name);
+    const list = columns.map((c) => `"${c.replace(/"/g, '""')}"`).join(', ');
+    await sql.tx(async (t) => {
+      for (const { objectId, keep } of losers) {
+        await t.none(`INSERT INTO "GameDataDuplicate" (${list}, "duplicateOf", "_rperm", "_wperm")
+          SELECT ${list}, $2, '{}', '{}' FROM "GameData" WHERE "objectId" = $1`, [objectId, keep]);
+        await t.none('DELETE FROM "GameData" WHERE "objectId" = $1', [objectId]);
+      }
+    });
+    console.log(`mzo-server: moved ${losers.length} duplicate GameData rows to GameDataDuplicate`);
+  }
+  await adapter.ensureUniqueness('GameData', null, ['userid']);
+}
+
+// Login replies carry the provider data the client sent; the social token stays with the client.
+function withoutSocialTokens(req, res, next) {
+  const json = res.json.bind(res);
+  res.json = (body) => {
+    if (body && typeof body === 'object' && body.authData && typeof body.authData === 'object') {
+      for (const [provider, data] of Object.entries(body.authData)) {
+        if (provider !== 'anonymous' && data && typeof data === 'object') body.authData[provider] = { id: data.id };
+      }
+    }
+    return json(body);
+  };
+  next();
+}
+
+// Off by default (loopback tests sign in thousands of players); a deployed server sets
+// MZO_RATE_LIMIT to the sign-ins allowed per client address and minute.
+function rateLimit() {
+  const n = Number(process.env.MZO_RATE_LIMIT || 0);
+  if (!Number.isInteger(n) || n <= 0) return [];
+  return [
+    { requestPath: '/users', requestMethods: ['POST'], requestTimeWindow: 60000, requestCount: n },
+    { requestPath: '/login', requestTimeWindow: 60000, requestCount: n },
+  ];
+}
+
 async function main() {
   const logsFolder = path.join(backendDir, 'logs');
   fs.mkdirSync(logsFolder, { recursive: true });
+  const databaseURI = required('MZO_DATABASE_URI');
+  const stored = await storedClasses(databaseURI);
+  const conflicts = schema.typeConflicts(stored);
+  if (conflicts.length) {
+    console.error(`mzo-server: the database does not fit the schema (${conflicts.join('; ')}); not started`);
+    process.exit(3);
+  }
+  let migrated = false;
+  const schemaOption = schema.schemaOption(stored.map((c) => c.className).filter((n) => !n.startsWith('_')));
+  schemaOption.afterMigration = () => {
+    migrated = true;
+  };
   const api = new ParseServer({
     appId,
     masterKey: keys.masterKey,
     maintenanceKey: keys.maintenanceKey,
-    databaseURI: required('MZO_DATABASE_URI'),
+    databaseURI,
     serverURL: `http://${host}:${parsePort}/parse`,
     cloud: path.join(__dirname, 'cloud', 'main.js'),
     logsFolder,
-    allowClientClassCreation: true,
+    allowClientClassCreation: false,
+    schema: schemaOption,
+    maxUploadSize: '1mb',
+    maxLimit: 1000,
+    rateLimit: rateLimit(),
+    // Behind a balancer the client's address is the forwarded one (MZO_TRUST_PROXY: its address).
+    trustProxy: process.env.MZO_TRUST_PROXY ? process.env.MZO_TRUST_PROXY.split(',') : [],
     // The desktop host's sandbox account; see sandbox_auth.js.
-    auth: { facebook: { module: sandboxAuth.adapter(sandboxAuth.sandboxToken(backendDir)) } },
+    auth: { facebook: { module: sandboxAuth.adapter(sandboxAuth.sandboxSecret(backendDir)) } },
     // Trigger logs dump the saved object, and a user's carries its authData (the social token):
     // written only when someone asks for verbose logs.
     logLevels: { triggerBeforeSuccess: 'verbose', triggerBeforeError: 'verbose', triggerAfter: 'verbose' },
@@ -93,9 +187,18 @@ async function main() {
     maintenanceKeyIps: ['127.0.0.1', '::1'],
   });
   await api.start();
+  if (!migrated) {
+    console.error('mzo-server: the schema was not applied (see the logs); not started');
+    process.exit(3);
+  }
+  rules.setExtraColumns(schema.extraColumns(stored));
+  const adapter = (api.config.database || api.config.databaseController).adapter;
+  await sandboxAuth.forgetStoredTokens(adapter);
+  await oneRowPerPlayer(adapter, stored.find((c) => c.className === 'GameData'));
+  await adapter.ensureUniqueness('purchase', null, ['orderId']);
   const app = express();
   app.disable('x-powered-by');
-  app.use('/parse', api.app);
+  app.use('/parse', withoutSocialTokens, api.app);
   await new Promise((resolve, reject) => {
     const s = app.listen(parsePort, host, resolve);
     s.on('error', reject);

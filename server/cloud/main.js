@@ -1,5 +1,6 @@
 // Cloud code the game calls.
 'use strict';
+const rules = require('../rules');
 
 const MAX_ROADERS = 200;
 
@@ -33,6 +34,17 @@ Parse.Cloud.define('test', async (request) => {
 Parse.Cloud.beforeSave(Parse.User, (request) => {
   if (request.master) return;
   const object = request.object;
+  rules.checkColumns(request, '_User');
+  // A player shows on the map under its own social id only. The guest sign-up sends the
+  // stored "fbid", so a foreign one is dropped rather than refused.
+  if (object.dirty('fbid')) {
+    const own = socialIdOf(object) || (request.original && socialIdOf(request.original)) || '';
+    const fbid = object.get('fbid');
+    if (fbid !== '' && fbid !== own) {
+      if (request.original) object.revert('fbid');
+      else object.set('fbid', own);
+    }
+  }
   if (!object.dirty('blocked')) return;
   const before = request.original ? Number(request.original.get('blocked') || 0) : 0;
   const after = Number(object.get('blocked') || 0);
@@ -40,3 +52,18 @@ Parse.Cloud.beforeSave(Parse.User, (request) => {
     throw new Parse.Error(Parse.Error.OPERATION_FORBIDDEN, '"blocked" is changed by the game team only');
   }
 });
+
+function socialIdOf(user) {
+  const auth = user.get('authData');
+  const id = auth && auth.facebook && auth.facebook.id;
+  return typeof id === 'string' ? id : '';
+}
+
+// A player's game data and purchase log: its own rows, of the shapes the game writes.
+for (const className of ['GameData', 'purchase']) {
+  Parse.Cloud.beforeSave(className, (request) => {
+    if (request.master) return;
+    rules.ownerBound(request);
+    rules.checkColumns(request, className);
+  });
+}
