@@ -123,6 +123,20 @@ async function oneRowPerPlayer(adapter, storedGameData) {
   await adapter.ensureUniqueness('GameData', null, ['userid']);
 }
 
+// Rows an earlier server let anyone plant or read: each becomes its player's alone (a row
+// with no player, the master's).
+async function ownersOnly(adapter) {
+  for (const className of ['GameData', 'purchase']) {
+    const n = await adapter._client.result(`UPDATE "${className}"
+      SET "_rperm" = CASE WHEN "userid" IS NULL THEN '{}' ELSE ARRAY["userid"] END,
+          "_wperm" = CASE WHEN "userid" IS NULL THEN '{}' ELSE ARRAY["userid"] END
+      WHERE "_rperm" IS DISTINCT FROM (CASE WHEN "userid" IS NULL THEN '{}' ELSE ARRAY["userid"] END)
+         OR "_wperm" IS DISTINCT FROM (CASE WHEN "userid" IS NULL THEN '{}' ELSE ARRAY["userid"] END)`, [],
+    (r) => r.rowCount);
+    if (n) console.log(`mzo-server: ${n} ${className} rows made their player's alone`);
+  }
+}
+
 // Login replies carry the provider data the client sent; the social token stays with the client.
 function withoutSocialTokens(req, res, next) {
   const json = res.json.bind(res);
@@ -194,6 +208,7 @@ async function main() {
   rules.setExtraColumns(schema.extraColumns(stored));
   const adapter = (api.config.database || api.config.databaseController).adapter;
   await sandboxAuth.forgetStoredTokens(adapter);
+  await ownersOnly(adapter);
   await oneRowPerPlayer(adapter, stored.find((c) => c.className === 'GameData'));
   await adapter.ensureUniqueness('purchase', null, ['orderId']);
   const app = express();
