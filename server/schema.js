@@ -45,7 +45,8 @@ const definitions = [
   {
     className: 'purchase',
     fields: { ...rowOwner, sku: text, platform: number, orderId: text, record: text, signature: text },
-    classLevelPermissions: playerOwned,
+    // A logged purchase is never changed.
+    classLevelPermissions: { ...playerOwned, update: {} },
   },
   {
     className: 'Score',

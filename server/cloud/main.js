@@ -1,6 +1,10 @@
 // Cloud code the game calls.
 'use strict';
 const rules = require('../rules');
+const purchases = require('../purchases');
+
+const storeKey = purchases.publicKey();
+const sandboxKey = process.env.MZO_BACKEND_DIR ? purchases.signingKey(process.env.MZO_BACKEND_DIR) : null;
 
 const MAX_ROADERS = 200;
 
@@ -65,5 +69,18 @@ for (const className of ['GameData', 'purchase']) {
     if (request.master) return;
     rules.ownerBound(request);
     rules.checkColumns(request, className);
+    if (className === 'purchase') purchases.checkOrder(request.object, storeKey);
+  });
+}
+
+// The desktop host's sandbox store: a signed record of a completed purchase of {"sku"}.
+// Defined only where the backend folder holds the sandbox signing key.
+if (sandboxKey) {
+  Parse.Cloud.define('sandboxPurchase', (request) => {
+    const sku = request.params && request.params.sku;
+    if (typeof sku !== 'string' || !/^[A-Za-z0-9._]{1,100}$/.test(sku)) {
+      throw new Parse.Error(Parse.Error.INVALID_VALUE, '"sku" must name a product');
+    }
+    return purchases.sandboxOrder(sandboxKey, sku);
   });
 }
