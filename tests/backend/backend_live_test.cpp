@@ -16,6 +16,17 @@ std::string sourceDir() {
   return s ? s : ".";
 }
 
+// `scripts/backend seed` for the server these tests talk to: its port from the address under test.
+std::string seedCommand(int players) {
+  const char* url = std::getenv("MZO_BACKEND_URL");
+  std::string base = url && *url ? url : MZO_BACKEND_URL;
+  std::string port = "1337";
+  auto colon = base.find(':', base.find("//") + 2);
+  if (colon != std::string::npos) port = base.substr(colon + 1, base.find('/', colon) - colon - 1);
+  return "MZO_PARSE_PORT=" + port + " MZO_BACKEND_URL=" + base + " " + sourceDir() + "/scripts/backend seed " +
+         std::to_string(players) + " >/dev/null";
+}
+
 std::string randomId(const std::string& prefix) {
   std::random_device rd;
   return prefix + std::to_string(rd()) + "-" + std::to_string(rd());
@@ -130,6 +141,24 @@ TEST_F(LiveBackend, UserSaveIsAPutOnTheUsersRowWithTheSessionAndBlockedIsTheTeam
   EXPECT_EQ((*me)["user"]["ltid"].asInt(), 3);
 }
 
+// A save the server refuses as malformed says why in one line; the next sound save goes through.
+TEST_F(LiveBackend, AMalformedSaveIsRefusedInOneLineAndTheNextSaveGoesThrough) {
+  newGuest();
+  LogCapture log;
+  auto bad = call("pf_save", json(R"({"tablename":"GameData","chips":"-1","gems":"3"})"));
+  ASSERT_TRUE(bad.has_value());
+  EXPECT_EQ((*bad)["status"].asInt(), 1);
+  EXPECT_TRUE(log.contains("the server refused the save to \"GameData\" (code 162: \"chips\" must be decimal text"))
+      << ::testing::PrintToString(log.lines());
+  auto good = call("pf_save", json(R"({"tablename":"GameData","chips":"7","gems":"3"})"));
+  ASSERT_TRUE(good.has_value());
+  EXPECT_EQ((*good)["status"].asInt(), 0);
+  install(5000, 15000);
+  auto row = call("pf_read", json(R"({"tablename":"GameData"})"));
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ((*row)["chips"].asString(), "7");
+}
+
 TEST_F(LiveBackend, TheSameAnonymousIdInAnyCaseIsTheSameAccount) {
   std::string device = randomId("AbC-");
   store().setString(keys::uuid, device);
@@ -182,7 +211,7 @@ TEST_F(LiveBackend, PurchaseLogIsAnOwnerOnlyRowWithThePlatform) {
 }
 
 TEST_F(LiveBackend, RoadUsersAreOtherPlayersWithASocialIdAndOnlyFourMembers) {
-  std::string cmd = sourceDir() + "/scripts/backend seed 6 >/dev/null";
+  std::string cmd = seedCommand(6);
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   newGuest();
   std::string me = store().getString(keys::userid, "");
@@ -208,7 +237,7 @@ TEST_F(LiveBackend, RoadUsersAreOtherPlayersWithASocialIdAndOnlyFourMembers) {
 }
 
 TEST_F(LiveBackend, TopAndRankOverSeededPublicScores) {
-  std::string cmd = sourceDir() + "/scripts/backend seed 6 >/dev/null";
+  std::string cmd = seedCommand(6);
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   newGuest();
   auto top = call("pf_top", json(R"({"tablename":"Score","orderby":"chips","limit":3})"));
