@@ -33,6 +33,9 @@ if (typeof appId !== 'string' || !appId) {
 }
 
 const staticRoots = [path.join(__dirname, 'static'), path.join(backendDir, 'static')];
+const shippedStaticBase = 'http://127.0.0.1:8337/';
+// The address players reach this host at (behind a balancer: MZO_STATIC_PUBLIC_URL).
+const ownStaticBase = process.env.MZO_STATIC_PUBLIC_URL || `http://${host}:${staticPort}/`;
 const types = { '.json': 'application/json', '.png': 'image/png', '.jpg': 'image/jpeg', '.man': 'application/json',
   '.zip': 'application/zip', '.mp3': 'audio/mpeg', '.plist': 'application/xml', '.txt': 'text/plain' };
 
@@ -66,6 +69,14 @@ function serveStatic(req, res) {
     if (!st.isFile()) continue;
     // "social/<fbid>/picture" has no extension and is a picture.
     const type = types[path.extname(file)] || (path.basename(file) === 'picture' ? 'image/png' : 'application/octet-stream');
+    if (root === staticRoots[0] && st.size < 1 << 20 && (type === 'application/json' || type === 'application/octet-stream')) {
+      // The shipped configuration, promotion and manifests name the default static address:
+      // served with this host's own, so a game sent here fetches nothing elsewhere.
+      const body = Buffer.from(fs.readFileSync(file, 'utf8').split(shippedStaticBase).join(ownStaticBase));
+      res.writeHead(200, { 'Content-Type': type, 'Content-Length': body.length, 'Cache-Control': 'no-cache' });
+      res.end(req.method === 'HEAD' ? undefined : body);
+      return;
+    }
     res.writeHead(200, { 'Content-Type': type, 'Content-Length': st.size, 'Cache-Control': 'no-cache' });
     if (req.method === 'HEAD') res.end();
     else fs.createReadStream(file).pipe(res);

@@ -60,7 +60,7 @@ bool Title::isSocialId(const std::string& fbid) {
 }
 
 std::string Title::profilePictureUrl(const std::string& fbid) {
-  return std::string(MZO_SOCIAL_PICTURE_BASE) + fbid + "/picture?type=normal";
+  return kSOCIAL_PICTURE_BASE + fbid + "/picture?type=normal";
 }
 
 Sprite* Title::addFrame(const std::string& frame, float x, float y, const std::string& name) {

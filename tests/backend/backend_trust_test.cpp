@@ -268,3 +268,27 @@ TEST_F(Trust, ASocialTokenOpensItsOwnIdOnlyAndIsNeitherKeptNorHandedBack) {
 
 }  // namespace
 }  // namespace mzo::testing
+
+namespace mzo::testing {
+namespace {
+
+// The static host names itself in what it serves: a game sent to it fetches nothing elsewhere.
+TEST(StaticHost, ServesTheShippedAddressesAsItsOwn) {
+  const char* env = std::getenv("MZO_STATIC_URL");
+  const std::string base = env && *env ? env : "http://127.0.0.1:8337/";
+  auto slash = base.find('/', base.find("//") + 2);
+  httplib::Client client(base.substr(0, slash));
+  for (const char* file : {"prom_google.json", "mzo.hd.prj.man", "mzo.sd.prj.man", "com.mzo.slots"}) {
+    auto r = client.Get(base.substr(slash) + file);
+    ASSERT_TRUE(r) << file;
+    ASSERT_EQ(r->status, 200) << file;
+    Json::Value v = json(r->body);
+    for (const auto& name : v.getMemberNames()) {
+      if (!v[name].isString() || v[name].asString().rfind("http://", 0) != 0) continue;
+      EXPECT_EQ(v[name].asString().rfind(base, 0), 0u) << file << " " << name << ": " << v[name].asString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mzo::testing
