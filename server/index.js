@@ -21,6 +21,8 @@ function required(name) {
 }
 
 const host = '127.0.0.1';
+// Where the servers listen: loopback, unless a deployment behind a balancer names its address.
+const listenHost = process.env.MZO_LISTEN_HOST || host;
 const parsePort = Number(process.env.MZO_PARSE_PORT || 1337);
 const staticPort = Number(process.env.MZO_STATIC_PORT || 8337);
 const backendDir = required('MZO_BACKEND_DIR');
@@ -226,13 +228,13 @@ async function main() {
   app.disable('x-powered-by');
   app.use('/parse', withoutSocialTokens, api.app);
   await new Promise((resolve, reject) => {
-    const s = app.listen(parsePort, host, resolve);
+    const s = app.listen(parsePort, listenHost, resolve);
     s.on('error', reject);
   });
   await new Promise((resolve, reject) => {
     const s = http.createServer(serveStatic);
     s.on('error', reject);
-    s.listen(staticPort, host, resolve);
+    s.listen(staticPort, listenHost, resolve);
   });
   console.log(`mzo-server: Parse Server on http://${host}:${parsePort}/parse, static host on http://${host}:${staticPort}/`);
 }
