@@ -185,6 +185,7 @@ async function main() {
     console.error(`mzo-server: the database does not fit the schema (${conflicts.join('; ')}); not started`);
     process.exit(3);
   }
+  const trustProxy = process.env.MZO_TRUST_PROXY ? process.env.MZO_TRUST_PROXY.split(',') : [];
   let migrated = false;
   const schemaOption = schema.schemaOption(stored.map((c) => c.className).filter((n) => !n.startsWith('_')));
   schemaOption.afterMigration = () => {
@@ -204,7 +205,7 @@ async function main() {
     maxLimit: 1000,
     rateLimit: rateLimit(),
     // Behind a balancer the client's address is the forwarded one (MZO_TRUST_PROXY: its address).
-    trustProxy: process.env.MZO_TRUST_PROXY ? process.env.MZO_TRUST_PROXY.split(',') : [],
+    trustProxy,
     // The desktop host's sandbox account; see sandbox_auth.js.
     auth: { facebook: { module: sandboxAuth.adapter(sandboxAuth.sandboxSecret(backendDir)) } },
     // Trigger logs dump the saved object, and a user's carries its authData (the social token):
@@ -226,7 +227,13 @@ async function main() {
   await adapter.ensureUniqueness('purchase', null, ['orderId']);
   const app = express();
   app.disable('x-powered-by');
-  app.use('/parse', withoutSocialTokens, api.app);
+  const parseApp = api.app;
+  if (trustProxy.length) {
+    // Parse Server sets this on a server of its own only; ours is the one that listens.
+    app.set('trust proxy', trustProxy);
+    parseApp.set('trust proxy', trustProxy);
+  }
+  app.use('/parse', withoutSocialTokens, parseApp);
   await new Promise((resolve, reject) => {
     const s = app.listen(parsePort, listenHost, resolve);
     s.on('error', reject);
