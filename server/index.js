@@ -202,6 +202,7 @@ async function main() {
     allowClientClassCreation: false,
     schema: schemaOption,
     maxUploadSize: '1mb',
+    protectedFieldsOwnerExempt: true,
     maxLimit: 1000,
     rateLimit: rateLimit(),
     // Behind a balancer the client's address is the forwarded one (MZO_TRUST_PROXY: its address).

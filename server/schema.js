@@ -33,10 +33,14 @@ const definitions = [
       platform: number, fblinked: number, blocked: number, ltid: number,
     },
     // Sign-up is open; a player reads and writes its own row through its session and the row's
-    // ACL; lists of players come from cloud code only ("test").
+    // ACL; no list of players but through cloud code ("test"), and another player's row shows
+    // none of its columns (the owner sees its own: protectedFieldsOwnerExempt).
     classLevelPermissions: {
       find: {}, count: {}, get: signedIn, create: { '*': true }, update: signedIn, delete: {}, addField: {},
-      protectedFields: { '*': ['authData', 'fbemail'] },
+      protectedFields: {
+        '*': ['username', 'email', 'authData', 'tablename', 'userid', 'lcname', 'lcavatar', 'fbid', 'fbname', 'fbemail',
+          'platform', 'fblinked', 'blocked', 'ltid'],
+      },
     },
   },
   { className: 'GameData', fields: gameDataFields, classLevelPermissions: playerOwned },

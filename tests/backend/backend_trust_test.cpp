@@ -186,6 +186,11 @@ TEST_F(Trust, EveryAttackIsRefusedWithItsReason) {
       EXPECT_NE(r.error().find(c.reason), std::string::npos) << c.what << ": " << r.error();
     }
   }
+  // Another player's user row, fetched by its id, is not found and shows none of its columns.
+  Reply user = rest_.call("GET", "/users/" + vid, "", attacker.session);
+  EXPECT_EQ(user.status, 404);
+  for (const char* column : {"username", "authData", "lcname", "fbid", "userid", "ltid"})
+    EXPECT_FALSE(user.body.isMember(column)) << column << ": " << user.body.toStyledString();
   // Nothing of it landed: the victim has no row, the attacker none either.
   Reply mine = rest_.call("GET", "/classes/GameData", "", victim.session);
   EXPECT_EQ(mine.body["results"].size(), 0u) << mine.body.toStyledString();
