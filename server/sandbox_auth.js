@@ -7,21 +7,46 @@ const fs = require('fs');
 const path = require('path');
 const Parse = require('parse/node').Parse;
 
-// The token lives in <backend dir>/social_token (mode 0600), made on first start; the desktop
-// host reads the same file (or MZO_SANDBOX_FBTOKEN). It is never logged.
-function sandboxToken(backendDir) {
-  const file = path.join(backendDir, 'social_token');
+// The desktop host's sandbox social id.
+const SANDBOX_ID = '100000';
+
+function writePrivate(file, text) {
+  const tmp = `${file}.${process.pid}.tmp`;
+  fs.writeFileSync(tmp, `${text}\n`, { mode: 0o600 });
+  fs.chmodSync(tmp, 0o600);
+  fs.renameSync(tmp, file);
+}
+
+function readHex(file) {
   try {
     const t = fs.readFileSync(file, 'utf8').trim();
-    if (/^[0-9a-f]{32,}$/.test(t)) return t;
+    return /^[0-9a-f]{32,}$/.test(t) ? t : '';
   } catch (e) {
     if (e.code !== 'ENOENT') throw e;
+    return '';
   }
-  const t = crypto.randomBytes(24).toString('hex');
-  const tmp = `${file}.${process.pid}.tmp`;
-  fs.writeFileSync(tmp, `${t}\n`, { mode: 0o600 });
-  fs.renameSync(tmp, file);
-  return t;
+}
+
+// The token of one social id: its HMAC under the server's secret.
+function tokenFor(secret, id) {
+  return crypto.createHmac('sha256', secret).update(String(id)).digest('hex');
+}
+
+// The secret lives in <backend dir>/social_secret (mode 0600), made on first start (a folder of
+// an earlier server hands over its one token as the secret); only this server reads it. The
+// sandbox id's token goes to <backend dir>/social_token, which the desktop host reads (or
+// MZO_SANDBOX_FBTOKEN). Neither is ever logged.
+function sandboxSecret(backendDir) {
+  const secretFile = path.join(backendDir, 'social_secret');
+  const tokenFile = path.join(backendDir, 'social_token');
+  let secret = readHex(secretFile);
+  if (!secret) {
+    secret = readHex(tokenFile) || crypto.randomBytes(32).toString('hex');
+    writePrivate(secretFile, secret);
+  }
+  const token = tokenFor(secret, SANDBOX_ID);
+  if (readHex(tokenFile) !== token) writePrivate(tokenFile, token);
+  return secret;
 }
 
 function sameSecret(given, expected) {
@@ -31,7 +56,7 @@ function sameSecret(given, expected) {
   return crypto.timingSafeEqual(a, b);
 }
 
-function adapter(token) {
+function adapter(secret) {
   const refuse = () => {
     throw new Parse.Error(Parse.Error.OBJECT_NOT_FOUND, 'Facebook auth is invalid for this user.');
   };
@@ -40,10 +65,20 @@ function adapter(token) {
     validateAppId() {},
     validateAuthData(authData) {
       const ok = authData && typeof authData.id === 'string' && /^[0-9]{1,32}$/.test(authData.id) &&
-        sameSecret(authData.access_token, token);
+        sameSecret(authData.access_token, tokenFor(secret, authData.id));
       if (!ok) refuse();
+      // Only the id is kept: the token opens the account and is never stored.
+      return { save: { id: authData.id } };
     },
   };
 }
 
-module.exports = { sandboxToken, adapter };
+// Rows an earlier server wrote keep the token the player signed in with: dropped at start.
+async function forgetStoredTokens(databaseAdapter) {
+  await databaseAdapter._client.none(`UPDATE "_User"
+    SET "authData" = jsonb_set("authData", '{facebook}', jsonb_build_object('id', "authData"->'facebook'->'id'))
+    WHERE "authData"->'facebook' IS NOT NULL AND jsonb_typeof("authData"->'facebook') = 'object'
+      AND ("authData"->'facebook') - 'id' <> '{}'::jsonb`);
+}
+
+module.exports = { sandboxSecret, adapter, tokenFor, forgetStoredTokens, SANDBOX_ID };

@@ -8,7 +8,8 @@ const { png } = require('./tools/png');
 
 const n = Number(process.argv[2]);
 const dir = process.env.MZO_BACKEND_DIR;
-const base = `http://127.0.0.1:${process.env.MZO_PARSE_PORT || 1337}/parse`;
+// The server scripts/backend names (MZO_SEED_URL); its keys must be this folder's.
+const base = process.env.MZO_SEED_URL || `http://127.0.0.1:${process.env.MZO_PARSE_PORT || 1337}/parse`;
 const keys = JSON.parse(fs.readFileSync(path.join(dir, 'keys.json'), 'utf8'));
 const appId = JSON.parse(fs.readFileSync(process.env.MZO_PLUGINS_JSON, 'utf8')).parse.pid;
 const names = ['Ada', 'Bram', 'Cleo', 'Dario', 'Esme', 'Finn', 'Greta', 'Hugo', 'Iris', 'Jonas', 'Kira', 'Lev'];

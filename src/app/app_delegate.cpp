@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -103,11 +104,20 @@ void rebaseManifests(const std::string& base) {
     }
     if (!parsed || !root.isObject()) continue;
     bool changed = false;
+    // A copy fetched from another static host names that host: its base is where its own
+    // remote manifest lives.
+    std::string from = shipped;
+    const std::string remote = root["remoteManifestUrl"].isString() ? root["remoteManifestUrl"].asString() : "";
+    if (remote.size() > std::strlen(name) && remote.compare(remote.size() - std::strlen(name), std::string::npos, name) == 0)
+      from = remote.substr(0, remote.size() - std::strlen(name));
     for (const char* member : {"packageUrl", "remoteManifestUrl"}) {
       std::string url = root[member].isString() ? root[member].asString() : std::string();
-      if (url.rfind(shipped, 0) == 0) {
-        root[member] = base + url.substr(shipped.size());
-        changed = true;
+      for (const std::string& old : {from, shipped}) {
+        if (old != base && url.rfind(old, 0) == 0) {
+          root[member] = base + url.substr(old.size());
+          changed = true;
+          break;
+        }
       }
     }
     if (changed) files.writeStringToFile(root.toStyledString(), local);
@@ -226,6 +236,10 @@ engine::Scene* AppDelegate::applicationDidFinishLaunching(const LaunchOptions& o
       rebaseManifests(g_configBase);
     }
   }
+  const std::string shippedBase = MZO_CONFIG_BASE_URL;
+  const std::string pictures = MZO_SOCIAL_PICTURE_BASE;
+  kSOCIAL_PICTURE_BASE =
+      pictures.rfind(shippedBase, 0) == 0 ? g_configBase + pictures.substr(shippedBase.size()) : pictures;
   auto* director = engine::Director::getInstance();
   if (g_appListener < 0) {
     g_appListener = director->addAppEventListener([](engine::AppEvent event) {
@@ -256,6 +270,7 @@ void AppDelegate::resetForTests() {
     g_pluginsText.reset();
   }
   g_configBase = MZO_CONFIG_BASE_URL;
+  kSOCIAL_PICTURE_BASE = MZO_SOCIAL_PICTURE_BASE;
 }
 
 namespace app {

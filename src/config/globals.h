@@ -15,6 +15,9 @@ inline std::string kAPP_FBINVITELINK;
 inline std::string kAPP_FBSHARELINK;
 inline std::string kPARSE_APPID;
 inline std::string kPARSE_SERVER;
+// Profile pictures: base + fbid + "/picture". The build's default lives on the static host, so
+// it moves with --static as the asset manifests do.
+inline std::string kSOCIAL_PICTURE_BASE = MZO_SOCIAL_PICTURE_BASE;
 inline std::string kPARSE_DEFAULT_LCNAME = "Slots Newbie";
 inline std::string kPARSE_DEFAULT_LCAVATAR = "avatars/avata0.png";
 // Build setting; must not contain "cp", "bt" or "ss" (purchases are classified by those letters).

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "config/build_settings.h"
+#include "config/globals.h"
 
 namespace social {
 
@@ -14,9 +14,8 @@ inline bool isSocialId(const std::string& fbid) {
          std::all_of(fbid.begin(), fbid.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The profile-picture base, the identifier, "/picture?type=normal".
-inline std::string profilePictureUrl(const std::string& fbid) {
-  return std::string(MZO_SOCIAL_PICTURE_BASE) + fbid + "/picture?type=normal";
-}
+// The profile-picture base (the build's, or the static host's when it is the default and the
+// game runs against another static host), the identifier, "/picture?type=normal".
+inline std::string profilePictureUrl(const std::string& fbid) { return kSOCIAL_PICTURE_BASE + fbid + "/picture?type=normal"; }
 
 }  // namespace social

@@ -21,6 +21,18 @@
 
 namespace {
 
+constexpr const char* kCreditedOrders = "purchase_orders";
+constexpr const char* kPendingOrders = "purchase_pending";
+
+// Byte for byte: the default writers turn bytes that are not UTF-8 into U+FFFD, and an order id
+// read back would never match the same order delivered again.
+std::string compactText(const Json::Value& v) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  writer["emitUTF8"] = true;
+  return Json::writeString(writer, v);
+}
+
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
@@ -81,7 +93,12 @@ DataCenter::DataCenter() {
     const Json::Value& order = params["orderId"];
     std::string orderId = order.isString() ? order.asString() : std::string();
     if (!order.isNull() && !order.isString()) engine::log("ledger: \"orderId\" of a \"buy\" reply is not text; ignored");
-    engine::runOnGameThread([productId, orderId]() { DataCenter::sharedCenter()->purchaseSuccess(productId, orderId); });
+    // The store's signed record of the order, which the backend checks before it is credited.
+    std::string record = params["record"].isString() ? params["record"].asString() : std::string();
+    std::string signature = params["signature"].isString() ? params["signature"].asString() : std::string();
+    engine::runOnGameThread([productId, orderId, record, signature]() {
+      DataCenter::sharedCenter()->purchaseSuccess(productId, orderId, record, signature);
+    });
   });
   static const std::pair<const char*, int64_t> productTable[] = {
       {".cp001", 33000},  {".cp002", 60000},  {".cp003", 140000}, {".cp004", 450000}, {".cp005", 1250000},
@@ -337,7 +354,16 @@ void DataCenter::finishLoading() {
   payPendingWin();
   auto held = std::move(held_);
   held_.clear();
-  for (const auto& [productId, orderId] : held) purchaseSuccess(productId, orderId);
+  // Orders the backend had not answered when the game last ran go to it again.
+  Json::Value pending = Dispather::parse(userDefault->getStringForKey(kPendingOrders, ""));
+  if (pending.isArray()) {
+    for (const auto& o : pending) {
+      if (!o.isObject()) continue;
+      sendOrder({o["sku"].asString(), o["orderId"].asString(), o["record"].asString(), o["signature"].asString()},
+                true);
+    }
+  }
+  for (const auto& o : held) purchaseSuccess(o.productId, o.orderId, o.record, o.signature);
 }
 
 void DataCenter::readEx(const Json::Value& record) {
@@ -492,9 +518,6 @@ void DataCenter::readUserData(const Json::Value& record) {
   userDefault->flush();
 }
 
-namespace {
-constexpr const char* kCreditedOrders = "purchase_orders";
-}  // namespace
 
 bool DataCenter::isOrderCredited(const std::string& orderId) const {
   Json::Value ids = Dispather::parse(userDefault->getStringForKey(kCreditedOrders, ""));
@@ -510,30 +533,99 @@ bool DataCenter::canSell() const {
   return s.isWritable() || (s.isPersisted(keys::userid) && s.isPersisted(keys::sessionToken));
 }
 
-void DataCenter::purchaseSuccess(const std::string& productId) { purchaseSuccess(productId, ""); }
+bool DataCenter::isOrderPending(const std::string& orderId) const {
+  Json::Value pending = Dispather::parse(userDefault->getStringForKey(kPendingOrders, ""));
+  if (!pending.isArray()) return false;
+  for (const auto& o : pending)
+    if (o.isObject() && o["orderId"].isString() && o["orderId"].asString() == orderId) return true;
+  return false;
+}
+
+void DataCenter::purchaseSuccess(const std::string& productId) { purchaseSuccess(productId, "", "", ""); }
 
 void DataCenter::purchaseSuccess(const std::string& productId, const std::string& orderId) {
+  purchaseSuccess(productId, orderId, "", "");
+}
+
+void DataCenter::purchaseSuccess(const std::string& productId, const std::string& orderId, const std::string& record,
+                                 const std::string& signature) {
   // Saving now would write a balance of this purchase alone, locally and to the cloud.
   if (!loaded_) {
     engine::log("ledger: purchase of \"%s\" arrived before the balances were loaded; held", productId.c_str());
-    held_.emplace_back(productId, orderId);
+    held_.push_back({productId, orderId, record, signature});
     return;
   }
-  if (!orderId.empty()) {
-    if (isOrderCredited(orderId)) {
-      engine::log("ledger: order %s was credited already; nothing credited", orderId.c_str());
-      return;
+  if (!orderId.empty() && isOrderCredited(orderId)) {
+    engine::log("ledger: order %s was credited already; nothing credited", orderId.c_str());
+    return;
+  }
+  if (orderId.empty() || record.empty() || signature.empty()) {
+    credit(productId, orderId, true);
+    return;
+  }
+  if (isOrderPending(orderId)) {
+    engine::log("ledger: order %s already awaits the backend", orderId.c_str());
+    return;
+  }
+  Json::Value pending = Dispather::parse(userDefault->getStringForKey(kPendingOrders, ""));
+  if (!pending.isArray()) pending = Json::Value(Json::arrayValue);
+  Json::Value o(Json::objectValue);
+  o["sku"] = productId;
+  o["orderId"] = orderId;
+  o["record"] = record;
+  o["signature"] = signature;
+  pending.append(o);
+  userDefault->setStringForKey(kPendingOrders, compactText(pending));
+  userDefault->flush();
+  sendOrder({productId, orderId, record, signature}, false);
+}
+
+void DataCenter::sendOrder(const Order& order, bool resend) {
+  Json::Value log(Json::objectValue);
+  log["sku"] = order.productId;
+  log["platform"] = kAPP_STORE;
+  log["tablename"] = "purchase";
+  log["orderId"] = order.orderId;
+  log["record"] = order.record;
+  log["signature"] = order.signature;
+  nsparse::Parse::send("pf_log", log, [order, resend](const Json::Value& reply) {
+    DataCenter* dc = DataCenter::sharedCenter();
+    const bool accepted = reply.isObject() && reply["status"].isInt() && reply["status"].asInt() == 0;
+    // A resend of an order the backend holds as this player's own: its first answer was lost.
+    const bool heldAsOwn = resend && reply.isObject() && reply["code"].isInt() && reply["code"].asInt() == 137 &&
+                           reply["own"].isBool() && reply["own"].asBool();
+    if (accepted || heldAsOwn) {
+      if (!dc->isOrderPending(order.orderId)) return;  // answered twice
+      dc->dropPending(order.orderId);
+      dc->credit(order.productId, order.orderId, false);
+    } else if (reply.isObject() && reply["code"].isInt()) {
+      engine::log("ledger: the backend refused order %s (code %d); nothing credited", order.orderId.c_str(),
+                  reply["code"].asInt());
+      dc->dropPending(order.orderId);
+      dc->userDefault->flush();
+    } else {
+      engine::log("ledger: order %s has no answer from the backend; it is sent again at the next launch",
+                  order.orderId.c_str());
     }
-    // Written with the balances, in the same flush as the credit.
+  }, true);
+}
+
+void DataCenter::dropPending(const std::string& orderId) {
+  Json::Value pending = Dispather::parse(userDefault->getStringForKey(kPendingOrders, ""));
+  Json::Value kept(Json::arrayValue);
+  if (pending.isArray())
+    for (const auto& o : pending)
+      if (!(o.isObject() && o["orderId"].isString() && o["orderId"].asString() == orderId)) kept.append(o);
+  userDefault->setStringForKey(kPendingOrders, kept.empty() ? std::string() : compactText(kept));
+}
+
+// The credit itself; the order id, the end of its wait and the balance go in one flush.
+void DataCenter::credit(const std::string& productId, const std::string& orderId, bool log) {
+  if (!orderId.empty()) {
     Json::Value ids = Dispather::parse(userDefault->getStringForKey(kCreditedOrders, ""));
     if (!ids.isArray()) ids = Json::Value(Json::arrayValue);
     ids.append(orderId);
-    // Byte for byte: the default writer turns bytes that are not UTF-8 into U+FFFD, and the id
-    // read back would never match the same order delivered again.
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    writer["emitUTF8"] = true;
-    userDefault->setStringForKey(kCreditedOrders, Json::writeString(writer, ids));
+    userDefault->setStringForKey(kCreditedOrders, compactText(ids));
   }
   // The big sale is marked bought whoever completes it: the dialog may be gone by now.
   if (productId == kAPP_PACKAGE + ".ss001") userDefault->setBoolForKey(kAPP_PACKAGE + ".ss001", true);
@@ -549,11 +641,13 @@ void DataCenter::purchaseSuccess(const std::string& productId, const std::string
   } else {
     userDefault->flush();
   }
-  Json::Value log(Json::objectValue);
-  log["sku"] = productId;
-  log["platform"] = kAPP_STORE;
-  log["tablename"] = "purchase";
-  nsparse::Parse::send("pf_log", log, {}, false);
+  if (log) {  // an order the backend checked is logged already
+    Json::Value row(Json::objectValue);
+    row["sku"] = productId;
+    row["platform"] = kAPP_STORE;
+    row["tablename"] = "purchase";
+    nsparse::Parse::send("pf_log", row, {}, false);
+  }
   if (purchaseCallback) {
     auto callback = purchaseCallback;
     engine::runOnGameThread([callback, productId]() { callback(productId); });

@@ -75,13 +75,19 @@ class DataCenter {
 
   // Purchases. An order id is credited once; a purchase that arrives before the balances are
   // loaded is held and credited right after loading.
+  // An order that carries the store's signed record is credited only once the backend accepts
+  // its log row; until it answers, the order waits in the setting "purchase_pending" (a
+  // relaunch sends it again) and a refused one credits nothing.
   void purchaseSuccess(const std::string& productId);
   void purchaseSuccess(const std::string& productId, const std::string& orderId);
+  void purchaseSuccess(const std::string& productId, const std::string& orderId, const std::string& record,
+                       const std::string& signature);
   bool isLoaded() const { return loaded_; }
   // Whether a purchase now lands in an account a later launch finds: the signed-in account is on
   // the device's disk. False on a first launch in a folder that cannot be written.
   bool canSell() const;
   bool isOrderCredited(const std::string& orderId) const;
+  bool isOrderPending(const std::string& orderId) const;
   size_t heldPurchases() const { return held_.size(); }
   // Back to "not loaded" (a new login loads the balances again; tests).
   void resetLoaded() { loaded_ = false; }
@@ -145,9 +151,15 @@ class DataCenter {
   // The cloud record is a save of this device ("device") newer than its unsynced mark ("rev").
   bool cloudIsNewerCopyOfThisDevice(const Json::Value& record) const;
   void adoptCloudStamps(const Json::Value& record);
+  struct Order {
+    std::string productId, orderId, record, signature;
+  };
+  void credit(const std::string& productId, const std::string& orderId, bool log);
+  void sendOrder(const Order& order, bool resend);
+  void dropPending(const std::string& orderId);
 
   bool loaded_ = false;
-  std::vector<std::pair<std::string, std::string>> held_;  // product, order id
+  std::vector<Order> held_;
 
   std::function<int()> lastTask_;
   std::function<void(const std::string&)> readLastTask_;

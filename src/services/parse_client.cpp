@@ -262,7 +262,14 @@ void ParseObject::save(const RequestCallback& callback) {
   requestConf conf;
   conf.url = rowUrl(className_ == "users");
   conf.method = 2;
-  conf.callback = callback;
+  // A save the server refuses (a malformed column, a row of another player) says why in one
+  // line; the caller goes on with its failure reply.
+  conf.callback = [callback, className = className_](bool ok, const Json::Value& response) {
+    if (!ok && response.isObject() && response["code"].isInt())
+      engine::log("backend: the server refused the save to \"%s\" (code %d: %.200s)", className.c_str(),
+                  response["code"].asInt(), text(response["error"]).c_str());
+    if (callback) callback(ok, response);
+  };
   Json::Value body = data_;
   for (const char* name : kServerOwned) body.removeMember(name);
   auto& s = store();
@@ -410,7 +417,7 @@ std::string BackendClient::send(const std::string& name, Json::Value params, con
   else if (name == "pf_read") read(params, route);
   else if (name == "pf_save") save(std::move(params), route);
   else if (name == "pf_func") func(params, route);
-  else if (name == "pf_log") logRow(std::move(params));
+  else if (name == "pf_log") logRow(std::move(params), route);
   else if (name == "pf_top") top(params, route);
   else if (name == "pf_rank") rank(params, route);
   return key;
@@ -796,10 +803,36 @@ void BackendClient::func(const Json::Value& params, const parseCommandConf& rout
   util::send(std::move(conf));
 }
 
-void BackendClient::logRow(Json::Value params) {
+void BackendClient::logRow(Json::Value params, const parseCommandConf& route) {
   std::string table = text(params["tablename"]);
   params["platform"] = kAPP_STORE;
-  util::create(params, table, {});
+  const std::string orderId = text(params["orderId"]);
+  util::create(params, table, [route, table, orderId](bool ok, const Json::Value& body) {
+    auto reply = [route](int code, bool own = false) {
+      Json::Value r = status(code < 0 ? 0 : 1);
+      if (code > 0) r["code"] = code;
+      if (own) r["own"] = true;
+      route.callback(route.key, r);
+    };
+    const int code = body.isObject() && body["code"].isInt() ? body["code"].asInt() : 0;
+    if (ok) {
+      reply(-1);
+    } else if (code == 137 && !orderId.empty()) {
+      // The order is held already; "own" tells the caller it is this player's row (a resend
+      // whose first answer was lost) rather than another's.
+      Json::Value conditions(Json::objectValue);
+      conditions["where"]["orderId"] = orderId;
+      conditions["limit"] = 1;
+      util::query(conditions, table, [reply](bool found, const Json::Value& rows) {
+        if (!found || !rows.isObject() || !rows["results"].isArray()) reply(0);
+        else reply(137, !rows["results"].empty());
+      });
+    } else {
+      if (code) engine::log("backend: the server refused the \"%s\" row (code %d: %.200s)", table.c_str(), code,
+                            text(body["error"]).c_str());
+      reply(code);
+    }
+  });
 }
 
 void BackendClient::top(const Json::Value& params, const parseCommandConf& route) {

@@ -122,7 +122,7 @@ class BackendClient final : public Client {
   void read(const Json::Value& params, const parseCommandConf& route);
   void save(Json::Value params, const parseCommandConf& route);
   void func(const Json::Value& params, const parseCommandConf& route);
-  void logRow(Json::Value params);
+  void logRow(Json::Value params, const parseCommandConf& route);
   void top(const Json::Value& params, const parseCommandConf& route);
   void rank(const Json::Value& params, const parseCommandConf& route);
   void forgetRowsOfAnotherAccount(const std::string& userid);

@@ -16,6 +16,17 @@ std::string sourceDir() {
   return s ? s : ".";
 }
 
+// `scripts/backend seed` for the server these tests talk to: its port from the address under test.
+std::string seedCommand(int players) {
+  const char* url = std::getenv("MZO_BACKEND_URL");
+  std::string base = url && *url ? url : MZO_BACKEND_URL;
+  std::string port = "1337";
+  auto colon = base.find(':', base.find("//") + 2);
+  if (colon != std::string::npos) port = base.substr(colon + 1, base.find('/', colon) - colon - 1);
+  return "MZO_PARSE_PORT=" + port + " MZO_BACKEND_URL=" + base + " " + sourceDir() + "/scripts/backend seed " +
+         std::to_string(players) + " >/dev/null";
+}
+
 std::string randomId(const std::string& prefix) {
   std::random_device rd;
   return prefix + std::to_string(rd()) + "-" + std::to_string(rd());
@@ -164,6 +175,24 @@ TEST_F(LiveBackend, AUserSaveBeforeAnyLoginIsRefusedAndLaterSavesReachTheAccount
   EXPECT_EQ((*me)["user"]["lcavatar"].asString(), "avatars/avata9.png");
 }
 
+// A save the server refuses as malformed says why in one line; the next sound save goes through.
+TEST_F(LiveBackend, AMalformedSaveIsRefusedInOneLineAndTheNextSaveGoesThrough) {
+  newGuest();
+  LogCapture log;
+  auto bad = call("pf_save", json(R"({"tablename":"GameData","chips":"-1","gems":"3"})"));
+  ASSERT_TRUE(bad.has_value());
+  EXPECT_EQ((*bad)["status"].asInt(), 1);
+  EXPECT_TRUE(log.contains("the server refused the save to \"GameData\" (code 162: \"chips\" must be decimal text"))
+      << ::testing::PrintToString(log.lines());
+  auto good = call("pf_save", json(R"({"tablename":"GameData","chips":"7","gems":"3"})"));
+  ASSERT_TRUE(good.has_value());
+  EXPECT_EQ((*good)["status"].asInt(), 0);
+  install(5000, 15000);
+  auto row = call("pf_read", json(R"({"tablename":"GameData"})"));
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ((*row)["chips"].asString(), "7");
+}
+
 TEST_F(LiveBackend, TheSameAnonymousIdInAnyCaseIsTheSameAccount) {
   std::string device = randomId("AbC-");
   store().setString(keys::uuid, device);
@@ -216,7 +245,7 @@ TEST_F(LiveBackend, PurchaseLogIsAnOwnerOnlyRowWithThePlatform) {
 }
 
 TEST_F(LiveBackend, RoadUsersAreOtherPlayersWithASocialIdAndOnlyFourMembers) {
-  std::string cmd = sourceDir() + "/scripts/backend seed 6 >/dev/null";
+  std::string cmd = seedCommand(6);
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   newGuest();
   std::string me = store().getString(keys::userid, "");
@@ -242,7 +271,7 @@ TEST_F(LiveBackend, RoadUsersAreOtherPlayersWithASocialIdAndOnlyFourMembers) {
 }
 
 TEST_F(LiveBackend, TopAndRankOverSeededPublicScores) {
-  std::string cmd = sourceDir() + "/scripts/backend seed 6 >/dev/null";
+  std::string cmd = seedCommand(6);
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   newGuest();
   auto top = call("pf_top", json(R"({"tablename":"Score","orderby":"chips","limit":3})"));
@@ -371,6 +400,126 @@ TEST_F(LiveBackend, TheSocialLoginKeepsTheAccountOnlyWhenTheServerAcceptsIt) {
   }
   host->stop();
   Dispather::setHostChannel(nullptr);
+}
+
+}  // namespace
+}  // namespace mzo::testing
+
+#include "data/data_center.h"
+#include "data/user_default_sql.h"
+
+namespace mzo::testing {
+namespace {
+
+// A purchase the server knows: credited once its log row is accepted, never again for a
+// replay, whichever account replays it, and not for a record the store did not sign.
+class LivePurchase : public LiveBackend {
+ protected:
+  void SetUp() override {
+    LiveBackend::SetUp();
+    UserDefaultSQL::useStore(&store());
+    dc_ = DataCenter::sharedCenter();
+  }
+  void TearDown() override {
+    dc_->resetLoaded();
+    UserDefaultSQL::useStore(nullptr);
+    LiveBackend::TearDown();
+  }
+  // A player on this device whose balances are loaded.
+  void signIn() {
+    newGuest();
+    dc_->resetLoaded();
+    dc_->_read();
+  }
+  Json::Value signedOrder(const std::string& sku) {
+    Json::Value params(Json::objectValue);
+    params["method"] = "sandboxPurchase";
+    params["parms"]["sku"] = sku;
+    auto reply = call("pf_func", params);
+    EXPECT_TRUE(reply.has_value() && (*reply)["status"].asInt() == 0)
+        << "the backend signs no sandbox order (scripts/backend start copies its key)";
+    return reply ? (*reply)["result"] : Json::Value();
+  }
+  void deliver(const Json::Value& order) {
+    dc_->purchaseSuccess(order["sku"].asString(), order["orderId"].asString(), order["record"].asString(),
+                         order["signature"].asString());
+  }
+  // Waits for the backend's answer to the order, as the ledger reports it.
+  bool answered(LogCapture& log, const std::string& line, size_t times = 1) {
+    return pumpUntil([&] {
+      auto lines = log.lines();
+      return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+               return l.find(line) != std::string::npos;
+             })) >= times;
+    });
+  }
+  DataCenter* dc_ = nullptr;
+};
+
+TEST_F(LivePurchase, AnOrderIsCreditedOnceAcrossAccountsSharingAStoreJournal) {
+  LogCapture log;
+  signIn();
+  const std::string sku = kAPP_PACKAGE + ".cp001";
+  Json::Value order = signedOrder(sku);
+  ASSERT_TRUE(order.isObject());
+  const int64_t before = dc_->chips;
+  deliver(order);
+  EXPECT_TRUE(store().getString("purchase_pending", "").find(order["orderId"].asString()) != std::string::npos);
+  ASSERT_TRUE(pumpUntil([&] { return dc_->chips == before + 33000; })) << dc_->chips - before;
+  EXPECT_EQ(store().getString("purchase_pending", ""), "");
+  // The store delivers it again after the local list was cleared: the server holds it.
+  store().setString("purchase_orders", "");
+  deliver(order);
+  ASSERT_TRUE(answered(log, "refused order " + order["orderId"].asString()));
+  EXPECT_EQ(dc_->chips, before + 33000);
+  // Another account on a copy of the journal.
+  signIn();
+  const int64_t other = dc_->chips;
+  store().setString("purchase_orders", "");
+  deliver(order);
+  ASSERT_TRUE(answered(log, "refused order " + order["orderId"].asString(), 2));
+  EXPECT_EQ(dc_->chips, other);
+  // A record the store did not sign: a bigger pack under a fresh order id.
+  Json::Value forged = signedOrder(sku);
+  forged["sku"] = kAPP_PACKAGE + ".cp006";
+  forged["record"] = json(forged["record"].asString()).toStyledString();
+  deliver(forged);
+  ASSERT_TRUE(answered(log, "refused order " + forged["orderId"].asString()));
+  EXPECT_EQ(dc_->chips, other);
+}
+
+TEST_F(LivePurchase, AnOrderMadeWhileTheBackendIsDownIsCreditedOnceItIsBack) {
+  LogCapture log;
+  signIn();
+  const std::string live = kPARSE_SERVER;
+  Json::Value order = signedOrder(kAPP_PACKAGE + ".bt002");
+  const int64_t gems = dc_->gems;
+  kPARSE_SERVER = "http://127.0.0.1:9/parse";  // nothing listens there
+  deliver(order);
+  ASSERT_TRUE(answered(log, "has no answer from the backend"));
+  EXPECT_EQ(dc_->gems, gems);
+  // A relaunch: a new client, the backend back, the balances loaded again.
+  kPARSE_SERVER = live;
+  install(5000, 15000);
+  dc_->resetLoaded();
+  dc_->_read();
+  ASSERT_TRUE(pumpUntil([&] { return dc_->gems == gems + 55; })) << dc_->gems - gems;
+  EXPECT_EQ(store().getString("purchase_pending", ""), "");
+  // The server takes an order but its answer is lost (the scene changed): the next launch finds
+  // the row its own and credits it once.
+  Json::Value lost = signedOrder(kAPP_PACKAGE + ".bt001");
+  deliver(lost);
+  nsparse::Parse::clear();
+  ASSERT_TRUE(pumpUntil([&] {
+    auto rows = call("pf_top", json(R"({"tablename":"purchase","orderby":"createdAt","limit":5})"));
+    return rows && (*rows)["objects"].size() == 2u;
+  }));
+  EXPECT_EQ(dc_->gems, gems + 55);
+  install(5000, 15000);
+  dc_->resetLoaded();
+  dc_->_read();
+  ASSERT_TRUE(pumpUntil([&] { return dc_->gems == gems + 75; })) << dc_->gems - gems;
+  EXPECT_EQ(store().getString("purchase_pending", ""), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/automation/shell.h"
 #include "services/dispather.h"
 #include "support/data_settings_fixture.h"
+#include "support/host_recording.h"
 
 namespace {
 
@@ -72,6 +73,17 @@ TEST_F(DesktopHostTest, DeviceIdentifierIsKeptInTheWritableDirectory) {
 }
 
 TEST_F(DesktopHostTest, SandboxStoreCompletesThePurchase) {
+  // The order is signed by the local backend (scripts/backend start); its log is accepted here.
+  const char* url = std::getenv("MZO_BACKEND_URL");
+  kPARSE_SERVER = url && *url ? url : MZO_BACKEND_URL;
+  {
+    const char* src = std::getenv("MZO_SOURCE_DIR");
+    std::ifstream in(std::string(src ? src : ".") + "/assets/plugins.json");
+    Json::Value plugins;
+    in >> plugins;
+    kPARSE_APPID = plugins["parse"]["pid"].asString();
+  }
+  mzo::testing::ScopedRecordingBackend backend;
   auto* dc = DataCenter::sharedCenter();
   dc->gems = 0;
   std::string sku = kAPP_PACKAGE + ".bt002";

@@ -32,7 +32,9 @@ coproc GAME { MZO_HOME=$work/p "$mzo" --headless --script - 2>>"$work/p.log"; }
 for cmd in '{"cmd":"wait","scene":"lobby","seconds":20}' \
            '{"cmd":"set","key":"storevideo","type":"int","value":0}' \
            '{"cmd":"dialog","name":"store","page":1}' '{"cmd":"advance","seconds":1}' \
-           '{"cmd":"tap","x":960,"y":205}' '{"cmd":"sandbox"}' '{"cmd":"ledger"}'; do
+           '{"cmd":"tap","x":960,"y":205}' '{"cmd":"sandbox"}' \
+           "{\"cmd\":\"repeat\",\"run\":[{\"cmd\":\"wait\",\"visible\":\"no_such_node\",\"seconds\":0.05,\"may_fail\":true}],\"until\":{\"run\":{\"cmd\":\"ledger\"},\"that\":{\"chips\":$((before + 4000000))}},\"at_most\":200}" \
+           '{"cmd":"ledger"}'; do
   echo "$cmd" >&"${GAME[1]}"; read -r line <&"${GAME[0]}"
 done
 kill -9 "$GAME_PID"; wait "$GAME_PID" 2>/dev/null

@@ -1,5 +1,6 @@
 // Purchases through the real desktop host: the sandbox store signs, the host verifies with the
 // key of the plugins configuration and replies from its own thread, the ledger credits.
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,10 @@ class PurchaseTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    // The sandbox store's orders are signed by the local backend (scripts/backend start).
+    const char* url = std::getenv("MZO_BACKEND_URL");
+    kPARSE_SERVER = url && *url ? url : MZO_BACKEND_URL;
+    kPARSE_APPID = appId();
     Dispather::clear();
     usePluginsKey(MZO_PURCHASE_PUBLIC_KEY);
     DesktopHost::Options options;
@@ -48,6 +53,13 @@ class PurchaseTest : public UiTest {
     Dispather::setPluginsProvider([key] { return R"({"iap": {"android": {"lk": ")" + key + R"("}}})"; });
   }
   static DataCenter* ledger() { return DataCenter::sharedCenter(); }
+  static std::string appId() {
+    const char* src = std::getenv("MZO_SOURCE_DIR");
+    std::ifstream in(std::string(src ? src : ".") + "/assets/plugins.json");
+    Json::Value plugins;
+    in >> plugins;
+    return plugins["parse"]["pid"].asString();
+  }
   void settle() {
     desktop::settle(*host_);
     frames(2);

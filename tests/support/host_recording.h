@@ -101,8 +101,16 @@ class RecordingBackend : public nsparse::Client {
   };
   std::string send(const std::string& name, Json::Value params, const nsparse::Callback& callback,
                    bool sequenced) override {
-    std::lock_guard lock(mutex_);
-    calls_.push_back({name, params, static_cast<bool>(callback)});
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back({name, params, static_cast<bool>(callback)});
+    }
+    // A purchase log that waits for its answer is accepted, as the server accepts a new order.
+    if (name == "pf_log" && callback) {
+      Json::Value accepted(Json::objectValue);
+      accepted["status"] = 0;
+      callback(accepted);
+    }
     return name;
   }
   void set(const std::string&, const nsparse::Callback&) override {}

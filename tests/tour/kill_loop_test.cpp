@@ -473,6 +473,10 @@ class Player {
       expected.gems += std::strtoll(pending["gems"].asString().c_str(), nullptr, 10);
       ++figures_.spinsKept;
     }
+    // An order that awaited the backend's answer at the kill is credited by the relaunch, once,
+    // when the answer comes (it may come after this check).
+    const Balances withPending = plus(expected, pendingOrders(before));
+    if (loaded == withPending) expected = withPending;
     compare(loaded, expected, "the relaunch loaded");
     // Once-a-day prizes: offered again exactly when their credit was not saved.
     if (!exchange(game, R"({"cmd":"advance","seconds":1})", deadline, answer)) return false;
@@ -514,6 +518,32 @@ class Player {
       ++figures_.doubled;
       fault("the first mission's reward is saved but the mission is not finished: it would pay again");
     }
+  }
+
+  // What the orders of "purchase_pending" credit: the ledger's products.
+  static Balances pendingOrders(const Stored& stored) {
+    static const std::map<std::string, std::pair<int64_t, int64_t>> products = {
+        {".cp001", {33000, 0}},   {".cp002", {60000, 0}},   {".cp003", {140000, 0}}, {".cp004", {450000, 0}},
+        {".cp005", {1250000, 0}}, {".cp006", {4000000, 0}}, {".bt001", {0, 20}},     {".bt002", {0, 55}},
+        {".bt003", {0, 110}},     {".bt004", {0, 325}},     {".bt005", {0, 700}},    {".bt006", {0, 1500}},
+        {".ss001", {100000, 0}}};
+    Balances sum;
+    const Json::Value pending = Dispather::parse(stored.get("purchase_pending"));
+    if (!pending.isArray()) return sum;
+    for (const auto& o : pending) {
+      const std::string sku = o["sku"].asString(), package = MZO_APP_PACKAGE;
+      if (sku.rfind(package, 0) != 0) continue;
+      auto it = products.find(sku.substr(package.size()));
+      if (it == products.end()) continue;
+      sum.chips += it->second.first;
+      sum.gems += it->second.second;
+    }
+    return sum;
+  }
+  static Balances plus(Balances a, const Balances& b) {
+    a.chips += b.chips;
+    a.gems += b.gems;
+    return a;
   }
 
   void compare(const Balances& seen, const Balances& expected, const std::string& what) {

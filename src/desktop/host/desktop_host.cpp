@@ -376,6 +376,8 @@ void DesktopHost::replyPurchase(const SandboxStore::Order& order) {
   Json::Value out(Json::objectValue);
   out["sku"] = order.sku;
   out["orderId"] = order.orderId;
+  out["record"] = order.record;
+  out["signature"] = order.signature;
   reply("buy", Json::Value(), out);
 }
 

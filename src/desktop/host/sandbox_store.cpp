@@ -1,12 +1,10 @@
 #include "desktop/host/sandbox_store.h"
 
-#include <openssl/bio.h>
+#include <curl/curl.h>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <fstream>
-#include <random>
 #include <set>
 
 #include <json/writer.h>
@@ -29,13 +27,6 @@ const std::set<std::string>& catalogue() {
   return skus;
 }
 
-std::string base64(const unsigned char* data, size_t size) {
-  std::string out(4 * ((size + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
-  return out;
-}
-
 // Strict base64: whole blocks, padding only at the end. Empty on failure.
 std::vector<unsigned char> unbase64(const std::string& text) {
   if (text.empty() || text.size() % 4 != 0 || text.size() > 8192) return {};
@@ -56,14 +47,7 @@ std::string compact(const Json::Value& v) {
 
 }  // namespace
 
-SandboxStore::SandboxStore(std::string journalPath) : journalPath_(std::move(journalPath)) {
-  const char* pem = testSigningKey();
-  BIO* bio = BIO_new_mem_buf(pem, -1);
-  EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
-  if (bio) BIO_free(bio);
-  if (!key) engine::log("sandbox store: the test signing key does not load; purchases cannot be signed");
-  signingKey_.reset(key, EVP_PKEY_free);
-}
+SandboxStore::SandboxStore(std::string journalPath) : journalPath_(std::move(journalPath)) {}
 
 bool SandboxStore::isMode(const std::string& mode) {
   static const std::set<std::string> modes = {"complete", "cancel", "fail", "unknown-sku", "twice", "bad-signature", "hold"};
@@ -82,37 +66,56 @@ std::string SandboxStore::mode() const {
 
 bool SandboxStore::sells(const std::string& sku) { return catalogue().count(sku) != 0; }
 
-std::string SandboxStore::sign(const std::string& record) {
-  if (!signingKey_) return {};
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  std::string out;
-  size_t size = 0;
-  if (ctx && EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, signingKey_.get()) == 1 &&
-      EVP_DigestSign(ctx, nullptr, &size, reinterpret_cast<const unsigned char*>(record.data()), record.size()) == 1) {
-    std::vector<unsigned char> sig(size);
-    if (EVP_DigestSign(ctx, sig.data(), &size, reinterpret_cast<const unsigned char*>(record.data()), record.size()) == 1)
-      out = base64(sig.data(), size);
-  }
-  EVP_MD_CTX_free(ctx);
-  return out;
+namespace {
+
+size_t collect(char* data, size_t size, size_t count, void* out) {
+  auto* text = static_cast<std::string*>(out);
+  if (text->size() + size * count > 65536) return 0;  // no order is that long
+  text->append(data, size * count);
+  return size * count;
 }
 
-SandboxStore::Order SandboxStore::makeOrder(const std::string& sku) {
-  static std::random_device device;
-  std::mt19937_64 random((uint64_t(device()) << 32) ^ device());
-  char id[64];
-  std::snprintf(id, sizeof id, "SBX.%lld.%llu.%016llx", static_cast<long long>(UtilData::getREALTIME1()),
-                static_cast<unsigned long long>(++counter_), static_cast<unsigned long long>(random()));
-  Order order;
-  order.orderId = id;
+}  // namespace
+
+bool SandboxStore::makeOrder(const std::string& sku, Order& order) {
+  Json::Value params(Json::objectValue);
+  params["sku"] = sku;
+  const std::string body = compact(params);
+  const std::string url = kPARSE_SERVER + "/functions/sandboxPurchase";
+  std::string reply;
+  long status = 0;
+  CURL* curl = curl_easy_init();
+  CURLcode rc = CURLE_FAILED_INIT;
+  if (curl) {
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, ("X-Parse-Application-Id: " + kPARSE_APPID).c_str());
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 15000L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    rc = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+  }
+  Json::Value r = Dispather::parse(reply)["result"];
+  if (rc != CURLE_OK || status != 200 || !r.isObject() || !r["orderId"].isString() || !r["record"].isString() ||
+      !r["signature"].isString() || r["sku"] != Json::Value(sku)) {
+    engine::log("sandbox store: the backend signed no order for %s (%s, HTTP %ld); the purchase fails", sku.c_str(),
+                rc == CURLE_OK ? "no signed record" : curl_easy_strerror(rc), status);
+    return false;
+  }
+  order.orderId = r["orderId"].asString();
   order.sku = sku;
-  Json::Value record(Json::objectValue);
-  record["orderId"] = order.orderId;
-  record["productId"] = sku;
-  record["purchaseTime"] = Json::Int64(UtilData::getREALTIME1());
-  order.record = compact(record);
-  order.signature = sign(order.record);
-  return order;
+  order.record = r["record"].asString();
+  order.signature = r["signature"].asString();
+  return true;
 }
 
 void SandboxStore::append(const Order& order) {
@@ -137,7 +140,8 @@ std::vector<SandboxStore::Order> SandboxStore::purchase(const std::string& sku) 
                 mode_ == "cancel" ? "was cancelled" : "failed");
     return {};
   }
-  Order order = makeOrder(mode_ == "unknown-sku" ? kAPP_PACKAGE + ".cp999" : sku);
+  Order order;
+  if (!makeOrder(mode_ == "unknown-sku" ? kAPP_PACKAGE + ".cp999" : sku, order)) return {};
   if (mode_ == "bad-signature" && !order.record.empty()) order.record.back() = order.record.back() == '}' ? ' ' : '}';
   append(order);
   engine::log("sandbox store: order %s for %s", order.orderId.c_str(), order.sku.c_str());

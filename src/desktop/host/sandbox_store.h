@@ -1,8 +1,9 @@
 #pragma once
 // The desktop's stand-in for the phone's store: it completes (or refuses) purchases of the
-// game's catalogue, signs each purchase record with the sandbox test key, and keeps a journal
-// of its orders in <writable>/sandbox_store.jsonl. The host verifies every record with the
-// key the game hands it ("lk" of the plugins configuration) before it replies.
+// game's catalogue, each a record signed by the local backend's sandbox store (the cloud
+// function "sandboxPurchase", which holds the key and mints the order id and time), and keeps
+// a journal of its orders in <writable>/sandbox_store.jsonl. The host verifies every record
+// with the key the game hands it ("lk" of the plugins configuration) before it replies.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -40,17 +41,14 @@ class SandboxStore {
   // The key the game hands the host: base64 of a DER public key. Null when unusable.
   static std::shared_ptr<EVP_PKEY> publicKeyFromBase64(const std::string& text);
   static bool verify(EVP_PKEY* key, const Order& order);
-  static const char* testSigningKey();
 
  private:
-  Order makeOrder(const std::string& sku);
-  std::string sign(const std::string& record);
+  // The signed order of the backend at kPARSE_SERVER; false (one line) when it gives none.
+  bool makeOrder(const std::string& sku, Order& order);
   void append(const Order& order);
 
   std::string journalPath_;
   mutable std::mutex mutex_;
   std::string mode_ = "complete";
   std::vector<Order> held_;
-  std::shared_ptr<EVP_PKEY> signingKey_;
-  uint64_t counter_ = 0;
 };
