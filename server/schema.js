@@ -22,7 +22,7 @@ const rowOwner = { tablename: text, userid: text, username: text, lcname: text, 
 const gameDataFields = {
   ...rowOwner,
   chips: text, gems: text, exp: text, rev: text, last_task: text, device: text,
-  dailyBonusTime1: text, dailyBonusTime2: text, dailyBonusDay: number, sbt: text,
+  dailyBonusTime1: text, dailyBonusTime2: text, dailyBonusDay: text, sbt: text,
 };
 
 const definitions = [
