@@ -75,12 +75,33 @@ bool isUtf8Text(const std::string& s) {
   return true;
 }
 
-// The game only hands the session token back to the backend in a header, which a replay does
-// not compare: the stand-in changes nothing.
+// The game only hands the session token back to the backend in a header, and a social token in
+// a login body, neither of which a replay compares: the stand-ins change nothing.
 std::string withoutSession(const std::string& text) {
-  static const std::regex token("(\"sessionToken\"\\s*:\\s*\")[^\"]*\"");
-  if (text.find("sessionToken") == std::string::npos) return text;
-  return std::regex_replace(text, token, std::string("$1") + kRecordedSession + "\"");
+  static const std::regex session("(\"sessionToken\"\\s*:\\s*\")[^\"]*\"");
+  static const std::regex social("(\"(?:fbtoken|access_token)\"\\s*:\\s*\")[^\"]*\"");
+  std::string out = text;
+  if (out.find("sessionToken") != std::string::npos)
+    out = std::regex_replace(out, session, std::string("$1") + kRecordedSession + "\"");
+  if (out.find("fbtoken") != std::string::npos || out.find("access_token") != std::string::npos)
+    out = std::regex_replace(out, social, std::string("$1") + kRecordedSocialToken + "\"");
+  return out;
+}
+
+void withoutSecrets(Json::Value& v) {
+  if (v.isObject()) {
+    for (const auto& name : v.getMemberNames()) {
+      Json::Value& member = v[name];
+      if (member.isString() && !member.asString().empty()) {
+        if (name == "sessionToken") member = kRecordedSession;
+        else if (name == "fbtoken" || name == "access_token") member = kRecordedSocialToken;
+      } else {
+        withoutSecrets(member);
+      }
+    }
+  } else if (v.isArray()) {
+    for (auto& item : v) withoutSecrets(item);
+  }
 }
 
 void putBytes(Json::Value& v, const std::string& bytes) {

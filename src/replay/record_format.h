@@ -19,16 +19,20 @@
 namespace replay {
 
 constexpr int kRecordVersion = 1;
-// A session token is a password for the player's account: the record keeps this stand-in.
+// A session token is a password for the player's account, a social token one for its social
+// login: the record keeps these stand-ins.
 constexpr const char* kRecordedSession = "r:recorded-session";
+constexpr const char* kRecordedSocialToken = "recorded-social-token";
 
 // ---- text ----
 std::string toBase64(const std::string& bytes);
 bool fromBase64(const std::string& text, std::string& bytes);
 // UTF-8 without control characters other than tab and line ends: kept as "text" in a record.
 bool isUtf8Text(const std::string& bytes);
-// Every "sessionToken" value in a JSON text replaced by the stand-in.
+// Every "sessionToken", "fbtoken" and "access_token" value in a JSON text replaced by its stand-in.
 std::string withoutSession(const std::string& text);
+// The same for a message's members (the host's), wherever they sit.
+void withoutSecrets(Json::Value& v);
 // Bytes as members of `v`: "text" when they are text, "base64" otherwise.
 void putBytes(Json::Value& v, const std::string& bytes);
 // One line of JSON.

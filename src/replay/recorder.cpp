@@ -181,6 +181,7 @@ class Recorder : public engine::NetworkTap, public std::enable_shared_from_this<
         Json::Value v(Json::objectValue);
         v["name"] = message.first;
         v["params"] = message.second;
+        withoutSecrets(v["params"]);
         entry("host", v);
         continue;
       }

@@ -45,6 +45,26 @@ TEST(RecordFormat, SessionTokensAreReplacedByTheStandIn) {
   EXPECT_EQ(withoutSession("no token here"), "no token here");
 }
 
+// A social login: the host's "fbConnect4LC" answer carries "fbtoken", the login body the game
+// sends "access_token"; neither reaches a record.
+TEST(RecordFormat, SocialTokensAreReplacedInBodiesAndHostMessages) {
+  EXPECT_EQ(withoutSession(R"({"authData":{"facebook":{"id":"100000","access_token":"8f3e"}}})"),
+            R"({"authData":{"facebook":{"id":"100000","access_token":"recorded-social-token"}}})");
+  Json::Value message(Json::objectValue);
+  message["fbid"] = "100000";
+  message["fbtoken"] = "8f3e";
+  message["nested"]["list"].append(Json::Value(Json::objectValue));
+  message["nested"]["list"][0]["access_token"] = "77aa";
+  message["nested"]["list"][0]["sessionToken"] = "r:5";
+  message["fbexpire"] = "";
+  withoutSecrets(message);
+  EXPECT_EQ(message["fbtoken"].asString(), "recorded-social-token");
+  EXPECT_EQ(message["nested"]["list"][0]["access_token"].asString(), "recorded-social-token");
+  EXPECT_EQ(message["nested"]["list"][0]["sessionToken"].asString(), "r:recorded-session");
+  EXPECT_EQ(message["fbid"].asString(), "100000");
+  EXPECT_EQ(message["fbexpire"].asString(), "");
+}
+
 TEST(RecordFormat, RequestsAreMatchedWithoutTheirOrigin) {
   EXPECT_EQ(requestKey("GET", "http://127.0.0.1:1337/parse/classes/A?where=1", "b"),
             requestKey("GET", "http://127.0.0.1:9/parse/classes/A?where=1", "b"));
