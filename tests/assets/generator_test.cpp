@@ -95,6 +95,38 @@ TEST(Generator, ParticleOverridesReachTheFile) {
   EXPECT_TRUE(fs::exists(dir.file("out/psx/fx/drop.png")));
 }
 
+std::vector<uint8_t> pixelsOf(const std::string& path) {
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  EXPECT_TRUE(loaded) << path << ": " << IMG_GetError();
+  if (!loaded) return {};
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  std::vector<uint8_t> out;
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
+    out.insert(out.end(), row, row + s->w * 4);
+  }
+  SDL_FreeSurface(s);
+  return out;
+}
+
+// A picture shows its art, never its file name: two names with the same line draw the same
+// pixels, unless the debugging switch prints the names on them.
+TEST(Generator, FileNamesAppearOnlyWithTheDebuggingSwitch) {
+  const std::string text = "picture img_coins_bg.png 300x160 shape=panel color=#3b5bdb\n"
+                           "picture lobby_bg9.png 300x160 shape=panel color=#3b5bdb\n";
+  for (bool names : {false, true}) {
+    mzo::testing::TempDir dir;
+    auto options = optionsFor(dir);
+    options.names = names;
+    auto report = generate(parse(text), options);
+    ASSERT_TRUE(report.errors.empty()) << report.errors.front();
+    auto a = pixelsOf(dir.file("out/hd/img_coins_bg.png")), b = pixelsOf(dir.file("out/hd/lobby_bg9.png"));
+    ASSERT_EQ(a.size(), 300u * 160 * 4);
+    EXPECT_EQ(a == b, !names) << (names ? "the switch shows no names" : "a file name is printed on the picture");
+  }
+}
+
 TEST(Pack, PlacesEveryItemInsideAPowerOfTwoPageWithoutOverlap) {
   std::vector<PackItem> items;
   for (int i = 0; i < 40; ++i) items.push_back(PackItem{10 + (i * 37) % 90, 5 + (i * 53) % 120});

@@ -134,7 +134,7 @@ GeneratorReport generate(const Catalogue& catalogue, const GeneratorOptions& opt
 
   std::vector<Job> jobs, all;
   for (const auto& e : catalogue.entries) {
-    Job j{all.size(), &e, entryKey(e), hex(fnv(options.generatorId + "\n" + e.fingerprint()))};
+    Job j{all.size(), &e, entryKey(e), hex(fnv(options.generatorId + (options.names ? "\nnames" : "") + "\n" + e.fingerprint()))};
     all.push_back(j);
     auto it = cache.find(j.key);
     bool present = true;

@@ -16,6 +16,7 @@ struct GeneratorOptions {
   int jobs = 0;             // 0: one per core
   bool force = false;       // ignore the cache
   bool progress = false;    // a progress line on the terminal
+  bool names = false;       // debugging: print each picture's file name on it
 };
 
 struct GeneratorReport {

@@ -42,7 +42,7 @@ std::string pictureStyle(const std::string& name, const std::map<std::string, st
 }  // namespace
 
 Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::string, std::string>& options,
-                   float scale) {
+                   float scale, bool names) {
   Canvas c(w, h);
   auto opt = [&](const char* k, const std::string& d = "") {
     auto it = options.find(k);
@@ -54,13 +54,8 @@ Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::st
   bool opaque = name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
   float border = std::max(1.0f, std::min(w, h) / 40.0f);
   // Default label: the name as a reader looks for it; buttons drop "btn_" and shout.
-  std::string label = base;
-  if (style == "button" && label.rfind("btn_", 0) == 0) {
-    label = label.substr(4);
-    for (auto& ch : label) ch = ch == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  }
-  std::string folder = folderOf(name);
-  if (!folder.empty()) label = folder.substr(0, folder.size() - 1) + "\n" + label;
+  // Only the debugging switch prints file names; a picture shows its own text= or nothing.
+  std::string label = names ? folderOf(name) + base : std::string();
   label = opt("text", label);
   // Frames of an animation ("effect07", "idlespin12") carry their number: a marker moves with it.
   int frameNumber = -1;
@@ -90,7 +85,7 @@ Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::st
     c.roundRect(border * 3, border * 3, w - 6 * border, (h - 6 * border) * 0.45f, std::min(w, h) / 8.0f,
                 Color{255, 255, 255, 50}, {}, 0);
     c.text(opt("text", word), w / 2.0f, h * 0.44f, w * 0.82f, h * 0.62f, Color{255, 255, 255, 255}, true);
-    c.text(base, w / 2.0f, h * 0.86f, w * 0.8f, h * 0.16f, Color{255, 255, 240, 255}, false, false);
+    if (names) c.text(base, w / 2.0f, h * 0.86f, w * 0.8f, h * 0.16f, Color{255, 255, 240, 255}, false, false);
     return c;
   }
   if (style == "digit") {
@@ -158,7 +153,7 @@ Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::st
 bool Worker::picture(const Entry& e, std::string& error) {
   for (int s = 0; s < 2; ++s) {
     Canvas c = drawPicture(e.name, scaled(e.width, kSetScale[s]), scaled(e.height, kSetScale[s]), e.options,
-                           kSetScale[s]);
+                           kSetScale[s], opts_.names);
     if (!savePicture(c, out_ / kSets[s] / e.name)) return error = "cannot write " + e.name, false;
   }
   return true;

@@ -17,7 +17,7 @@ bool Worker::sheet(const Entry& e, std::string& error) {
     std::vector<PackItem> items;
     std::vector<Canvas> pictures;
     for (const auto& f : e.frames) {
-      Canvas c = drawPicture(f.name, scaled(f.width, sc), scaled(f.height, sc), f.options, sc);
+      Canvas c = drawPicture(f.name, scaled(f.width, sc), scaled(f.height, sc), f.options, sc, opts_.names);
       if (f.rotated) c = c.rotatedClockwise();
       items.push_back(PackItem{c.width(), c.height()});
       pictures.push_back(std::move(c));

@@ -40,6 +40,7 @@ const char* const kUsage =
     "  --lame PROGRAM    mp3 encoder (default: lame)\n"
     "  -j N              worker threads (default: one per core)\n"
     "  --force           regenerate everything, ignoring the cache\n"
+    "  --names           print each picture's file name on it (debugging)\n"
     "  -q, --quiet       no progress line\n"
     "  -h, --help        this text\n"
     "\n"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
     else if (a == "--strict") strict = true;
     else if (a == "--list") list = true;
     else if (a == "--force") options.force = true;
+    else if (a == "--names") options.names = true;
     else if (a == "-q" || a == "--quiet") quiet = true;
     else {
       std::fprintf(stderr, "mzo-assets: unknown option %s\n%s", a.c_str(), kUsage);
