@@ -169,9 +169,9 @@ void CGame::menuChestbox(Node*) {
   Util::playEffect("button");
   CCChestbox* chest = currentChest();
   if (!chest || chest->isOpened()) return;
-  if (ledger()->gems >= 2) {
+  if (ledger()->gems >= minigames::kChestPrice) {
     Dispather::event("chestgame");
-    ledger()->subGems(2, true, "chest");
+    ledger()->subGems(minigames::kChestPrice, true, "chest");
     phase_ = Phase::Paid;
     updateData(true);
     chest->open();

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "asset_files.h"
+#include "assets/art.h"
 #include "assets/catalogue.h"
 #include "assets/generator.h"
 
@@ -86,6 +88,43 @@ TEST_F(GeneratedTree, PicturesLoadAtTheirSizeInBothSets) {
     EXPECT_EQ(sd.w, half(e.width));
     EXPECT_EQ(sd.h, half(e.height));
   });
+}
+
+// Pictures a scene lays over others keep their art inside their size: clear corners around it,
+// visible art within, in both sets; sheet frames are read out of their atlas.
+TEST_F(GeneratedTree, LayeredPicturesAreTransparentAroundTheirArt) {
+  const std::set<std::string> layered{"button", "circle", "ring", "star", "soft", "title", "symbol", "digit",
+                                      "wheel", "pointer"};
+  int checked = 0;
+  auto check = [&](const Pixels& p, int x0, int y0, int w, int h, const std::string& what) {
+    ASSERT_GT(p.w, 0) << what;
+    int seen = 0;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) seen += p.alpha(x, y) > 0;
+    EXPECT_GT(seen, w * h / 10) << what << ": hardly any art";
+    for (auto [x, y] : {std::pair{x0, y0}, {x0 + w - 1, y0}, {x0, y0 + h - 1}, {x0 + w - 1, y0 + h - 1}})
+      EXPECT_LT(p.alpha(x, y), 8) << what << ": a corner is covered, the art fills or leaves its size";
+    ++checked;
+  };
+  for (const auto& e : catalogue_->entries) {
+    for (const char* set : {"hd", "sd"}) {
+      bool jpg = e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, ".jpg") == 0;  // opaque by format
+      if (e.kind == Kind::Picture && !jpg && layered.count(art::familyOf(e.name, e.width, e.height, e.options)))
+        check(pixelsOf((*root_ / set / e.name).string()), 0, 0, set[0] == 'h' ? e.width : half(e.width),
+              set[0] == 'h' ? e.height : half(e.height), std::string(set) + "/" + e.name);
+      if (e.kind != Kind::Sheet) continue;
+      auto sheet = parseSheet(readFile((*root_ / set / e.name).string()));
+      ASSERT_TRUE(sheet);
+      Pixels atlas = pixelsOf((*root_ / set / fs::path(e.name).parent_path() / sheet->texture).string());
+      for (size_t i = 0; i < sheet->frames.size() && i < e.frames.size(); ++i) {
+        const auto& f = sheet->frames[i];
+        if (!layered.count(art::familyOf(e.frames[i].name, e.frames[i].width, e.frames[i].height, e.frames[i].options)))
+          continue;
+        check(atlas, f.x, f.y, f.rotated ? f.h : f.w, f.rotated ? f.w : f.h, std::string(set) + "/" + f.name);
+      }
+    }
+  }
+  EXPECT_GT(checked, 300);
 }
 
 TEST_F(GeneratedTree, SheetFramesLieInsideTheirAtlasWithoutOverlap) {

@@ -26,6 +26,7 @@ GeneratorOptions optionsFor(const mzo::testing::TempDir& dir) {
   GeneratorOptions o;
   o.outDir = dir.file("out");
   o.generatorId = "test";
+  o.artDir = MZO_ASSETS_SOURCE_DIR "/assets/art";
   o.jobs = 2;
   return o;
 }
@@ -95,33 +96,18 @@ TEST(Generator, ParticleOverridesReachTheFile) {
   EXPECT_TRUE(fs::exists(dir.file("out/psx/fx/drop.png")));
 }
 
-std::vector<uint8_t> pixelsOf(const std::string& path) {
-  SDL_Surface* loaded = IMG_Load(path.c_str());
-  EXPECT_TRUE(loaded) << path << ": " << IMG_GetError();
-  if (!loaded) return {};
-  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
-  std::vector<uint8_t> out;
-  for (int y = 0; y < s->h; ++y) {
-    const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
-    out.insert(out.end(), row, row + s->w * 4);
-  }
-  SDL_FreeSurface(s);
-  return out;
-}
-
 // A picture shows its art, never its file name: two names with the same line draw the same
 // pixels, unless the debugging switch prints the names on them.
 TEST(Generator, FileNamesAppearOnlyWithTheDebuggingSwitch) {
-  const std::string text = "picture img_coins_bg.png 300x160 shape=panel color=#3b5bdb\n"
-                           "picture lobby_bg9.png 300x160 shape=panel color=#3b5bdb\n";
+  const std::string text = "picture img_option_content.png 300x160 shape=panel color=#3b5bdb\n"
+                           "picture img_quit_content.png 300x160 shape=panel color=#3b5bdb\n";
   for (bool names : {false, true}) {
     mzo::testing::TempDir dir;
     auto options = optionsFor(dir);
     options.names = names;
     auto report = generate(parse(text), options);
     ASSERT_TRUE(report.errors.empty()) << report.errors.front();
-    auto a = pixelsOf(dir.file("out/hd/img_coins_bg.png")), b = pixelsOf(dir.file("out/hd/lobby_bg9.png"));
+    auto a = testing::pixelsOf(dir.file("out/hd/img_option_content.png")).rgba, b = testing::pixelsOf(dir.file("out/hd/img_quit_content.png")).rgba;
     ASSERT_EQ(a.size(), 300u * 160 * 4);
     EXPECT_EQ(a == b, !names) << (names ? "the switch shows no names" : "a file name is printed on the picture");
   }

@@ -83,11 +83,12 @@ bool safeName(const std::string& name) {
 // Options each kind understands; particles take their keys (checked when generating).
 bool optionsKnown(const std::string& kind, const std::map<std::string, std::string>& options, std::string& why) {
   static const std::map<std::string, std::set<std::string>> known = {
-      {"picture", {"shape", "color", "text"}}, {"frame", {"shape", "color", "text"}}, {"sheet", {"texture"}},
+      {"picture", {"shape", "color", "text", "even", "odd"}}, {"frame", {"shape", "color", "text"}}, {"sheet", {"texture"}},
       {"font", {"color", "bold"}},             {"skeleton", {"text", "color"}},       {"sound", {}},
       {"truetype", {}}};
   static const std::set<std::string> shapes = {"symbol", "round", "button", "panel", "circle",
-                                               "ring",   "star",  "soft",   "digit",  "wheel", "pointer"};
+                                               "ring",   "star",  "soft",   "digit",  "wheel", "pointer",
+                                               "title",  "backdrop"};
   auto it = known.find(kind);
   if (it == known.end()) return true;
   for (const auto& [key, value] : options) {

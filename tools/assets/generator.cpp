@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "assets/art.h"
 #include "assets/generator_detail.h"
 
 namespace mzo::assets {
@@ -132,9 +133,23 @@ GeneratorReport generate(const Catalogue& catalogue, const GeneratorOptions& opt
   auto cache = options.force ? std::map<std::string, std::string>{} : readCache(out / kCacheFile);
   auto oldCache = readCache(out / kCacheFile);
 
+  // An entry's key covers the art sources it reads: editing one template redraws its family only.
+  auto sourcesText = [&](const Entry& e) {
+    std::string text;
+    auto add = [&](const std::string& name, int w, int h, const art::Options& o) {
+      for (const auto& f : art::sourcesOf(name, w, h, o)) {
+        std::string ignored;
+        text += "\n" + f + "\n" + art::source(options.artDir, f, ignored);
+      }
+    };
+    if (e.kind == Kind::Picture) add(e.name, e.width, e.height, e.options);
+    for (const auto& f : e.frames) add(f.name, f.width, f.height, f.options);
+    return text;
+  };
   std::vector<Job> jobs, all;
   for (const auto& e : catalogue.entries) {
-    Job j{all.size(), &e, entryKey(e), hex(fnv(options.generatorId + (options.names ? "\nnames" : "") + "\n" + e.fingerprint()))};
+    Job j{all.size(), &e, entryKey(e),
+          hex(fnv(options.generatorId + (options.names ? "\nnames" : "") + "\n" + e.fingerprint() + sourcesText(e)))};
     all.push_back(j);
     auto it = cache.find(j.key);
     bool present = true;

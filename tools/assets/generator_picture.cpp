@@ -1,5 +1,8 @@
 #include "assets/generator_detail.h"
 
+#include "assets/art.h"
+#include "assets/svg.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -150,10 +153,26 @@ Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::st
 }
 
 
+bool drawArt(const std::string& name, int w, int h, const std::map<std::string, std::string>& options, float scale,
+             const GeneratorOptions& opts, Canvas& out, std::string& error) {
+  std::string svgText = art::pictureSvg(name, w, h, options, opts.artDir, error);
+  if (svgText.empty()) {
+    if (error.empty()) error = "no art for " + name;
+    return false;
+  }
+  if (!renderSvg(svgText, scaled(w, scale), scaled(h, scale), out, error)) return false;
+  if (opts.names) {
+    std::string label = folderOf(name) + stem(name);
+    out.text(label, out.width() / 2.0f, out.height() / 2.0f, out.width() * 0.9f, out.height() * 0.3f,
+             Color{255, 255, 255, 255}, true);
+  }
+  return true;
+}
+
 bool Worker::picture(const Entry& e, std::string& error) {
   for (int s = 0; s < 2; ++s) {
-    Canvas c = drawPicture(e.name, scaled(e.width, kSetScale[s]), scaled(e.height, kSetScale[s]), e.options,
-                           kSetScale[s], opts_.names);
+    Canvas c(1, 1);
+    if (!drawArt(e.name, e.width, e.height, e.options, kSetScale[s], opts_, c, error)) return false;
     if (!savePicture(c, out_ / kSets[s] / e.name)) return error = "cannot write " + e.name, false;
   }
   return true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assets/catalogue.h"
+#include "assets/gallery.h"
 #include "assets/generator.h"
 #include "assets/source_scan.h"
 
@@ -33,9 +34,11 @@ const char* const kUsage =
     "  --data DIR        folder of authored data files; their names are not art\n"
     "  --check-only      check the sources, generate nothing\n"
     "  --strict          exit with status 1 when a used name is not catalogued\n"
+    "  --gallery DIR     write DIR/index.html: contact sheets of the generated pictures, the sounds\n"
     "  --list            print the catalogued names and exit\n"
     "  --stamp FILE      touch FILE after success\n"
     "  --depfile FILE    write the files the check read, as a Makefile rule for the stamp\n"
+    "  --art DIR         folder of the SVG templates and tables (default: assets/art)\n"
     "  --font FILE       TrueType font (default: DejaVuSans.ttf)\n"
     "  --lame PROGRAM    mp3 encoder (default: lame)\n"
     "  -j N              worker threads (default: one per core)\n"
@@ -85,7 +88,7 @@ bool touch(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string catalogueDir = "assets/catalogue", outDir = "build/assets", sourcesDir, dataDir, stamp, depfile;
+  std::string catalogueDir = "assets/catalogue", outDir = "build/assets", sourcesDir, dataDir, stamp, depfile, gallery;
   GeneratorOptions options;
   bool checkOnly = false, strict = false, list = false, quiet = false;
   for (int i = 1; i < argc; ++i) {
@@ -108,6 +111,8 @@ int main(int argc, char** argv) {
     else if (a == "--depfile") value(depfile);
     else if (a == "--font") value(options.fontPath), options.boldFontPath.clear();
     else if (a == "--lame") value(options.lame);
+    else if (a == "--art") value(options.artDir);
+    else if (a == "--gallery") value(gallery);
     else if (a == "-j") {
       std::string n;
       value(n);
@@ -172,6 +177,15 @@ int main(int argc, char** argv) {
     if (!quiet)
       std::fprintf(stderr, "mzo-assets: %d generated, %d up to date, %d removed in %.2f s -> %s\n", report.generated,
                    report.cached, report.removed, seconds, outDir.c_str());
+  }
+  if (!gallery.empty()) {
+    std::string error;
+    if (!writeGallery(catalogue, outDir, gallery, error)) {
+      std::fprintf(stderr, "mzo-assets: %s\n", error.c_str());
+      status = 1;
+    } else if (!quiet) {
+      std::fprintf(stderr, "mzo-assets: gallery in %s/index.html\n", gallery.c_str());
+    }
   }
   if (status == 0 && !stamp.empty() && !touch(stamp)) {
     std::fprintf(stderr, "mzo-assets: cannot write %s\n", stamp.c_str());
