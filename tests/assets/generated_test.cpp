@@ -127,6 +127,25 @@ TEST_F(GeneratedTree, LayeredPicturesAreTransparentAroundTheirArt) {
   EXPECT_GT(checked, 300);
 }
 
+// The map cycles its twelve tiles: each tile's right edge meets the next one's left edge, the
+// twelfth meets the first.
+TEST_F(GeneratedTree, LobbyTilesJoinIntoOneLandscape) {
+  for (int n = 1; n <= 12; ++n) {
+    Pixels a = pixelsOf((*root_ / "hd" / ("lobby_bg" + std::to_string(n) + ".jpg")).string());
+    Pixels b = pixelsOf((*root_ / "hd" / ("lobby_bg" + std::to_string(n % 12 + 1) + ".jpg")).string());
+    ASSERT_TRUE(a.w > 0 && b.w > 0 && a.h == b.h);
+    double step = 0, inside = 0;
+    for (int y = 0; y < a.h; ++y)
+      for (int c = 0; c < 3; ++c) {
+        auto at = [&](const Pixels& p, int x) { return static_cast<double>(p.rgba[(static_cast<size_t>(y) * p.w + x) * 4 + c]); };
+        step += std::fabs(at(a, a.w - 1) - at(b, 0));
+        inside += std::fabs(at(a, a.w / 2) - at(a, a.w / 2 + 1));
+      }
+    step /= a.h * 3, inside /= a.h * 3;
+    EXPECT_LT(step, inside + 4) << "lobby_bg" << n << " does not join lobby_bg" << n % 12 + 1;
+  }
+}
+
 TEST_F(GeneratedTree, SheetFramesLieInsideTheirAtlasWithoutOverlap) {
   bool anyRotated = false;
   forEach(Kind::Sheet, [&](const Entry& e) {

@@ -32,6 +32,10 @@ std::string sceneSvg(const std::string& name, int w, int h, const Options& optio
 std::string numbersSvg(const std::string& name, int w, int h, const Options& options, const std::string& artDir,
                        std::string& error);
 
+// The subject of machine m's symbol code (1 … 9) as SVG in a 100 × 100 box, its gradients
+// (ids starting with prefix) appended to defs; the characters hold their machine's subject.
+std::string themeSubject(int machine, int code, const std::string& prefix, std::string& defs);
+
 // The store's price table from the art folder: page ("coins", "gems", "sale") and row -> price text.
 std::map<std::pair<std::string, int>, std::string> prices(const std::string& artDir, std::string& error);
 

@@ -1,6 +1,9 @@
-// Scene art written by code: backdrops, the lobby's landscape tiles, characters, avatars, map
-// nodes, the wheel and its pointer.
+// Scene art written by code: backdrops, the lobby's landscape tiles, characters, avatars, the
+// map's nodes and dots, chests.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 #include "assets/art.h"
 #include "assets/generator_detail.h"
@@ -9,6 +12,297 @@
 
 namespace mzo::assets::art {
 
-std::string sceneSvg(const std::string&, int, int, const Options&) { return ""; }
+using svg::num;
+
+namespace {
+
+constexpr double kTile = 400;         // design width of one lobby tile
+constexpr double kPeriod = 12 * kTile;  // the twelve tiles repeat: the last joins the first
+
+// A stable pseudo-random number in [0, 1) for an integer key.
+double hash01(long k) {
+  uint64_t x = static_cast<uint64_t>(k) * 0x9E3779B97F4A7C15ull;
+  x ^= x >> 31, x *= 0xBF58476D1CE4E5B9ull, x ^= x >> 27;
+  return static_cast<double>(x % 100000) / 100000.0;
+}
+
+// Ridge heights as periodic functions of the map's x (whole waves over the period).
+double ridge(double x, int layer) {
+  const double t = 2 * M_PI * x / kPeriod;
+  if (layer == 0) return 430 + 60 * std::sin(2 * t + 0.5) + 35 * std::sin(5 * t + 1.3) + 15 * std::sin(11 * t);
+  if (layer == 1) return 600 + 45 * std::sin(3 * t + 2.1) + 25 * std::sin(7 * t + 0.4) + 10 * std::sin(17 * t + 1);
+  return 800 + 30 * std::sin(4 * t + 1.1) + 18 * std::sin(9 * t + 2.5);
+}
+
+// Grass colour drifting round the map: spring, summer, autumn, winter and back.
+Color season(double x, int layer) {
+  static const Color seasons[4][3] = {{{120, 180, 110, 255}, {90, 170, 70, 255}, {70, 150, 50, 255}},
+                                      {{140, 170, 90, 255}, {120, 160, 50, 255}, {100, 140, 40, 255}},
+                                      {{190, 150, 90, 255}, {200, 130, 50, 255}, {170, 100, 40, 255}},
+                                      {{200, 215, 235, 255}, {225, 235, 245, 255}, {240, 245, 250, 255}}};
+  double p = std::fmod(std::fmod(x, kPeriod) + kPeriod, kPeriod) / kPeriod * 4;
+  int a = static_cast<int>(p) % 4, b = (a + 1) % 4;
+  double f = p - std::floor(p);
+  f = f * f * (3 - 2 * f);
+  Color ca = seasons[a][layer], cb = seasons[b][layer];
+  auto mix = [&](uint8_t u, uint8_t v) { return static_cast<uint8_t>(u + (v - u) * f); };
+  return Color{mix(ca.r, cb.r), mix(ca.g, cb.g), mix(ca.b, cb.b), 255};
+}
+
+std::string lobbyTile(int n, int w, int h) {
+  const double x0 = (n - 1) * kTile, sx = w / kTile;  // sx: catalogue width to design units
+  std::string defs = svg::vgrad("sky", Color{110, 180, 240, 255}, Color{210, 235, 250, 255});
+  std::string body = "<rect width=\"" + num(w) + "\" height=\"" + num(h) + "\" fill=\"url(#sky)\"/>";
+  // Clouds: placed along the map, each drawn on every tile it reaches.
+  for (int i = 0; i < 24; ++i) {
+    double cx = i * kPeriod / 24 + hash01(i) * 120, cy = 90 + hash01(i + 50) * 200;
+    for (double shift : {-kPeriod, 0.0, kPeriod}) {
+      double lx = cx + shift - x0;
+      if (lx < -140 || lx > kTile + 140) continue;
+      for (int k = 0; k < 3; ++k)
+        body += "<ellipse cx=\"" + num((lx + k * 38 - 38) * sx) + "\" cy=\"" + num(cy - (k == 1) * 18) + "\" rx=\"" + num(50 * sx) +
+                "\" ry=\"28\" fill=\"#ffffff\" fill-opacity=\"0.85\"/>";
+    }
+  }
+  for (int layer = 0; layer < 3; ++layer) {
+    std::string d = "M0," + num(h);
+    for (double lx = 0; lx <= kTile + 0.1; lx += 10) d += " L" + num(lx * sx) + "," + num(ridge(x0 + lx, layer));
+    d += " L" + num(w) + "," + num(h) + "Z";
+    Color c = season(x0 + kTile / 2, layer);
+    // Each ridge's colour is a gradient along x from this tile's left edge to its right edge,
+    // so a tile ends in the colour the next one starts with.
+    std::string id = "r" + std::to_string(layer);
+    defs += "<linearGradient id=\"" + id + "\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"><stop offset=\"0\" stop-color=\"" +
+            svg::hex(season(x0, layer)) + "\"/><stop offset=\"0.5\" stop-color=\"" + svg::hex(c) + "\"/><stop offset=\"1\" stop-color=\"" +
+            svg::hex(season(x0 + kTile, layer)) + "\"/></linearGradient>";
+    body += "<path d=\"" + d + "\" fill=\"url(#" + id + ")\"/>";
+    // Trees (pines) and rocks stand on the ridges, drawn on every tile they overlap.
+    int count = layer == 0 ? 40 : layer == 1 ? 56 : 36;
+    for (int i = 0; i < count; ++i) {
+      double gx = (i + hash01(i * 7 + layer)) * kPeriod / count;
+      double size = (layer + 1) * 16 + hash01(i * 3 + layer * 11) * 18;
+      for (double shift : {-kPeriod, 0.0, kPeriod}) {
+        double lx = gx + shift - x0;
+        if (lx < -size || lx > kTile + size) continue;
+        double gy = ridge(gx, layer) + 6;
+        Color trunk{90, 60, 30, 255};
+        Color crown = shade(season(gx, layer), 0.6f);
+        if (hash01(i * 13 + layer) < 0.7) {
+          body += "<rect x=\"" + num((lx - size * 0.08) * sx) + "\" y=\"" + num(gy - size * 0.4) + "\" width=\"" + num(size * 0.16 * sx) +
+                  "\" height=\"" + num(size * 0.4) + "\" fill=\"" + svg::hex(trunk) + "\"/>";
+          body += "<path d=\"M" + num((lx - size * 0.45) * sx) + "," + num(gy - size * 0.3) + " L" + num(lx * sx) + "," + num(gy - size * 1.6) +
+                  " L" + num((lx + size * 0.45) * sx) + "," + num(gy - size * 0.3) + "Z\" fill=\"" + svg::hex(crown) + "\"/>";
+        } else {
+          body += "<ellipse cx=\"" + num(lx * sx) + "\" cy=\"" + num(gy - size * 0.2) + "\" rx=\"" + num(size * 0.5 * sx) + "\" ry=\"" +
+                  num(size * 0.35) + "\" fill=\"#8d8a84\" stroke=\"#5c5a55\" stroke-width=\"2\"/>";
+        }
+      }
+    }
+  }
+  return svg::document(w, h, defs, body);
+}
+
+// Backdrops (opaque scenes): a deep gradient, a soft light and slow bokeh circles.
+std::string backdrop(const std::string& name, int w, int h, Color main) {
+  std::string defs = svg::vgrad("bg", shade(main, 1.25f), shade(main, 0.35f)) +
+                     svg::rgrad("light", shade(main, 2.2f), main, 0.55, 0);
+  std::string body = "<rect width=\"" + num(w) + "\" height=\"" + num(h) + "\" fill=\"url(#bg)\"/>";
+  body += "<ellipse cx=\"" + num(w / 2.0) + "\" cy=\"" + num(h * 0.35) + "\" rx=\"" + num(w * 0.6) + "\" ry=\"" + num(h * 0.55) +
+          "\" fill=\"url(#light)\"/>";
+  long seed = static_cast<long>(detail::fnv(name) % 100000);
+  for (int i = 0; i < 28; ++i) {
+    double x = hash01(seed + i) * w, y = hash01(seed + 100 + i) * h, r = (0.01 + 0.04 * hash01(seed + 200 + i)) * std::max(w, h);
+    body += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"" + num(r) + "\" fill=\"" + svg::hex(shade(main, 1.8f)) +
+            "\" fill-opacity=\"" + num(0.05 + 0.08 * hash01(seed + 300 + i)) + "\"/>";
+  }
+  // Rays from the top centre, for a stage feel.
+  for (int i = 0; i < 9; ++i) {
+    double a = -0.9 + i * 0.225;
+    body += "<path d=\"M" + num(w / 2.0) + ",-40 L" + num(w / 2.0 + std::sin(a - 0.05) * h * 2) + "," + num(h * 1.5) + " L" +
+            num(w / 2.0 + std::sin(a + 0.05) * h * 2) + "," + num(h * 1.5) + "Z\" fill=\"#ffffff\" fill-opacity=\"0.035\"/>";
+  }
+  return svg::document(w, h, defs, body);
+}
+
+// One character per machine: a round figure in the machine's colours holding its top subject.
+std::string character(int m, int w, int h) {
+  static const Color coats[10] = {{214, 50, 60, 255},  {40, 130, 200, 255}, {90, 70, 180, 255},  {210, 150, 50, 255},
+                                  {240, 110, 170, 255}, {60, 150, 70, 255},  {150, 50, 160, 255}, {70, 150, 220, 255},
+                                  {200, 120, 40, 255}, {140, 90, 50, 255}};
+  static const Color skins[5] = {{255, 214, 180, 255}, {240, 190, 150, 255}, {200, 150, 110, 255}, {160, 110, 80, 255}, {120, 80, 60, 255}};
+  Color coat = coats[(m - 1) % 10], skin = skins[(m * 3) % 5];
+  std::string defs = svg::rgrad("coat", shade(coat, 1.5f), shade(coat, 0.6f)) + svg::rgrad("skin", shade(skin, 1.15f), shade(skin, 0.8f));
+  double W = w, H = h, s = W / 420;
+  auto X = [&](double v) { return num(v * s); };
+  auto Y = [&](double v) { return num(v * H / 520); };
+  std::string dark = svg::hex(shade(coat, 0.35f));
+  std::string body;
+  body += "<ellipse cx=\"" + X(210) + "\" cy=\"" + Y(500) + "\" rx=\"" + X(130) + "\" ry=\"" + Y(14) + "\" fill=\"#000\" fill-opacity=\"0.25\"/>";
+  // Legs, body, arms.
+  body += "<rect x=\"" + X(160) + "\" y=\"" + Y(400) + "\" width=\"" + X(36) + "\" height=\"" + Y(95) + "\" rx=\"" + X(14) + "\" fill=\"" + dark + "\"/>";
+  body += "<rect x=\"" + X(224) + "\" y=\"" + Y(400) + "\" width=\"" + X(36) + "\" height=\"" + Y(95) + "\" rx=\"" + X(14) + "\" fill=\"" + dark + "\"/>";
+  body += "<path d=\"M" + X(110) + "," + Y(430) + " Q" + X(100) + "," + Y(250) + " " + X(210) + "," + Y(240) + " Q" + X(320) + "," + Y(250) + " " +
+          X(310) + "," + Y(430) + " Z\" fill=\"url(#coat)\" stroke=\"" + dark + "\" stroke-width=\"4\"/>";
+  body += "<path d=\"M" + X(120) + "," + Y(300) + " Q" + X(60) + "," + Y(340) + " " + X(80) + "," + Y(400) + "\" fill=\"none\" stroke=\"" + svg::hex(coat) +
+          "\" stroke-width=\"" + X(30) + "\" stroke-linecap=\"round\"/>";
+  body += "<path d=\"M" + X(300) + "," + Y(300) + " Q" + X(350) + "," + Y(260) + " " + X(340) + "," + Y(210) + "\" fill=\"none\" stroke=\"" + svg::hex(coat) +
+          "\" stroke-width=\"" + X(30) + "\" stroke-linecap=\"round\"/>";
+  // Buttons down the coat.
+  for (int i = 0; i < 3; ++i)
+    body += "<circle cx=\"" + X(210) + "\" cy=\"" + Y(300 + i * 40) + "\" r=\"" + X(7) + "\" fill=\"#ffe066\" stroke=\"" + dark + "\"/>";
+  // Head with face.
+  body += "<circle cx=\"" + X(210) + "\" cy=\"" + Y(170) + "\" r=\"" + X(80) + "\" fill=\"url(#skin)\" stroke=\"" + svg::hex(shade(skin, 0.6f)) + "\" stroke-width=\"4\"/>";
+  body += "<ellipse cx=\"" + X(182) + "\" cy=\"" + Y(160) + "\" rx=\"" + X(11) + "\" ry=\"" + Y(15) + "\" fill=\"#fff\"/><circle cx=\"" + X(184) + "\" cy=\"" +
+          Y(163) + "\" r=\"" + X(7) + "\" fill=\"#222\"/>";
+  body += "<ellipse cx=\"" + X(238) + "\" cy=\"" + Y(160) + "\" rx=\"" + X(11) + "\" ry=\"" + Y(15) + "\" fill=\"#fff\"/><circle cx=\"" + X(240) + "\" cy=\"" +
+          Y(163) + "\" r=\"" + X(7) + "\" fill=\"#222\"/>";
+  body += "<path d=\"M" + X(180) + "," + Y(200) + " Q" + X(210) + "," + Y(228) + " " + X(240) + "," + Y(200) + "\" fill=\"none\" stroke=\"#8a3a2a\" stroke-width=\"" +
+          X(6) + "\" stroke-linecap=\"round\"/>";
+  body += "<circle cx=\"" + X(160) + "\" cy=\"" + Y(195) + "\" r=\"" + X(12) + "\" fill=\"#ff8a8a\" fill-opacity=\"0.5\"/><circle cx=\"" + X(260) + "\" cy=\"" +
+          Y(195) + "\" r=\"" + X(12) + "\" fill=\"#ff8a8a\" fill-opacity=\"0.5\"/>";
+  // A hat in the machine's colour, its shape by machine.
+  switch (m % 4) {
+    case 0:
+      body += "<path d=\"M" + X(120) + "," + Y(120) + " L" + X(300) + "," + Y(120) + " L" + X(260) + "," + Y(108) + " L" + X(250) + "," + Y(40) + " L" + X(170) +
+              "," + Y(40) + " L" + X(160) + "," + Y(108) + "Z\" fill=\"" + dark + "\"/>";
+      break;
+    case 1:
+      body += "<path d=\"M" + X(135) + "," + Y(125) + " Q" + X(210) + "," + Y(20) + " " + X(285) + "," + Y(125) + "Z\" fill=\"url(#coat)\" stroke=\"" + dark +
+              "\" stroke-width=\"4\"/><circle cx=\"" + X(210) + "\" cy=\"" + Y(58) + "\" r=\"" + X(14) + "\" fill=\"#fff\"/>";
+      break;
+    case 2:
+      body += "<path d=\"M" + X(140) + "," + Y(122) + " L" + X(150) + "," + Y(60) + " L" + X(180) + "," + Y(95) + " L" + X(210) + "," + Y(50) + " L" + X(240) + "," +
+              Y(95) + " L" + X(270) + "," + Y(60) + " L" + X(280) + "," + Y(122) + "Z\" fill=\"#f5c242\" stroke=\"#8a5a00\" stroke-width=\"4\"/>";
+      break;
+    default:
+      body += "<path d=\"M" + X(120) + "," + Y(130) + " Q" + X(210) + "," + Y(60) + " " + X(300) + "," + Y(130) + " Q" + X(210) + "," + Y(100) + " " + X(120) + "," +
+              Y(130) + "Z\" fill=\"" + dark + "\"/>";
+  }
+  // The machine's top subject held up in the right hand.
+  std::string subject = themeSubject(m, 9, "ch", defs);
+  body += "<g transform=\"translate(" + X(290) + "," + Y(110) + ") scale(" + num(1.1 * s) + "," + num(1.1 * H / 520) + ")\">" + subject + "</g>";
+  return svg::document(W, H, defs, body);
+}
+
+// Twenty faces: skin, hair, colours and accessories differ.
+std::string avatar(int i, int w, int h) {
+  static const Color skins[6] = {{255, 220, 190, 255}, {245, 200, 160, 255}, {220, 170, 125, 255},
+                                 {180, 125, 90, 255},  {140, 95, 65, 255},   {100, 70, 50, 255}};
+  static const Color hairs[5] = {{40, 30, 20, 255}, {120, 70, 30, 255}, {230, 190, 90, 255}, {180, 60, 30, 255}, {90, 90, 100, 255}};
+  static const Color backs[7] = {{76, 110, 245, 255}, {250, 82, 82, 255}, {64, 192, 87, 255}, {250, 176, 5, 255},
+                                 {121, 80, 242, 255}, {21, 170, 191, 255}, {230, 73, 128, 255}};
+  Color skin = skins[i % 6], hair = hairs[(i * 3 + 1) % 5], back = backs[(i * 5 + 2) % 7];
+  double W = w, H = h;
+  auto X = [&](double v) { return num(v * W / 128); };
+  auto Y = [&](double v) { return num(v * H / 128); };
+  std::string defs = svg::rgrad("bk", shade(back, 1.4f), shade(back, 0.7f)) + svg::rgrad("sk", shade(skin, 1.1f), shade(skin, 0.85f));
+  std::string body = "<circle cx=\"" + X(64) + "\" cy=\"" + Y(64) + "\" r=\"" + X(62) + "\" fill=\"url(#bk)\" stroke=\"#ffffff\" stroke-width=\"" + X(3) + "\"/>";
+  // Shoulders, head.
+  body += "<path d=\"M" + X(22) + "," + Y(118) + " Q" + X(64) + "," + Y(74) + " " + X(106) + "," + Y(118) + " A62,62 0 0 1 " + X(22) + "," + Y(118) + "Z\" fill=\"" +
+          svg::hex(shade(back, 0.45f)) + "\"/>";
+  body += "<ellipse cx=\"" + X(64) + "\" cy=\"" + Y(60) + "\" rx=\"" + X(26) + "\" ry=\"" + Y(30) + "\" fill=\"url(#sk)\"/>";
+  // Hair by style.
+  std::string hc = svg::hex(hair);
+  switch (i % 4) {
+    case 0: body += "<path d=\"M" + X(38) + "," + Y(56) + " Q" + X(40) + "," + Y(24) + " " + X(64) + "," + Y(26) + " Q" + X(90) + "," + Y(24) + " " + X(90) + "," + Y(56) + " Q" + X(70) + "," + Y(40) + " " + X(38) + "," + Y(56) + "Z\" fill=\"" + hc + "\"/>"; break;
+    case 1: body += "<path d=\"M" + X(34) + "," + Y(90) + " Q" + X(28) + "," + Y(22) + " " + X(64) + "," + Y(24) + " Q" + X(100) + "," + Y(22) + " " + X(94) + "," + Y(90) + " L" + X(86) + "," + Y(56) + " Q" + X(64) + "," + Y(38) + " " + X(42) + "," + Y(56) + "Z\" fill=\"" + hc + "\"/>"; break;
+    case 2: body += "<circle cx=\"" + X(64) + "\" cy=\"" + Y(30) + "\" r=\"" + X(16) + "\" fill=\"" + hc + "\"/><path d=\"M" + X(38) + "," + Y(54) + " Q" + X(64) + "," + Y(28) + " " + X(90) + "," + Y(54) + "Z\" fill=\"" + hc + "\"/>"; break;
+    default: body += "<path d=\"M" + X(36) + "," + Y(50) + " L" + X(92) + "," + Y(50) + " L" + X(86) + "," + Y(28) + " L" + X(42) + "," + Y(28) + "Z\" fill=\"" + svg::hex(shade(back, 0.6f)) + "\"/><rect x=\"" + X(30) + "\" y=\"" + Y(46) + "\" width=\"" + X(68) + "\" height=\"" + Y(7) + "\" rx=\"" + X(3) + "\" fill=\"" + svg::hex(shade(back, 0.4f)) + "\"/>";
+  }
+  // Eyes, mouth; glasses on some.
+  body += "<circle cx=\"" + X(54) + "\" cy=\"" + Y(62) + "\" r=\"" + X(3.5) + "\" fill=\"#222\"/><circle cx=\"" + X(74) + "\" cy=\"" + Y(62) + "\" r=\"" + X(3.5) + "\" fill=\"#222\"/>";
+  if (i % 5 == 3)
+    body += "<circle cx=\"" + X(54) + "\" cy=\"" + Y(62) + "\" r=\"" + X(8) + "\" fill=\"none\" stroke=\"#333\" stroke-width=\"" + X(2) + "\"/><circle cx=\"" + X(74) + "\" cy=\"" + Y(62) + "\" r=\"" + X(8) + "\" fill=\"none\" stroke=\"#333\" stroke-width=\"" + X(2) + "\"/>";
+  body += (i % 3 == 0) ? "<path d=\"M" + X(54) + "," + Y(76) + " Q" + X(64) + "," + Y(86) + " " + X(74) + "," + Y(76) + "\" fill=\"none\" stroke=\"#8a3a2a\" stroke-width=\"" + X(3) + "\" stroke-linecap=\"round\"/>"
+                       : "<ellipse cx=\"" + X(64) + "\" cy=\"" + Y(78) + "\" rx=\"" + X(7) + "\" ry=\"" + Y(4) + "\" fill=\"#a8443a\"/>";
+  if (i % 7 == 5) body += "<path d=\"M" + X(50) + "," + Y(84) + " Q" + X(64) + "," + Y(100) + " " + X(78) + "," + Y(84) + " Q" + X(64) + "," + Y(92) + " " + X(50) + "," + Y(84) + "Z\" fill=\"" + hc + "\"/>";
+  return svg::document(W, H, defs, body);
+}
+
+// Map nodes: unreached (grey stone with a lock), finished (green with a tick), current (gold star).
+std::string node(int state, int w, int h) {
+  Color c = state == 1 ? Color{64, 192, 87, 255} : state == 2 ? Color{250, 190, 30, 255} : Color{134, 142, 150, 255};
+  std::string defs = svg::rgrad("n", shade(c, 1.5f), shade(c, 0.6f)) + svg::rgrad("glow", Color{255, 240, 160, 255}, Color{255, 200, 60, 255}, 0.9, 0);
+  double W = w, H = h, r = std::min(W, H) / 2;
+  std::string body;
+  if (state == 2) body += "<circle cx=\"" + num(W / 2) + "\" cy=\"" + num(H / 2) + "\" r=\"" + num(r - 1) + "\" fill=\"url(#glow)\"/>";
+  body += "<circle cx=\"" + num(W / 2) + "\" cy=\"" + num(H / 2) + "\" r=\"" + num(r * 0.72) + "\" fill=\"url(#n)\" stroke=\"" + svg::hex(shade(c, 0.4f)) +
+          "\" stroke-width=\"" + num(r * 0.07) + "\"/>";
+  double u = r / 50, cx = W / 2, cy = H / 2;
+  auto P = [&](double x, double y) { return num(cx + x * u) + "," + num(cy + y * u); };
+  if (state == 1)
+    body += "<path d=\"M" + P(-22, 0) + " L" + P(-6, 16) + " L" + P(24, -16) + "\" fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" + num(10 * u) +
+            "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/>";
+  else if (state == 2) {
+    std::string d;
+    for (int i = 0; i < 10; ++i) {
+      double a = i * M_PI / 5, rr = i % 2 ? 12 : 28;
+      d += (i ? "L" : "M") + P(rr * std::sin(a), -rr * std::cos(a));
+    }
+    body += "<path d=\"" + d + "Z\" fill=\"#ffffff\" stroke=\"#b07800\" stroke-width=\"" + num(2 * u) + "\"/>";
+  } else {
+    body += "<rect x=\"" + num(cx - 15 * u) + "\" y=\"" + num(cy - 4 * u) + "\" width=\"" + num(30 * u) + "\" height=\"" + num(24 * u) + "\" rx=\"" + num(4 * u) +
+            "\" fill=\"#f1f3f5\"/><path d=\"M" + P(-9, -4) + " L" + P(-9, -12) + " A9,9 0 0 1 " + P(9, -12) + " L" + P(9, -4) + "\" fill=\"none\" stroke=\"#f1f3f5\" stroke-width=\"" +
+            num(5 * u) + "\"/>";
+  }
+  return svg::document(W, H, defs, body);
+}
+
+std::string dot(int w, int h) {
+  return svg::document(w, h, "", "<circle cx=\"" + num(w / 2.0) + "\" cy=\"" + num(h / 2.0) + "\" r=\"" + num(std::min(w, h) / 2.0 - 2) +
+                                     "\" fill=\"#fff3bf\" stroke=\"#8a5a00\" stroke-width=\"" + num(std::max(1.0, w / 8.0)) + "\"/>");
+}
+
+// A wooden chest with gold bands; open shows the gold inside.
+std::string chest(bool open, int w, int h) {
+  double W = w, H = h;
+  std::string defs = svg::vgrad("wood", Color{170, 100, 45, 255}, Color{100, 55, 20, 255}) + svg::rgrad("gold", Color{255, 240, 150, 255}, Color{220, 150, 20, 255});
+  std::string body;
+  double bodyTop = H * 0.45, left = W * 0.08, right = W * 0.92;
+  auto box = [&](double x, double y, double ww, double hh, const std::string& fill, double rx) {
+    return "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(ww) + "\" height=\"" + num(hh) + "\" rx=\"" + num(rx) + "\" fill=\"" + fill +
+           "\" stroke=\"#3d1f08\" stroke-width=\"" + num(W * 0.015) + "\"/>";
+  };
+  if (open) {
+    body += "<path d=\"M" + num(left) + "," + num(bodyTop) + " L" + num(left + W * 0.06) + "," + num(H * 0.06) + " L" + num(right - W * 0.06) + "," + num(H * 0.06) + " L" +
+            num(right) + "," + num(bodyTop) + "Z\" fill=\"url(#wood)\" stroke=\"#3d1f08\" stroke-width=\"" + num(W * 0.015) + "\"/>";
+    for (int i = 0; i < 9; ++i)
+      body += "<circle cx=\"" + num(left + W * 0.1 + i * W * 0.085) + "\" cy=\"" + num(bodyTop - H * 0.02 - (i % 3) * H * 0.03) + "\" r=\"" + num(W * 0.06) +
+              "\" fill=\"url(#gold)\" stroke=\"#8a5a00\" stroke-width=\"2\"/>";
+  } else {
+    body += "<path d=\"M" + num(left) + "," + num(bodyTop) + " L" + num(left) + "," + num(H * 0.3) + " Q" + num(W / 2) + "," + num(H * 0.05) + " " + num(right) + "," +
+            num(H * 0.3) + " L" + num(right) + "," + num(bodyTop) + "Z\" fill=\"url(#wood)\" stroke=\"#3d1f08\" stroke-width=\"" + num(W * 0.015) + "\"/>";
+  }
+  body += box(left, bodyTop, right - left, H * 0.5, "url(#wood)", W * 0.03);
+  for (double bx : {0.2, 0.72}) body += box(W * bx, open ? bodyTop : H * 0.16, W * 0.08, open ? H * 0.5 : H * 0.79, "url(#gold)", 2);
+  body += box(W * 0.44, bodyTop - H * 0.06, W * 0.12, H * 0.16, "url(#gold)", 3);
+  return svg::document(W, H, defs, body);
+}
+
+int trailingNumber(const std::string& base, const std::string& prefix) {
+  if (base.rfind(prefix, 0) != 0 || base.size() == prefix.size()) return -1;
+  for (size_t i = prefix.size(); i < base.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(base[i]))) return -1;
+  return std::atoi(base.c_str() + prefix.size());
+}
+
+}  // namespace
+
+std::string sceneSvg(const std::string& name, int w, int h, const Options& options) {
+  std::string base = detail::stem(name);
+  int n = -1;
+  if ((n = trailingNumber(base, "lobby_bg")) >= 1 && n <= 12) return lobbyTile(n, w, h);
+  if ((n = trailingNumber(base, "charactor")) >= 1 && n <= 10) return character(n, w, h);
+  if ((n = trailingNumber(base, "avata")) >= 0 && name.rfind("avatars/", 0) == 0) return avatar(n, w, h);
+  if ((n = trailingNumber(base, "img_selector")) >= 0 && n <= 2) return node(n == 0 ? 0 : n == 1 ? 1 : 2, w, h);
+  if (base == "img_dot0") return dot(w, h);
+  if (base == "cg_chestbox_closed" || base == "img_rg0") return chest(false, w, h);
+  if (base == "cg_chestbox_opened") return chest(true, w, h);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0 && options.count("shape") == 0)
+    return backdrop(name, w, h, parseColor(options.count("color") ? options.at("color") : "", colorFromName(name)));
+  if (w >= 1900 && h >= 1000 && options.count("shape") == 0)
+    return backdrop(name, w, h, parseColor(options.count("color") ? options.at("color") : "", colorFromName(name)));
+  return "";
+}
 
 }  // namespace mzo::assets::art

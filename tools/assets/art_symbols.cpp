@@ -1,6 +1,7 @@
 // The ten machines' symbols: one theme and palette per machine. Each symbol is a drawn subject
 // (shapes with shading in a 100 × 100 box) on a card whose frame tells its pay group: plain for
 // codes 1–3, silver for 4–6, gold with a glow for 7–9. Wild, scatter and bonus carry their word.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -302,6 +303,15 @@ const Theme& theme(int m) {
 }
 
 }  // namespace
+
+std::string themeSubject(int machine, int code, const std::string& prefix, std::string& defs) {
+  Ink k;
+  k.prefix = prefix;
+  auto [shape, colour] = theme(machine).icons[static_cast<size_t>(std::clamp(code, 1, 9) - 1)];
+  std::string art = draw(k, shape, colour);
+  defs += k.defs;
+  return art;
+}
 
 std::string symbolSvg(const std::string& name, int w, int h, const Options&) {
   std::string base = detail::stem(name);
