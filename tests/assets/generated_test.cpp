@@ -7,13 +7,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "asset_files.h"
 #include "assets/art.h"
 #include "assets/catalogue.h"
 #include "assets/generator.h"
+#include "assets/sound_check.h"
 
 namespace mzo::assets {
 namespace {
@@ -292,6 +295,47 @@ TEST_F(GeneratedTree, SoundsDecodeAsMp3) {
   Mix_CloseAudio();
   Mix_Quit();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Each sound as the game hears it (SDL2_mixer's decoder): it lasts its line's length, peaks
+// under −1 dBFS and keeps its class's loudness; a loop's last sample leads into its first
+// like any two neighbours, with no gap of silence at the seam.
+TEST_F(GeneratedTree, SoundsKeepLengthPeakLoudnessAndLoopsJoin) {
+  int loops = 0;
+  forEach(Kind::Sound, [&](const Entry& e) {
+    SoundStats st = measureSound((*root_ / "sfx" / (e.name + ".mp3")).string());
+    ASSERT_TRUE(st.ok) << st.error;
+    EXPECT_NEAR(st.seconds, e.seconds, 0.03);
+    EXPECT_LE(st.peakDb, -1.0);
+    std::string cls = soundClass(e);
+    EXPECT_NEAR(st.lufs, loudnessTarget(cls), 2.0) << cls;
+    if (e.option("loop") != "1") return;
+    ++loops;
+    const auto& x = st.samples;
+    ASSERT_GT(x.size(), 4410u);
+    std::vector<double> steps;
+    for (size_t i = x.size() - 2205; i + 1 < x.size(); ++i) steps.push_back(std::fabs(x[i + 1] - x[i]));
+    for (size_t i = 0; i < 2205; ++i) steps.push_back(std::fabs(x[i + 1] - x[i]));
+    std::sort(steps.begin(), steps.end());
+    double typical = steps[steps.size() * 99 / 100];  // a large step the music itself makes
+    EXPECT_LE(std::fabs(x.back() - x.front()), typical + 1e-3) << "a click at the seam";
+    auto rms = [&](size_t from, size_t n) {
+      double sum = 0;
+      for (size_t i = from; i < from + n; ++i) sum += x[i] * x[i];
+      return std::sqrt(sum / n);
+    };
+    double whole = rms(0, x.size());
+    EXPECT_GT(rms(0, 441), whole * 0.05) << "the loop starts with a gap";
+    EXPECT_GT(rms(x.size() - 441, 441), whole * 0.05) << "the loop ends with a gap";
+  });
+  EXPECT_GE(loops, 3);
+}
+
+// The loudness meter reads a 997 Hz sine at −20 dBFS as BS.1770 says: −23 LUFS.
+TEST(SoundCheck, LoudnessOfAReferenceSine) {
+  std::vector<float> x(22050 * 3);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(0.1 * std::sin(2 * M_PI * 997 * i / 22050.0));
+  EXPECT_NEAR(loudness(x, 22050), -23.0, 0.3);
 }
 
 }  // namespace

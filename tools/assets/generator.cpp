@@ -144,6 +144,10 @@ GeneratorReport generate(const Catalogue& catalogue, const GeneratorOptions& opt
     };
     if (e.kind == Kind::Picture) add(e.name, e.width, e.height, e.options);
     for (const auto& f : e.frames) add(f.name, f.width, f.height, f.options);
+    if (e.kind == Kind::Sound && !e.option("score").empty()) {
+      std::ifstream score(options.musicDir + "/" + e.option("score"), std::ios::binary);
+      text += "\nscore\n" + std::string((std::istreambuf_iterator<char>(score)), std::istreambuf_iterator<char>());
+    }
     return text;
   };
   std::vector<Job> jobs, all;

@@ -12,7 +12,8 @@ struct GeneratorOptions {
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
   std::string boldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
   std::string lame = "lame";
-  std::string artDir = "assets/art";  // SVG templates and tables the pictures are drawn from
+  std::string artDir = "assets/art";
+  std::string musicDir = "assets/music";  // scores of the music  // SVG templates and tables the pictures are drawn from
   std::string generatorId;  // changes whenever the generator program changes; part of the cache key
   int jobs = 0;             // 0: one per core
   bool force = false;       // ignore the cache

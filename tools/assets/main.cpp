@@ -39,6 +39,7 @@ const char* const kUsage =
     "  --stamp FILE      touch FILE after success\n"
     "  --depfile FILE    write the files the check read, as a Makefile rule for the stamp\n"
     "  --art DIR         folder of the SVG templates and tables (default: assets/art)\n"
+    "  --music DIR       folder of the music scores (default: assets/music)\n"
     "  --font FILE       TrueType font (default: DejaVuSans.ttf)\n"
     "  --lame PROGRAM    mp3 encoder (default: lame)\n"
     "  -j N              worker threads (default: one per core)\n"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     else if (a == "--font") value(options.fontPath), options.boldFontPath.clear();
     else if (a == "--lame") value(options.lame);
     else if (a == "--art") value(options.artDir);
+    else if (a == "--music") value(options.musicDir);
     else if (a == "--gallery") value(gallery);
     else if (a == "-j") {
       std::string n;

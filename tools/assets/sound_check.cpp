@@ -78,7 +78,10 @@ double loudness(const std::vector<float>& samples, int rate) {
 SoundStats measureSound(const std::string& path) {
   SoundStats st;
   if (!openMixer(st.error)) return st;
+  static std::mutex decoding;  // the mixer's decoders share state
+  std::unique_lock<std::mutex> hold(decoding);
   Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+  hold.unlock();
   if (!chunk) {
     st.error = Mix_GetError();
     return st;
@@ -106,6 +109,6 @@ std::string soundClass(const Entry& e) {
   return "effect";
 }
 
-double loudnessTarget(const std::string& c) { return c == "music" ? -20 : c == "voice" ? -18 : -18; }
+double loudnessTarget(const std::string& c) { return c == "music" ? -20 : -19; }
 
 }  // namespace mzo::assets
