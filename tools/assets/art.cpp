@@ -70,7 +70,7 @@ std::string upper(std::string s) {
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out(1);
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') out.emplace_back(), ++i;
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 'N')) out.emplace_back(), ++i;
     else out.back() += text[i];
   }
   return out;

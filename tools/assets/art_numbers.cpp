@@ -346,7 +346,7 @@ std::string payTableShared(int k, int w, int h) {
   for (int i = 0; i < 3; ++i) {
     double y = 120 + i * 185.0;
     body += symbolIn(k, rows[i][0], 60, y, 160, 160);
-    body += t(rows[i][1], 760, y + 50, 980, 50, "#ffffff");
+    body += t(rows[i][1], 760, y + 50, 980, 46, "#ffffff", "Quicksand", "");
     if (i > 0) body += t(window(i == 1 ? 11 : 12), 760, y + 112, 980, 44, "#ffe27a");
   }
   return svg::document(w, h, ptDefs(), body);

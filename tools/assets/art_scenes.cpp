@@ -279,6 +279,40 @@ std::string chest(bool open, int w, int h) {
   return svg::document(W, H, defs, body);
 }
 
+// A frame of a symbol's win animation ("s2-4/effect07"): the symbol's own subject swelling and
+// turning a little while sparks circle it; the frame number drives the motion.
+std::string effectFrame(int machine, const std::string& rank, int frame, int w, int h) {
+  std::string defs = svg::rgrad("fx", Color{255, 246, 200, 255}, Color{255, 200, 60, 255}, 0.85, 0);
+  double W = w, H = h, phase = frame * 2 * M_PI / 12;
+  double swell = 1 + 0.08 * std::sin(phase), turn = 6 * std::sin(phase * 0.5);
+  std::string body = "<ellipse cx=\"" + num(W / 2) + "\" cy=\"" + num(H / 2) + "\" rx=\"" + num(W * (0.4 + 0.06 * std::sin(phase))) + "\" ry=\"" +
+                     num(H * (0.4 + 0.06 * std::sin(phase))) + "\" fill=\"url(#fx)\"/>";
+  int code = std::isdigit(static_cast<unsigned char>(rank[0])) ? std::atoi(rank.c_str()) : 0;
+  std::string subject;
+  if (code >= 1 && code <= 9) {
+    subject = themeSubject(machine, code, "fx", defs);
+  } else {
+    // The specials: their medallion colour and a star, as on their symbol.
+    Color c = rank == "wild" ? Color{250, 190, 30, 255} : rank == "scatter" ? Color{40, 190, 220, 255} : Color{225, 60, 150, 255};
+    defs += svg::rgrad("sp", shade(c, 1.6f), shade(c, 0.6f));
+    std::string d;
+    for (int i = 0; i < 10; ++i) {
+      double a = i * M_PI / 5, r = i % 2 ? 20 : 44;
+      d += (i ? "L" : "M") + num(50 + r * std::sin(a)) + "," + num(50 - r * std::cos(a));
+    }
+    subject = "<path d=\"" + d + "Z\" fill=\"url(#sp)\" stroke=\"" + svg::hex(shade(c, 0.4f)) + "\" stroke-width=\"3\"/>";
+  }
+  double s = std::min(W, H) * 0.62 * swell;
+  body += "<g transform=\"translate(" + num(W / 2) + "," + num(H / 2) + ") rotate(" + num(turn) + ") translate(" + num(-s / 2) + "," + num(-s / 2) +
+          ") scale(" + num(s / 100) + ")\">" + subject + "</g>";
+  for (int k = 0; k < 6; ++k) {
+    double a = phase + k * M_PI / 3;
+    double x = W / 2 + W * 0.4 * std::cos(a), y = H / 2 + H * 0.4 * std::sin(a), r = std::min(W, H) * (0.02 + 0.012 * ((k + frame) % 3));
+    body += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"" + num(r) + "\" fill=\"#fffbe0\"/>";
+  }
+  return svg::document(W, H, defs, body);
+}
+
 int trailingNumber(const std::string& base, const std::string& prefix) {
   if (base.rfind(prefix, 0) != 0 || base.size() == prefix.size()) return -1;
   for (size_t i = prefix.size(); i < base.size(); ++i)
@@ -296,6 +330,14 @@ std::string sceneSvg(const std::string& name, int w, int h, const Options& optio
   if ((n = trailingNumber(base, "avata")) >= 0 && name.rfind("avatars/", 0) == 0) return avatar(n, w, h);
   if ((n = trailingNumber(base, "img_selector")) >= 0 && n <= 2) return node(n == 0 ? 0 : n == 1 ? 1 : 2, w, h);
   if (base == "img_dot0") return dot(w, h);
+  {
+    // "s<machine>-<rank>/effect<frame>.png"
+    auto slash = name.find('/'), dash = name.find('-');
+    int machine = 0, frame = trailingNumber(base, "effect");
+    if (name.size() > 3 && name[0] == 's' && dash != std::string::npos && slash != std::string::npos && dash < slash && frame >= 0 &&
+        (machine = std::atoi(name.c_str() + 1)) >= 1 && machine <= 10)
+      return effectFrame(machine, name.substr(dash + 1, slash - dash - 1), frame, w, h);
+  }
   if (base == "cg_chestbox_closed" || base == "img_rg0") return chest(false, w, h);
   if (base == "cg_chestbox_opened") return chest(true, w, h);
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0 && options.count("shape") == 0)
