@@ -87,11 +87,12 @@ std::string storePage(bool coins, int w, int h, const std::string& artDir, std::
     double ix = px(451.5) + 110;  // icons start right of the highlight's column
     for (int k = 0; k <= std::min(i, 3); ++k)
       body += coins ? coinIcon(ix + k * 16, cy + 4 - k * 4, 24) : gemIcon(ix + k * 18, cy - k * 3, 24);
-    body += t(thousands(amount) + (coins ? " COINS" : " GEMS"), px(900), cy, 560, 54, "#ffe27a");
+    body += t(thousands(amount) + (coins ? " COINS" : " GEMS"), px(880), cy, 440, 54, "#ffe27a");
+    // The price tag stops short of the right end: the video offer's bubble opens there.
     auto it = price.find({coins ? "coins" : "gems", i});
     std::string p = it == price.end() ? "" : "$" + it->second;
-    body += "<rect x=\"" + num(x1 - 250) + "\" y=\"" + num(cy - 27) + "\" width=\"230\" height=\"54\" rx=\"27\" fill=\"url(#tag)\" stroke=\"#14551b\" stroke-width=\"3\"/>";
-    body += t(p, x1 - 135, cy, 200, 46, "#ffffff", "Bebas Neue", "#14551b");
+    body += "<rect x=\"" + num(px(1190)) + "\" y=\"" + num(cy - 27) + "\" width=\"200\" height=\"54\" rx=\"27\" fill=\"url(#tag)\" stroke=\"#14551b\" stroke-width=\"3\"/>";
+    body += t(p, px(1290), cy, 180, 46, "#ffffff", "Bebas Neue", "#14551b");
   }
   return svg::document(w, h, defs, body);
 }

@@ -313,6 +313,67 @@ std::string effectFrame(int machine, const std::string& rank, int frame, int w, 
   return svg::document(W, H, defs, body);
 }
 
+// The machine frames, one design each shared by the machines (no text: the side piece is
+// flipped for the right). The reel window's back is deep blue with faint column lines; the
+// halves of the lit design meet in the middle, each with its rim on the outer three sides.
+std::string reelWindow(int w, int h, int rimSides) {  // rimSides: 1 left half, 2 right half, 3 whole
+  double W = w, H = h, b = 10;
+  std::string defs = svg::vgrad("rw", Color{28, 40, 90, 255}, Color{8, 10, 30, 255}) +
+                     "<linearGradient id=\"rim\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"><stop offset=\"0\" stop-color=\"#fff1b8\"/><stop offset=\"0.5\" stop-color=\"#e0a82e\"/><stop offset=\"1\" stop-color=\"#8a5a12\"/></linearGradient>";
+  double x0 = rimSides & 1 ? b : 0, x1 = rimSides & 2 ? W - b : W;
+  std::string body = "<rect x=\"" + num(x0) + "\" y=\"" + num(b) + "\" width=\"" + num(x1 - x0) + "\" height=\"" + num(H - 2 * b) + "\" fill=\"url(#rw)\"/>";
+  for (double x = x0 + 115; x < x1; x += 231)
+    body += "<rect x=\"" + num(x - 1) + "\" y=\"" + num(b) + "\" width=\"2\" height=\"" + num(H - 2 * b) + "\" fill=\"#ffffff\" fill-opacity=\"0.06\"/>";
+  std::string d = (rimSides & 1 ? "M" + num(x1) + "," + num(b / 2) + " L" + num(b / 2) + "," + num(b / 2) + " L" + num(b / 2) + "," + num(H - b / 2) + " L" + num(x1) + "," + num(H - b / 2)
+                                : "M" + num(0) + "," + num(b / 2) + " L" + num(W - b / 2) + "," + num(b / 2) + " L" + num(W - b / 2) + "," + num(H - b / 2) + " L0," + num(H - b / 2));
+  if (rimSides == 3) d = "M" + num(b / 2) + "," + num(b / 2) + " H" + num(W - b / 2) + " V" + num(H - b / 2) + " H" + num(b / 2) + " Z";
+  body += "<path d=\"" + d + "\" fill=\"none\" stroke=\"url(#rim)\" stroke-width=\"" + num(b) + "\"/>";
+  return svg::document(W, H, defs, body);
+}
+
+// The side piece: a carved pillar on its outer side; its inner part stays clear, since the
+// outer reels reach under it.
+std::string sidePillar(int w, int h) {
+  double W = w, H = h, pw = W * 0.5;
+  std::string defs = "<linearGradient id=\"p\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\"><stop offset=\"0\" stop-color=\"#6b3d0c\"/><stop offset=\"0.45\" stop-color=\"#f4c542\"/><stop offset=\"1\" stop-color=\"#7a4a10\"/></linearGradient>" +
+                     svg::vgrad("cap", Color{255, 230, 140, 255}, Color{170, 100, 20, 255});
+  std::string body = "<rect x=\"" + num(W * 0.06) + "\" y=\"" + num(H * 0.06) + "\" width=\"" + num(pw) + "\" height=\"" + num(H * 0.88) + "\" rx=\"" + num(pw * 0.2) +
+                     "\" fill=\"url(#p)\" stroke=\"#4a2806\" stroke-width=\"3\"/>";
+  for (double y : {0.02, 0.9})
+    body += "<rect x=\"2\" y=\"" + num(H * y) + "\" width=\"" + num(pw + W * 0.1) + "\" height=\"" + num(H * 0.08) + "\" rx=\"8\" fill=\"url(#cap)\" stroke=\"#4a2806\" stroke-width=\"3\"/>";
+  for (int i = 0; i < 9; ++i) {
+    double y = H * (0.16 + i * 0.085);
+    body += "<circle cx=\"" + num(W * 0.06 + pw / 2) + "\" cy=\"" + num(y) + "\" r=\"" + num(pw * 0.12) + "\" fill=\"#fff3bf\" stroke=\"#8a5a12\" stroke-width=\"2\"/>";
+  }
+  return svg::document(W, H, defs, body);
+}
+
+// The lit design's top and bottom bars: gold with rivets.
+std::string frameBar(int w, int h) {
+  double W = w, H = h;
+  std::string defs = svg::vgrad("g", Color{255, 232, 150, 255}, Color{150, 90, 15, 255});
+  std::string body = "<rect x=\"2\" y=\"" + num(H * 0.15) + "\" width=\"" + num(W - 4) + "\" height=\"" + num(H * 0.7) + "\" rx=\"" + num(H * 0.3) +
+                     "\" fill=\"url(#g)\" stroke=\"#5a3408\" stroke-width=\"3\"/>";
+  for (double x = W * 0.05; x < W * 0.96; x += W * 0.075)
+    body += "<circle cx=\"" + num(x) + "\" cy=\"" + num(H / 2) + "\" r=\"" + num(H * 0.1) + "\" fill=\"#fff6cc\" stroke=\"#8a5a12\" stroke-width=\"2\"/>";
+  return svg::document(W, H, defs, body);
+}
+
+// Another player's portrait on the map: a gold frame with a round window (the player's picture
+// sits behind it, at 0.6 of the height from the bottom) and a pin pointing down at the node.
+std::string portraitFrame(int w, int h) {
+  double W = w, H = h, cx = W / 2, cy = H - H * 0.6 - 2.5, r = std::min(W, H) * 0.3;
+  std::string defs = svg::vgrad("f", Color{255, 230, 140, 255}, Color{180, 110, 20, 255});
+  double R = r + std::min(W, H) * 0.1;
+  std::string ring = "M" + num(cx - R) + "," + num(cy) + " A" + num(R) + "," + num(R) + " 0 1 0 " + num(cx + R) + "," + num(cy) + " A" + num(R) + "," + num(R) +
+                     " 0 1 0 " + num(cx - R) + "," + num(cy) + " Z M" + num(cx - r) + "," + num(cy) + " A" + num(r) + "," + num(r) + " 0 1 1 " + num(cx + r) + "," +
+                     num(cy) + " A" + num(r) + "," + num(r) + " 0 1 1 " + num(cx - r) + "," + num(cy) + " Z";
+  std::string body = "<path d=\"M" + num(cx - R * 0.45) + "," + num(cy + R * 0.8) + " L" + num(cx) + "," + num(H - 3) + " L" + num(cx + R * 0.45) + "," +
+                     num(cy + R * 0.8) + " Z\" fill=\"url(#f)\" stroke=\"#6b3d0c\" stroke-width=\"3\"/>";
+  body += "<path d=\"" + ring + "\" fill-rule=\"evenodd\" fill=\"url(#f)\" stroke=\"#6b3d0c\" stroke-width=\"3\"/>";
+  return svg::document(W, H, defs, body);
+}
+
 int trailingNumber(const std::string& base, const std::string& prefix) {
   if (base.rfind(prefix, 0) != 0 || base.size() == prefix.size()) return -1;
   for (size_t i = prefix.size(); i < base.size(); ++i)
@@ -330,6 +391,13 @@ std::string sceneSvg(const std::string& name, int w, int h, const Options& optio
   if ((n = trailingNumber(base, "avata")) >= 0 && name.rfind("avatars/", 0) == 0) return avatar(n, w, h);
   if ((n = trailingNumber(base, "img_selector")) >= 0 && n <= 2) return node(n == 0 ? 0 : n == 1 ? 1 : 2, w, h);
   if (base == "img_dot0") return dot(w, h);
+  if (base == "fbroader_bg") return portraitFrame(w, h);
+  if (base == "fbroader_defaut") return avatar(0, w, h);
+  if (base == "slots_bg1_2a") return reelWindow(w, h, 1);
+  if (base == "slots_bg1_2b") return reelWindow(w, h, 2);
+  if (base == "slot_bg2") return reelWindow(w, h, 3);
+  if (base == "slots_bg2_1a") return sidePillar(w, h);
+  if (base == "slots_bg1_1a" || base == "slots_bg1_1b") return frameBar(w, h);
   {
     // "s<machine>-<rank>/effect<frame>.png"
     auto slash = name.find('/'), dash = name.find('-');
