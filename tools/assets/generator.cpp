@@ -13,6 +13,7 @@
 
 #include "assets/art.h"
 #include "assets/generator_detail.h"
+#include "assets/sound_check.h"
 
 namespace mzo::assets {
 
@@ -167,6 +168,10 @@ GeneratorReport generate(const Catalogue& catalogue, const GeneratorOptions& opt
   // Sounds first: each waits on an encoder process, so they overlap with the drawing.
   std::stable_partition(jobs.begin(), jobs.end(), [](const Job& j) { return j.entry->kind == Kind::Sound; });
 
+  if (std::any_of(jobs.begin(), jobs.end(), [](const Job& j) { return j.entry->kind == Kind::Sound; })) {
+    std::string why;
+    if (!openSoundDecoder(why)) report.errors.push_back("cannot open the sound decoder: " + why);
+  }
   std::atomic<size_t> next{0}, done{0};
   std::mutex lock;
   std::set<std::string> failed;

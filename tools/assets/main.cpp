@@ -1,4 +1,4 @@
-// mzo-assets: generates the placeholder art named in the catalogue, and reports names the
+// mzo-assets: generates the art and sound named in the catalogue, and reports names the
 // sources use that the catalogue lacks.
 #include <unistd.h>
 
@@ -21,11 +21,22 @@
 namespace fs = std::filesystem;
 using namespace mzo::assets;
 
+#if defined(__SANITIZE_THREAD__)
+// The SVG renderer's libraries are not instrumented and synchronise through futexes the thread
+// checker cannot see (pango even starts its own thread to load fontconfig): what happens
+// inside them is theirs to answer for.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libfontconfig.so.1\nrace:libpangoft2-1.0.so.0\nrace:libpango-1.0.so.0\nrace:libpangocairo-1.0.so.0\n"
+         "race:libglib-2.0.so.0\nrace:libgobject-2.0.so.0\nrace:librsvg-2.so.2\nrace:libcairo.so.2\nrace:libpixman-1.so.0\n"
+         "deadlock:libxml2.so.2\ndeadlock:libgobject-2.0.so.0\n";
+}
+#endif
+
 namespace {
 
 const char* const kUsage =
     "Usage: mzo-assets [options]\n"
-    "Generates the placeholder pictures, sprite sheets, bitmap fonts, particle files,\n"
+    "Generates the pictures, sprite sheets, bitmap fonts, particle files,\n"
     "skeletal animations and sounds listed in the catalogue.\n"
     "\n"
     "  --catalogue DIR   folder of *.cat files (default: assets/catalogue)\n"

@@ -38,6 +38,8 @@ struct Biquad {
 
 }  // namespace
 
+bool openSoundDecoder(std::string& error) { return openMixer(error); }
+
 double loudness(const std::vector<float>& samples, int rate) {
   // K-weighting: the high shelf and the high pass of BS.1770, designed for this rate.
   const double pi = M_PI;

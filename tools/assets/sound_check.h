@@ -19,7 +19,10 @@ struct SoundStats {
   std::vector<float> samples;  // mono, -1 ... 1
 };
 
-// Opens the mixer (dummy audio driver when none is chosen) on first use.
+// Opens the mixer once (the dummy audio driver when none is chosen). Call it before starting
+// threads: choosing the driver sets the environment, which programs started meanwhile read.
+bool openSoundDecoder(std::string& error);
+// Opens the mixer (as above) on first use.
 SoundStats measureSound(const std::string& mp3Path);
 double loudness(const std::vector<float>& samples, int rate);
 // "music", "voice" or "effect": the loudness class of a sound line.

@@ -6,10 +6,22 @@
 #include <cairo.h>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 namespace mzo::assets {
 
+namespace {
+#if defined(__SANITIZE_THREAD__)
+// glib, cairo, pango and fontconfig keep caches behind their own locks (futexes the thread
+// checker cannot see): under it, rendering runs one picture at a time.
+std::mutex renderLock;
+#endif
+}  // namespace
+
 bool renderSvg(const std::string& text, int width, int height, Canvas& out, std::string& error) {
+#if defined(__SANITIZE_THREAD__)
+  std::lock_guard<std::mutex> serial(renderLock);
+#endif
   GError* err = nullptr;
   RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), &err);
   if (!handle) {
