@@ -374,6 +374,41 @@ std::string portraitFrame(int w, int h) {
   return svg::document(W, H, defs, body);
 }
 
+// The mission pictures: ten little monsters the missions send the player after.
+std::string monster(int i, int w, int h) {
+  static const Color bodies[10] = {{120, 200, 80, 255}, {230, 90, 90, 255}, {110, 140, 240, 255}, {240, 170, 50, 255}, {180, 100, 220, 255},
+                                   {60, 190, 190, 255}, {240, 120, 180, 255}, {150, 120, 80, 255}, {200, 210, 60, 255}, {90, 90, 110, 255}};
+  Color c = bodies[i % 10];
+  double W = w, H = h;
+  auto X = [&](double v) { return num(v * W / 100); };
+  auto Y = [&](double v) { return num(v * H / 100); };
+  std::string defs = svg::rgrad("m", shade(c, 1.5f), shade(c, 0.6f));
+  std::string dark = svg::hex(shade(c, 0.4f));
+  std::string body;
+  if (i % 3 == 0)
+    body += "<path d=\"M" + X(28) + "," + Y(30) + " L" + X(22) + "," + Y(8) + " L" + X(40) + "," + Y(24) + " Z M" + X(72) + "," + Y(30) + " L" + X(78) + "," + Y(8) + " L" + X(60) + "," +
+            Y(24) + " Z\" fill=\"#f8f0e0\" stroke=\"" + dark + "\" stroke-width=\"2\"/>";
+  else if (i % 3 == 1)
+    body += "<circle cx=\"" + X(24) + "\" cy=\"" + Y(24) + "\" r=\"" + X(10) + "\" fill=\"url(#m)\" stroke=\"" + dark + "\" stroke-width=\"2\"/><circle cx=\"" + X(76) + "\" cy=\"" + Y(24) +
+            "\" r=\"" + X(10) + "\" fill=\"url(#m)\" stroke=\"" + dark + "\" stroke-width=\"2\"/>";
+  else
+    body += "<path d=\"M" + X(50) + "," + Y(22) + " Q" + X(54) + "," + Y(4) + " " + X(64) + "," + Y(8) + "\" fill=\"none\" stroke=\"" + dark + "\" stroke-width=\"3\"/><circle cx=\"" + X(64) + "\" cy=\"" +
+            Y(8) + "\" r=\"" + X(5) + "\" fill=\"#ffe066\"/>";
+  body += "<ellipse cx=\"" + X(35) + "\" cy=\"" + Y(90) + "\" rx=\"" + X(10) + "\" ry=\"" + Y(6) + "\" fill=\"" + dark + "\"/><ellipse cx=\"" + X(65) + "\" cy=\"" + Y(90) + "\" rx=\"" +
+          X(10) + "\" ry=\"" + Y(6) + "\" fill=\"" + dark + "\"/>";
+  body += "<ellipse cx=\"" + X(50) + "\" cy=\"" + Y(56) + "\" rx=\"" + X(36) + "\" ry=\"" + Y(34) + "\" fill=\"url(#m)\" stroke=\"" + dark + "\" stroke-width=\"3\"/>";
+  bool cyclops = i % 4 == 2;
+  auto eye = [&](double x, double r) {
+    return "<circle cx=\"" + X(x) + "\" cy=\"" + Y(46) + "\" r=\"" + X(r) + "\" fill=\"#ffffff\" stroke=\"" + dark + "\" stroke-width=\"1.5\"/><circle cx=\"" + X(x + r * 0.2) + "\" cy=\"" +
+           Y(48) + "\" r=\"" + X(r * 0.5) + "\" fill=\"#1a1a1a\"/>";
+  };
+  body += cyclops ? eye(50, 13) : eye(38, 9) + eye(62, 9);
+  body += "<path d=\"M" + X(34) + "," + Y(66) + " Q" + X(50) + "," + Y(82) + " " + X(66) + "," + Y(66) + " Z\" fill=\"#5a1a1a\"/>";
+  body += "<path d=\"M" + X(40) + "," + Y(67) + " L" + X(43) + "," + Y(73) + " L" + X(46) + "," + Y(68) + " M" + X(54) + "," + Y(68) + " L" + X(57) + "," + Y(73) + " L" + X(60) + "," + Y(67) +
+          "\" fill=\"#ffffff\"/>";
+  return svg::document(W, H, defs, body);
+}
+
 int trailingNumber(const std::string& base, const std::string& prefix) {
   if (base.rfind(prefix, 0) != 0 || base.size() == prefix.size()) return -1;
   for (size_t i = prefix.size(); i < base.size(); ++i)
@@ -392,6 +427,7 @@ std::string sceneSvg(const std::string& name, int w, int h, const Options& optio
   if ((n = trailingNumber(base, "img_selector")) >= 0 && n <= 2) return node(n == 0 ? 0 : n == 1 ? 1 : 2, w, h);
   if (base == "img_dot0") return dot(w, h);
   if (base == "fbroader_bg") return portraitFrame(w, h);
+  if ((n = trailingNumber(base, "mitype_")) >= 0 && name.rfind("mitypes/", 0) == 0) return monster(n, w, h);
   if (base == "fbroader_defaut") return avatar(0, w, h);
   if (base == "slots_bg1_2a") return reelWindow(w, h, 1);
   if (base == "slots_bg1_2b") return reelWindow(w, h, 2);
