@@ -364,13 +364,17 @@ std::string frameBar(int w, int h) {
 std::string portraitFrame(int w, int h) {
   double W = w, H = h, cx = W / 2, cy = H - H * 0.6 - 2.5, r = std::min(W, H) * 0.3;
   std::string defs = svg::vgrad("f", Color{255, 230, 140, 255}, Color{180, 110, 20, 255});
-  double R = r + std::min(W, H) * 0.1;
-  std::string ring = "M" + num(cx - R) + "," + num(cy) + " A" + num(R) + "," + num(R) + " 0 1 0 " + num(cx + R) + "," + num(cy) + " A" + num(R) + "," + num(R) +
-                     " 0 1 0 " + num(cx - R) + "," + num(cy) + " Z M" + num(cx - r) + "," + num(cy) + " A" + num(r) + "," + num(r) + " 0 1 1 " + num(cx + r) + "," +
-                     num(cy) + " A" + num(r) + "," + num(r) + " 0 1 1 " + num(cx - r) + "," + num(cy) + " Z";
-  std::string body = "<path d=\"M" + num(cx - R * 0.45) + "," + num(cy + R * 0.8) + " L" + num(cx) + "," + num(H - 3) + " L" + num(cx + R * 0.45) + "," +
-                     num(cy + R * 0.8) + " Z\" fill=\"url(#f)\" stroke=\"#6b3d0c\" stroke-width=\"3\"/>";
-  body += "<path d=\"" + ring + "\" fill-rule=\"evenodd\" fill=\"url(#f)\" stroke=\"#6b3d0c\" stroke-width=\"3\"/>";
+  // A plate with a round window: it hides the corners of the square picture behind it.
+  double top = 3, bottom = std::min(H - 3, cy + (cy - top));
+  std::string plate = "M" + num(3 + W * 0.1) + "," + num(top) + " H" + num(W - 3 - W * 0.1) + " Q" + num(W - 3) + "," + num(top) + " " + num(W - 3) + "," +
+                      num(top + W * 0.1) + " V" + num(bottom - W * 0.1) + " Q" + num(W - 3) + "," + num(bottom) + " " + num(W - 3 - W * 0.1) + "," + num(bottom) +
+                      " H" + num(3 + W * 0.1) + " Q3," + num(bottom) + " 3," + num(bottom - W * 0.1) + " V" + num(top + W * 0.1) + " Q3," + num(top) + " " +
+                      num(3 + W * 0.1) + "," + num(top) + " Z";
+  std::string hole = " M" + num(cx - r) + "," + num(cy) + " A" + num(r) + "," + num(r) + " 0 1 1 " + num(cx + r) + "," + num(cy) + " A" + num(r) + "," + num(r) +
+                     " 0 1 1 " + num(cx - r) + "," + num(cy) + " Z";
+  std::string body = "<path d=\"M" + num(cx - W * 0.16) + "," + num(bottom - 2) + " L" + num(cx) + "," + num(H - 2) + " L" + num(cx + W * 0.16) + "," +
+                     num(bottom - 2) + " Z\" fill=\"url(#f)\" stroke=\"#6b3d0c\" stroke-width=\"3\"/>";
+  body += "<path d=\"" + plate + hole + "\" fill-rule=\"evenodd\" fill=\"url(#f)\" stroke=\"#6b3d0c\" stroke-width=\"3\"/>";
   return svg::document(W, H, defs, body);
 }
 

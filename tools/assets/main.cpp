@@ -21,6 +21,11 @@
 namespace fs = std::filesystem;
 using namespace mzo::assets;
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its configuration until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so.1\n"; }
+#endif
+
 #if defined(__SANITIZE_THREAD__)
 // The SVG renderer's libraries are not instrumented and synchronise through futexes the thread
 // checker cannot see (pango even starts its own thread to load fontconfig): what happens
