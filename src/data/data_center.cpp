@@ -9,6 +9,7 @@
 #include <json/writer.h>
 
 #include "config/globals.h"
+#include "data/products.h"
 #include "config/setting_keys.h"
 #include "data/user_default_sql.h"
 #include "data/ledger_audit.h"
@@ -100,11 +101,7 @@ DataCenter::DataCenter() {
       DataCenter::sharedCenter()->purchaseSuccess(productId, orderId, record, signature);
     });
   });
-  static const std::pair<const char*, int64_t> productTable[] = {
-      {".cp001", 33000},  {".cp002", 60000},  {".cp003", 140000}, {".cp004", 450000}, {".cp005", 1250000},
-      {".cp006", 4000000}, {".bt001", 20},    {".bt002", 55},     {".bt003", 110},    {".bt004", 325},
-      {".bt005", 700},    {".bt006", 1500},   {".ss001", 100000}};
-  for (const auto& [suffix, amount] : productTable) products[kAPP_PACKAGE + suffix] = amount;
+  for (const auto& [suffix, amount] : products::kProductAmounts) products[kAPP_PACKAGE + std::string(suffix)] = amount;
   bets = {5, 10, 20, 30, 40, 50, 100, 200, 300, 400, 500, 1000, 2000, 3000, 4000, 5000, 10000};
   expBonus = {{10, 20},    {20, 40},     {30, 60},     {40, 120},    {50, 150},    {100, 300},
               {200, 600},  {300, 900},   {400, 1200},  {500, 1500},  {1000, 5000}, {2000, 10000},

@@ -28,8 +28,7 @@ float H() { return kFIXED_HEIGHT; }
 // ---- DailyBonusDialog --------------------------------------------------------------------
 
 int64_t DailyBonusDialog::coinsForDay(int day) {
-  static const int64_t coins[] = {5000, 10000, 15000, 20000, 30000, 40000, 50000};
-  return day >= 0 && day <= 6 ? coins[day] : 0;
+  return day >= 0 && day < static_cast<int>(kDailyBonusCoins.size()) ? kDailyBonusCoins[static_cast<size_t>(day)] : 0;
 }
 
 void DailyBonusDialog::layout(Layer* content) {

@@ -169,11 +169,11 @@ void CGame::menuChestbox(Node*) {
   Util::playEffect("button");
   CCChestbox* chest = currentChest();
   if (!chest || chest->isOpened()) return;
-  if (ledger()->gems >= 2) {
+  if (ledger()->gems >= minigames::kChestPrice) {
     Dispather::event("chestgame");
-    ledger()->subGems(2, false, "chest");
+    ledger()->subGems(minigames::kChestPrice, false, "chest");
     decidePrize();
-    ledger()->_save();  // the 2 gems, the drawn prize and the counters together
+    ledger()->_save();  // the gems, the drawn prize and the counters together
     phase_ = Phase::Paid;
     updateData(true);
     chest->open();

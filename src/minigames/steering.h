@@ -13,6 +13,7 @@ namespace minigames {
 inline constexpr std::array<int, 8> kSegmentValues{20, 5, 2, 10, 5, 20, 10, 2};
 
 // ---- chest game ------------------------------------------------------------------------
+inline constexpr int kChestPrice = 2;  // gems a chest costs
 enum ChestPrize { kPrizeCoins = 0, kPrizeStar = 1, kPrizeGems = 2 };
 
 // trys: the stored "cgame_trys" before this chest. The first five chests are uniform.

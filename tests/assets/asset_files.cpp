@@ -1,5 +1,8 @@
 #include "asset_files.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -11,6 +14,22 @@ std::string readFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+Pixels pixelsOf(const std::string& path) {
+  Pixels p;
+  SDL_Surface* loaded = IMG_Load(path.c_str());
+  if (!loaded) return p;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (!s) return p;
+  p.w = s->w, p.h = s->h;
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
+    p.rgba.insert(p.rgba.end(), row, row + s->w * 4);
+  }
+  SDL_FreeSurface(s);
+  return p;
 }
 
 std::optional<Sheet> parseSheet(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 // Readers for the generated formats, as a loader would see them (test-side only).
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -8,6 +9,14 @@
 namespace mzo::assets::testing {
 
 std::string readFile(const std::string& path);
+
+// A picture's pixels as RGBA rows (w = h = 0 when it does not load).
+struct Pixels {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  uint8_t alpha(int x, int y) const { return rgba[(static_cast<size_t>(y) * w + x) * 4 + 3]; }
+};
+Pixels pixelsOf(const std::string& path);
 
 struct SheetFrame {
   std::string name;

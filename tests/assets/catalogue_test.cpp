@@ -73,7 +73,7 @@ picture /abs.png 10x10
 picture wrong.gif 10x10
 painting x.png 10x10
 font f.fnt tiny
-sound s 99
+sound s 600
 picture "unterminated.png 10x10
 picture good.png 10x10
 picture good.png 20x20

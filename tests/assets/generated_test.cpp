@@ -7,11 +7,16 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include "asset_files.h"
+#include "assets/art.h"
 #include "assets/catalogue.h"
 #include "assets/generator.h"
+#include "assets/sound_check.h"
 
 namespace mzo::assets {
 namespace {
@@ -86,6 +91,62 @@ TEST_F(GeneratedTree, PicturesLoadAtTheirSizeInBothSets) {
     EXPECT_EQ(sd.w, half(e.width));
     EXPECT_EQ(sd.h, half(e.height));
   });
+}
+
+// Pictures a scene lays over others keep their art inside their size: clear corners around it,
+// visible art within, in both sets; sheet frames are read out of their atlas.
+TEST_F(GeneratedTree, LayeredPicturesAreTransparentAroundTheirArt) {
+  const std::set<std::string> layered{"button", "circle", "ring", "star", "soft", "title", "symbol", "digit",
+                                      "wheel", "pointer"};
+  int checked = 0;
+  auto check = [&](const Pixels& p, int x0, int y0, int w, int h, const std::string& what) {
+    ASSERT_GT(p.w, 0) << what;
+    int seen = 0;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) seen += p.alpha(x, y) > 0;
+    EXPECT_GT(seen, w * h / 10) << what << ": hardly any art";
+    for (auto [x, y] : {std::pair{x0, y0}, {x0 + w - 1, y0}, {x0, y0 + h - 1}, {x0 + w - 1, y0 + h - 1}})
+      EXPECT_LT(p.alpha(x, y), 8) << what << ": a corner is covered, the art fills or leaves its size";
+    ++checked;
+  };
+  for (const auto& e : catalogue_->entries) {
+    for (const char* set : {"hd", "sd"}) {
+      bool jpg = e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, ".jpg") == 0;  // opaque by format
+      if (e.kind == Kind::Picture && !jpg && layered.count(art::familyOf(e.name, e.width, e.height, e.options)))
+        check(pixelsOf((*root_ / set / e.name).string()), 0, 0, set[0] == 'h' ? e.width : half(e.width),
+              set[0] == 'h' ? e.height : half(e.height), std::string(set) + "/" + e.name);
+      if (e.kind != Kind::Sheet) continue;
+      auto sheet = parseSheet(readFile((*root_ / set / e.name).string()));
+      ASSERT_TRUE(sheet);
+      Pixels atlas = pixelsOf((*root_ / set / fs::path(e.name).parent_path() / sheet->texture).string());
+      for (size_t i = 0; i < sheet->frames.size() && i < e.frames.size(); ++i) {
+        const auto& f = sheet->frames[i];
+        if (!layered.count(art::familyOf(e.frames[i].name, e.frames[i].width, e.frames[i].height, e.frames[i].options)))
+          continue;
+        check(atlas, f.x, f.y, f.rotated ? f.h : f.w, f.rotated ? f.w : f.h, std::string(set) + "/" + f.name);
+      }
+    }
+  }
+  EXPECT_GT(checked, 300);
+}
+
+// The map cycles its twelve tiles: each tile's right edge meets the next one's left edge, the
+// twelfth meets the first.
+TEST_F(GeneratedTree, LobbyTilesJoinIntoOneLandscape) {
+  for (int n = 1; n <= 12; ++n) {
+    Pixels a = pixelsOf((*root_ / "hd" / ("lobby_bg" + std::to_string(n) + ".jpg")).string());
+    Pixels b = pixelsOf((*root_ / "hd" / ("lobby_bg" + std::to_string(n % 12 + 1) + ".jpg")).string());
+    ASSERT_TRUE(a.w > 0 && b.w > 0 && a.h == b.h);
+    double step = 0, inside = 0;
+    for (int y = 0; y < a.h; ++y)
+      for (int c = 0; c < 3; ++c) {
+        auto at = [&](const Pixels& p, int x) { return static_cast<double>(p.rgba[(static_cast<size_t>(y) * p.w + x) * 4 + c]); };
+        step += std::fabs(at(a, a.w - 1) - at(b, 0));
+        inside += std::fabs(at(a, a.w / 2) - at(a, a.w / 2 + 1));
+      }
+    step /= a.h * 3, inside /= a.h * 3;
+    EXPECT_LT(step, inside + 4) << "lobby_bg" << n << " does not join lobby_bg" << n % 12 + 1;
+  }
 }
 
 TEST_F(GeneratedTree, SheetFramesLieInsideTheirAtlasWithoutOverlap) {
@@ -234,6 +295,47 @@ TEST_F(GeneratedTree, SoundsDecodeAsMp3) {
   Mix_CloseAudio();
   Mix_Quit();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Each sound as the game hears it (SDL2_mixer's decoder): it lasts its line's length, peaks
+// under −1 dBFS and keeps its class's loudness; a loop's last sample leads into its first
+// like any two neighbours, with no gap of silence at the seam.
+TEST_F(GeneratedTree, SoundsKeepLengthPeakLoudnessAndLoopsJoin) {
+  int loops = 0;
+  forEach(Kind::Sound, [&](const Entry& e) {
+    SoundStats st = measureSound((*root_ / "sfx" / (e.name + ".mp3")).string());
+    ASSERT_TRUE(st.ok) << st.error;
+    EXPECT_NEAR(st.seconds, e.seconds, 0.03);
+    EXPECT_LE(st.peakDb, -1.0);
+    std::string cls = soundClass(e);
+    EXPECT_NEAR(st.lufs, loudnessTarget(cls), 2.0) << cls;
+    if (e.option("loop") != "1") return;
+    ++loops;
+    const auto& x = st.samples;
+    ASSERT_GT(x.size(), 4410u);
+    std::vector<double> steps;
+    for (size_t i = x.size() - 2205; i + 1 < x.size(); ++i) steps.push_back(std::fabs(x[i + 1] - x[i]));
+    for (size_t i = 0; i < 2205; ++i) steps.push_back(std::fabs(x[i + 1] - x[i]));
+    std::sort(steps.begin(), steps.end());
+    double typical = steps[steps.size() * 99 / 100];  // a large step the music itself makes
+    EXPECT_LE(std::fabs(x.back() - x.front()), typical + 1e-3) << "a click at the seam";
+    auto rms = [&](size_t from, size_t n) {
+      double sum = 0;
+      for (size_t i = from; i < from + n; ++i) sum += x[i] * x[i];
+      return std::sqrt(sum / n);
+    };
+    double whole = rms(0, x.size());
+    EXPECT_GT(rms(0, 441), whole * 0.05) << "the loop starts with a gap";
+    EXPECT_GT(rms(x.size() - 441, 441), whole * 0.05) << "the loop ends with a gap";
+  });
+  EXPECT_GE(loops, 3);
+}
+
+// The loudness meter reads a 997 Hz sine at −20 dBFS as BS.1770 says: −23 LUFS.
+TEST(SoundCheck, LoudnessOfAReferenceSine) {
+  std::vector<float> x(22050 * 3);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(0.1 * std::sin(2 * M_PI * 997 * i / 22050.0));
+  EXPECT_NEAR(loudness(x, 22050), -23.0, 0.3);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The generator on small catalogues in a temporary folder: outputs, the cache, clean-up, errors.
 #include "assets/generator.h"
 
+#include "assets/gallery.h"
+
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@ GeneratorOptions optionsFor(const mzo::testing::TempDir& dir) {
   GeneratorOptions o;
   o.outDir = dir.file("out");
   o.generatorId = "test";
+  o.artDir = MZO_ASSETS_SOURCE_DIR "/assets/art";
   o.jobs = 2;
   return o;
 }
@@ -93,6 +96,45 @@ TEST(Generator, ParticleOverridesReachTheFile) {
   EXPECT_EQ(keys["gravityy"], "-10");
   EXPECT_EQ(keys["textureFileName"], "drop.png");
   EXPECT_TRUE(fs::exists(dir.file("out/psx/fx/drop.png")));
+}
+
+// A picture shows its art, never its file name: two names with the same line draw the same
+// pixels, unless the debugging switch prints the names on them.
+TEST(Generator, FileNamesAppearOnlyWithTheDebuggingSwitch) {
+  const std::string text = "picture img_option_content.png 300x160 shape=panel color=#3b5bdb\n"
+                           "picture img_quit_content.png 300x160 shape=panel color=#3b5bdb\n";
+  for (bool names : {false, true}) {
+    mzo::testing::TempDir dir;
+    auto options = optionsFor(dir);
+    options.names = names;
+    auto report = generate(parse(text), options);
+    ASSERT_TRUE(report.errors.empty()) << report.errors.front();
+    auto a = testing::pixelsOf(dir.file("out/hd/img_option_content.png")).rgba, b = testing::pixelsOf(dir.file("out/hd/img_quit_content.png")).rgba;
+    ASSERT_EQ(a.size(), 300u * 160 * 4);
+    EXPECT_EQ(a == b, !names) << (names ? "the switch shows no names" : "a file name is printed on the picture");
+  }
+}
+
+// The gallery shows every family as a contact sheet and lists every sound with a player.
+TEST(Gallery, ShowsEachFamilyAndEverySound) {
+  mzo::testing::TempDir dir;
+  auto options = optionsFor(dir);
+  auto cat = parse("picture btn_ok.png 120x40 text=\"OK\"\npicture img_dialog_bg.png 200x120\nsheet 1.plist\n"
+                   "frame s1-1.png 60x50\nsound button 0.12\nsound bg 2 music loop=1 score=demo.score\n");
+  options.musicDir = MZO_ASSETS_SOURCE_DIR "/assets/music";
+  auto report = generate(cat, options);
+  ASSERT_TRUE(report.errors.empty()) << report.errors.front();
+  std::string error;
+  ASSERT_TRUE(writeGallery(cat, options.outDir, dir.file("gallery"), error)) << error;
+  std::string page = testing::readFile(dir.file("gallery/index.html"));
+  for (const char* family : {"<h2>button (1)", "<h2>panel (1)", "<h2>sheet 1.plist (1)"})
+    EXPECT_NE(page.find(family), std::string::npos) << family;
+  for (const char* sound : {"<td>button</td><td>effect</td><td>0.12</td>", "<td>bg</td><td>music</td><td>2.00</td>"})
+    EXPECT_NE(page.find(sound), std::string::npos) << sound;
+  size_t players = 0;
+  for (size_t at = page.find("<audio"); at != std::string::npos; at = page.find("<audio", at + 1)) ++players;
+  EXPECT_EQ(players, 2u);
+  for (int i = 0; i < 3; ++i) EXPECT_GT(testing::pixelsOf(dir.file("gallery/family" + std::to_string(i) + ".png")).w, 0) << i;
 }
 
 TEST(Pack, PlacesEveryItemInsideAPowerOfTwoPageWithoutOverlap) {

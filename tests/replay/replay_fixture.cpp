@@ -25,13 +25,16 @@ namespace {
 constexpr const char* kDeadBackend = "http://127.0.0.1:9/parse";
 constexpr const char* kDeadStatic = "http://127.0.0.1:9/";
 
-// What a recording depends on: the program and the tour's command files. A record made by
-// another build may not match the game any more.
+// What a recording depends on: the program, the tour's command files and the generated art
+// (picture sizes are in the tree, sound lengths in the timing; the art's cache file changes
+// with any asset). A record made by another build may not match the game any more.
 std::string recordingKey() {
   std::string key;
   std::error_code ec;
+  const char* build = std::getenv("MZO_BUILD_DIR");
   for (const std::string& file : {binary(), sourceDir() + "/assets/tour/10_first_launch.jsonl",
-                                  sourceDir() + "/assets/tour/20_second_launch.jsonl"}) {
+                                  sourceDir() + "/assets/tour/20_second_launch.jsonl",
+                                  std::string(build ? build : "build") + "/assets/.mzo-assets.cache"}) {
     auto size = std::filesystem::file_size(file, ec);
     auto time = std::filesystem::last_write_time(file, ec).time_since_epoch().count();
     key += file + " " + std::to_string(size) + " " + std::to_string(time) + "\n";

@@ -83,11 +83,12 @@ bool safeName(const std::string& name) {
 // Options each kind understands; particles take their keys (checked when generating).
 bool optionsKnown(const std::string& kind, const std::map<std::string, std::string>& options, std::string& why) {
   static const std::map<std::string, std::set<std::string>> known = {
-      {"picture", {"shape", "color", "text"}}, {"frame", {"shape", "color", "text"}}, {"sheet", {"texture"}},
-      {"font", {"color", "bold"}},             {"skeleton", {"text", "color"}},       {"sound", {}},
+      {"picture", {"shape", "color", "text", "even", "odd"}}, {"frame", {"shape", "color", "text"}}, {"sheet", {"texture"}},
+      {"font", {"color", "bold"}},             {"skeleton", {"text", "color"}},       {"sound", {"score", "say", "loop"}},
       {"truetype", {}}};
   static const std::set<std::string> shapes = {"symbol", "round", "button", "panel", "circle",
-                                               "ring",   "star",  "soft",   "digit",  "wheel", "pointer"};
+                                               "ring",   "star",  "soft",   "digit",  "wheel", "pointer",
+                                               "title",  "backdrop"};
   auto it = known.find(kind);
   if (it == known.end()) return true;
   for (const auto& [key, value] : options) {
@@ -264,7 +265,7 @@ void parseCatalogue(const std::string& text, const std::string& fileName, Catalo
       for (size_t i = 1; i < positional.size(); ++i) {
         double s = 0;
         if (positional[i] == "music") base.music = true;
-        else if (parseNumber(positional[i], s) && s > 0 && s <= 5) base.seconds = s;
+        else if (parseNumber(positional[i], s) && s > 0 && s <= 120) base.seconds = s;
         else { fail("bad sound word " + positional[i]); ok = false; }
       }
     } else {

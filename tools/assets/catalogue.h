@@ -1,5 +1,5 @@
 #pragma once
-// The placeholder-art catalogue: one entry per generated asset, read from *.cat files.
+// The art catalogue: one entry per generated asset, read from *.cat files.
 #include <map>
 #include <string>
 #include <vector>

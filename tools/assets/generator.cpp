@@ -11,7 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "assets/art.h"
 #include "assets/generator_detail.h"
+#include "assets/sound_check.h"
 
 namespace mzo::assets {
 
@@ -132,9 +134,27 @@ GeneratorReport generate(const Catalogue& catalogue, const GeneratorOptions& opt
   auto cache = options.force ? std::map<std::string, std::string>{} : readCache(out / kCacheFile);
   auto oldCache = readCache(out / kCacheFile);
 
+  // An entry's key covers the art sources it reads: editing one template redraws its family only.
+  auto sourcesText = [&](const Entry& e) {
+    std::string text;
+    auto add = [&](const std::string& name, int w, int h, const art::Options& o) {
+      for (const auto& f : art::sourcesOf(name, w, h, o)) {
+        std::string ignored;
+        text += "\n" + f + "\n" + art::source(options.artDir, f, ignored);
+      }
+    };
+    if (e.kind == Kind::Picture) add(e.name, e.width, e.height, e.options);
+    for (const auto& f : e.frames) add(f.name, f.width, f.height, f.options);
+    if (e.kind == Kind::Sound && !e.option("score").empty()) {
+      std::ifstream score(options.musicDir + "/" + e.option("score"), std::ios::binary);
+      text += "\nscore\n" + std::string((std::istreambuf_iterator<char>(score)), std::istreambuf_iterator<char>());
+    }
+    return text;
+  };
   std::vector<Job> jobs, all;
   for (const auto& e : catalogue.entries) {
-    Job j{all.size(), &e, entryKey(e), hex(fnv(options.generatorId + "\n" + e.fingerprint()))};
+    Job j{all.size(), &e, entryKey(e),
+          hex(fnv(options.generatorId + (options.names ? "\nnames" : "") + "\n" + e.fingerprint() + sourcesText(e)))};
     all.push_back(j);
     auto it = cache.find(j.key);
     bool present = true;
@@ -148,6 +168,10 @@ GeneratorReport generate(const Catalogue& catalogue, const GeneratorOptions& opt
   // Sounds first: each waits on an encoder process, so they overlap with the drawing.
   std::stable_partition(jobs.begin(), jobs.end(), [](const Job& j) { return j.entry->kind == Kind::Sound; });
 
+  if (std::any_of(jobs.begin(), jobs.end(), [](const Job& j) { return j.entry->kind == Kind::Sound; })) {
+    std::string why;
+    if (!openSoundDecoder(why)) report.errors.push_back("cannot open the sound decoder: " + why);
+  }
   std::atomic<size_t> next{0}, done{0};
   std::mutex lock;
   std::set<std::string> failed;

@@ -10,12 +10,16 @@ namespace mzo::assets {
 struct GeneratorOptions {
   std::string outDir;
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  std::string boldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+  // The display face of the bitmap fonts and the skeletons' banners (Debian fonts-bebas-neue).
+  std::string boldFontPath = "/usr/share/fonts/opentype/bebas-neue/BebasNeue-Bold.otf";
   std::string lame = "lame";
+  std::string artDir = "assets/art";
+  std::string musicDir = "assets/music";  // scores of the music  // SVG templates and tables the pictures are drawn from
   std::string generatorId;  // changes whenever the generator program changes; part of the cache key
   int jobs = 0;             // 0: one per core
   bool force = false;       // ignore the cache
   bool progress = false;    // a progress line on the terminal
+  bool names = false;       // debugging: print each picture's file name on it
 };
 
 struct GeneratorReport {

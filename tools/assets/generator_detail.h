@@ -29,8 +29,13 @@ bool writeText(const fs::path& path, const std::string& text);
 bool savePicture(const Canvas& c, const fs::path& path);
 int scaled(int v, float s);
 
+// names: print the file name over the picture (a debugging aid, off for the game's art).
 Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::string, std::string>& options,
-                   float scale);
+                   float scale, bool names = false);
+// The catalogue's picture through its SVG (art.h), rendered at the set's size; names prints
+// the file name over it for debugging.
+bool drawArt(const std::string& name, int w, int h, const std::map<std::string, std::string>& options, float scale,
+             const GeneratorOptions& opts, Canvas& out, std::string& error);
 // generator_wheel.cpp: shape=wheel (text= the segments' labels from segment 0) and shape=pointer.
 Canvas drawWheel(int w, int h, const std::string& text, Color main);
 Canvas drawPointer(int w, int h, Color main);

@@ -63,7 +63,7 @@ bool Worker::font(const Entry& e, std::string& error) {
     if (!savePicture(page, out_ / kSets[s] / pageName)) return error = "cannot write " + pageName, false;
 
     std::ostringstream fnt;
-    fnt << "info face=\"DejaVu Sans" << (bold ? " Bold" : "") << "\" size=" << size << " bold=" << bold
+    fnt << "info face=\"" << (bold ? "Bebas Neue Bold" : "DejaVu Sans") << "\" size=" << size << " bold=" << bold
         << " italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing=1,1\n";
     fnt << "common lineHeight=" << m.lineHeight << " base=" << m.ascent << " scaleW=" << pw << " scaleH=" << ph
         << " pages=1 packed=0\n";

@@ -1,5 +1,8 @@
 #include "assets/generator_detail.h"
 
+#include "assets/art.h"
+#include "assets/svg.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -42,7 +45,7 @@ std::string pictureStyle(const std::string& name, const std::map<std::string, st
 }  // namespace
 
 Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::string, std::string>& options,
-                   float scale) {
+                   float scale, bool names) {
   Canvas c(w, h);
   auto opt = [&](const char* k, const std::string& d = "") {
     auto it = options.find(k);
@@ -54,13 +57,8 @@ Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::st
   bool opaque = name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
   float border = std::max(1.0f, std::min(w, h) / 40.0f);
   // Default label: the name as a reader looks for it; buttons drop "btn_" and shout.
-  std::string label = base;
-  if (style == "button" && label.rfind("btn_", 0) == 0) {
-    label = label.substr(4);
-    for (auto& ch : label) ch = ch == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  }
-  std::string folder = folderOf(name);
-  if (!folder.empty()) label = folder.substr(0, folder.size() - 1) + "\n" + label;
+  // Only the debugging switch prints file names; a picture shows its own text= or nothing.
+  std::string label = names ? folderOf(name) + base : std::string();
   label = opt("text", label);
   // Frames of an animation ("effect07", "idlespin12") carry their number: a marker moves with it.
   int frameNumber = -1;
@@ -90,7 +88,7 @@ Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::st
     c.roundRect(border * 3, border * 3, w - 6 * border, (h - 6 * border) * 0.45f, std::min(w, h) / 8.0f,
                 Color{255, 255, 255, 50}, {}, 0);
     c.text(opt("text", word), w / 2.0f, h * 0.44f, w * 0.82f, h * 0.62f, Color{255, 255, 255, 255}, true);
-    c.text(base, w / 2.0f, h * 0.86f, w * 0.8f, h * 0.16f, Color{255, 255, 240, 255}, false, false);
+    if (names) c.text(base, w / 2.0f, h * 0.86f, w * 0.8f, h * 0.16f, Color{255, 255, 240, 255}, false, false);
     return c;
   }
   if (style == "digit") {
@@ -155,10 +153,26 @@ Canvas drawPicture(const std::string& name, int w, int h, const std::map<std::st
 }
 
 
+bool drawArt(const std::string& name, int w, int h, const std::map<std::string, std::string>& options, float scale,
+             const GeneratorOptions& opts, Canvas& out, std::string& error) {
+  std::string svgText = art::pictureSvg(name, w, h, options, opts.artDir, error);
+  if (svgText.empty()) {
+    if (error.empty()) error = "no art for " + name;
+    return false;
+  }
+  if (!renderSvg(svgText, scaled(w, scale), scaled(h, scale), out, error)) return false;
+  if (opts.names) {
+    std::string label = folderOf(name) + stem(name);
+    out.text(label, out.width() / 2.0f, out.height() / 2.0f, out.width() * 0.9f, out.height() * 0.3f,
+             Color{255, 255, 255, 255}, true);
+  }
+  return true;
+}
+
 bool Worker::picture(const Entry& e, std::string& error) {
   for (int s = 0; s < 2; ++s) {
-    Canvas c = drawPicture(e.name, scaled(e.width, kSetScale[s]), scaled(e.height, kSetScale[s]), e.options,
-                           kSetScale[s]);
+    Canvas c(1, 1);
+    if (!drawArt(e.name, e.width, e.height, e.options, kSetScale[s], opts_, c, error)) return false;
     if (!savePicture(c, out_ / kSets[s] / e.name)) return error = "cannot write " + e.name, false;
   }
   return true;

@@ -17,7 +17,8 @@ bool Worker::sheet(const Entry& e, std::string& error) {
     std::vector<PackItem> items;
     std::vector<Canvas> pictures;
     for (const auto& f : e.frames) {
-      Canvas c = drawPicture(f.name, scaled(f.width, sc), scaled(f.height, sc), f.options, sc);
+      Canvas c(1, 1);
+      if (!drawArt(f.name, f.width, f.height, f.options, sc, opts_, c, error)) return false;
       if (f.rotated) c = c.rotatedClockwise();
       items.push_back(PackItem{c.width(), c.height()});
       pictures.push_back(std::move(c));

@@ -18,7 +18,7 @@ double tidy(double v) { return std::fabs(v) < 1e-9 ? 0.0 : std::stod(fmt(v)); }
 }  // namespace
 
 bool Worker::skeleton(const Entry& e, std::string& error) {
-  std::string label = e.option("text", stem(e.name));
+  std::string label = e.option("text", opts_.names ? stem(e.name) : std::string());
   Color main = parseColor(e.option("color"), colorFromName(e.name));
   for (int s = 0; s < 2; ++s) {
     float sc = kSetScale[s];

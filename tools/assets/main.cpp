@@ -1,4 +1,4 @@
-// mzo-assets: generates the placeholder art named in the catalogue, and reports names the
+// mzo-assets: generates the art and sound named in the catalogue, and reports names the
 // sources use that the catalogue lacks.
 #include <unistd.h>
 
@@ -14,17 +14,34 @@
 #include <vector>
 
 #include "assets/catalogue.h"
+#include "assets/gallery.h"
 #include "assets/generator.h"
 #include "assets/source_scan.h"
 
 namespace fs = std::filesystem;
 using namespace mzo::assets;
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its configuration until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so.1\n"; }
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+// The SVG renderer's libraries are not instrumented and synchronise through futexes the thread
+// checker cannot see (pango even starts its own thread to load fontconfig): what happens
+// inside them is theirs to answer for.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libfontconfig.so.1\nrace:libpangoft2-1.0.so.0\nrace:libpango-1.0.so.0\nrace:libpangocairo-1.0.so.0\n"
+         "race:libglib-2.0.so.0\nrace:libgobject-2.0.so.0\nrace:librsvg-2.so.2\nrace:libcairo.so.2\nrace:libpixman-1.so.0\n"
+         "deadlock:libxml2.so.2\ndeadlock:libgobject-2.0.so.0\n";
+}
+#endif
+
 namespace {
 
 const char* const kUsage =
     "Usage: mzo-assets [options]\n"
-    "Generates the placeholder pictures, sprite sheets, bitmap fonts, particle files,\n"
+    "Generates the pictures, sprite sheets, bitmap fonts, particle files,\n"
     "skeletal animations and sounds listed in the catalogue.\n"
     "\n"
     "  --catalogue DIR   folder of *.cat files (default: assets/catalogue)\n"
@@ -33,13 +50,17 @@ const char* const kUsage =
     "  --data DIR        folder of authored data files; their names are not art\n"
     "  --check-only      check the sources, generate nothing\n"
     "  --strict          exit with status 1 when a used name is not catalogued\n"
+    "  --gallery DIR     write DIR/index.html: contact sheets of the generated pictures, the sounds\n"
     "  --list            print the catalogued names and exit\n"
     "  --stamp FILE      touch FILE after success\n"
     "  --depfile FILE    write the files the check read, as a Makefile rule for the stamp\n"
+    "  --art DIR         folder of the SVG templates and tables (default: assets/art)\n"
+    "  --music DIR       folder of the music scores (default: assets/music)\n"
     "  --font FILE       TrueType font (default: DejaVuSans.ttf)\n"
     "  --lame PROGRAM    mp3 encoder (default: lame)\n"
     "  -j N              worker threads (default: one per core)\n"
     "  --force           regenerate everything, ignoring the cache\n"
+    "  --names           print each picture's file name on it (debugging)\n"
     "  -q, --quiet       no progress line\n"
     "  -h, --help        this text\n"
     "\n"
@@ -84,7 +105,7 @@ bool touch(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string catalogueDir = "assets/catalogue", outDir = "build/assets", sourcesDir, dataDir, stamp, depfile;
+  std::string catalogueDir = "assets/catalogue", outDir = "build/assets", sourcesDir, dataDir, stamp, depfile, gallery;
   GeneratorOptions options;
   bool checkOnly = false, strict = false, list = false, quiet = false;
   for (int i = 1; i < argc; ++i) {
@@ -107,6 +128,9 @@ int main(int argc, char** argv) {
     else if (a == "--depfile") value(depfile);
     else if (a == "--font") value(options.fontPath), options.boldFontPath.clear();
     else if (a == "--lame") value(options.lame);
+    else if (a == "--art") value(options.artDir);
+    else if (a == "--music") value(options.musicDir);
+    else if (a == "--gallery") value(gallery);
     else if (a == "-j") {
       std::string n;
       value(n);
@@ -115,6 +139,7 @@ int main(int argc, char** argv) {
     else if (a == "--strict") strict = true;
     else if (a == "--list") list = true;
     else if (a == "--force") options.force = true;
+    else if (a == "--names") options.names = true;
     else if (a == "-q" || a == "--quiet") quiet = true;
     else {
       std::fprintf(stderr, "mzo-assets: unknown option %s\n%s", a.c_str(), kUsage);
@@ -170,6 +195,15 @@ int main(int argc, char** argv) {
     if (!quiet)
       std::fprintf(stderr, "mzo-assets: %d generated, %d up to date, %d removed in %.2f s -> %s\n", report.generated,
                    report.cached, report.removed, seconds, outDir.c_str());
+  }
+  if (!gallery.empty()) {
+    std::string error;
+    if (!writeGallery(catalogue, outDir, gallery, error)) {
+      std::fprintf(stderr, "mzo-assets: %s\n", error.c_str());
+      status = 1;
+    } else if (!quiet) {
+      std::fprintf(stderr, "mzo-assets: gallery in %s/index.html\n", gallery.c_str());
+    }
   }
   if (status == 0 && !stamp.empty() && !touch(stamp)) {
     std::fprintf(stderr, "mzo-assets: cannot write %s\n", stamp.c_str());

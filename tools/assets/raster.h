@@ -1,5 +1,5 @@
 #pragma once
-// Drawing for placeholder art: an RGBA canvas with shapes and TrueType text.
+// Raster drawing (bitmap fonts, glows, the debugging name overlay): an RGBA canvas with shapes and TrueType text.
 #include <cstdint>
 #include <string>
 #include <vector>
