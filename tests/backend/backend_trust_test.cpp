@@ -12,6 +12,7 @@
 #include <json/writer.h>
 
 #include "backend/backend_fixture.h"
+#include "desktop/host/desktop_host.h"
 
 namespace mzo::testing {
 namespace {
@@ -241,14 +242,9 @@ TEST_F(Trust, AForeignSocialIdIsNotStored) {
   EXPECT_EQ(me.body["lcname"].asString(), "Renamed");
 }
 
-std::string backendDir() {
-  const char* dir = std::getenv("MZO_BACKEND_DIR");
-  return dir && *dir ? dir : "/var/tmp/mzo-backend";
-}
-
 // The sandbox token opens the sandbox id only, and neither the store nor the reply keeps it.
 TEST_F(Trust, ASocialTokenOpensItsOwnIdOnlyAndIsNeitherKeptNorHandedBack) {
-  std::ifstream in(backendDir() + "/social_token");
+  std::ifstream in(DesktopHost::backendDir() + "/social_token");
   std::string token;
   in >> token;
   ASSERT_FALSE(token.empty()) << "the backend has made no social token (scripts/backend start)";
