@@ -41,6 +41,17 @@ class ShellProgram : public ::testing::Test {
     MZO_REQUIRE(build, "MZO_BUILD_DIR not set");
     binary_ = std::string(build) + "/bin/mzo";
     MZO_REQUIRE(std::ifstream(binary_), "no " << binary_);
+    // Each case's program keeps its own settings folder: never the user's, and never one a case
+    // running beside it holds (the game allows one copy per folder).
+    home_ = dir_.str() + "home";
+    const char* previous = std::getenv("MZO_HOME");
+    if (previous) previousHome_ = previous;
+    hadHome_ = previous != nullptr;
+    setenv("MZO_HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadHome_) setenv("MZO_HOME", previousHome_.c_str(), 1);
+    else unsetenv("MZO_HOME");
   }
   int runProgram(const std::string& script, std::string& out) {
     std::string in = dir_.file("script.jsonl"), result = dir_.file("out.jsonl");
@@ -67,6 +78,8 @@ class ShellProgram : public ::testing::Test {
   }
   std::string binary_;
   mzo::testing::TempDir dir_;
+  std::string home_, previousHome_;
+  bool hadHome_ = false;
 };
 
 struct DisplayCase {
