@@ -97,7 +97,7 @@ TEST_F(GeneratedTree, PicturesLoadAtTheirSizeInBothSets) {
 // visible art within, in both sets; sheet frames are read out of their atlas.
 TEST_F(GeneratedTree, LayeredPicturesAreTransparentAroundTheirArt) {
   const std::set<std::string> layered{"button", "circle", "ring", "star", "soft", "title", "symbol", "digit",
-                                      "wheel", "pointer"};
+                                      "wheel", "pointer", "role"};
   int checked = 0;
   auto check = [&](const Pixels& p, int x0, int y0, int w, int h, const std::string& what) {
     ASSERT_GT(p.w, 0) << what;

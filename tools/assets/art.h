@@ -46,6 +46,10 @@ std::string bannerGlowSvg(int w, int h);
 std::string sparkSvg(int size, Color c);
 std::string particleSvg(const std::string& shape, int size, Color tint);
 
+// The win bars, reward and mission panels and the bonus game's win window (art_banners.cpp), by
+// file stem; "" for any other name.
+std::string rolePanelSvg(const std::string& base, int w, int h, Color main);
+
 // The store's price table from the art folder: page ("coins", "gems", "sale") and row -> price text.
 std::map<std::pair<std::string, int>, std::string> prices(const std::string& artDir, std::string& error);
 

@@ -224,4 +224,139 @@ std::string particleSvg(const std::string& shape, int s, Color tint) {
   return svg::document(S, S, defs, body);
 }
 
+namespace {
+
+// A framed plate: a body gradient in the picture's colour, a gold rim, a shine on its top half.
+std::string plate(double x, double y, double w, double h, double r, double rim, const std::string& id, Color c) {
+  std::string defs = "<defs>" + svg::vgrad(id, shade(c, 1.3f), shade(c, 0.45f)) + "</defs>";
+  return defs + "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) + "\" rx=\"" + num(r) +
+         "\" fill=\"url(#" + id + ")\" stroke=\"url(#rim)\" stroke-width=\"" + num(rim) + "\"/>" + "<rect x=\"" + num(x + rim) +
+         "\" y=\"" + num(y + rim) + "\" width=\"" + num(w - 2 * rim) + "\" height=\"" + num(h * 0.42) + "\" rx=\"" + num(r * 0.8) +
+         "\" fill=\"#ffffff\" fill-opacity=\"0.14\"/>";
+}
+
+std::string rimDefs() {
+  return "<linearGradient id=\"rim\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"#fff3b0\"/>"
+         "<stop offset=\"0.5\" stop-color=\"#f0b92a\"/><stop offset=\"1\" stop-color=\"#8a5a04\"/></linearGradient>" +
+         coinDefs("coin") + svg::vgrad("gold", Color{255, 240, 150, 255}, Color{210, 130, 10, 255});
+}
+
+std::string sunRays(double cx, double cy, double R, int n, const std::string& colour, double opacity) {
+  std::string d;
+  for (int k = 0; k < n; ++k) {
+    double a = k * 2 * M_PI / n, sp = M_PI / n * 0.5;
+    d += "M" + pt(cx, cy) + "L" + pt(cx + R * std::cos(a - sp), cy + R * std::sin(a - sp)) +
+         pt(cx + R * std::cos(a + sp), cy + R * std::sin(a + sp)) + "Z";
+  }
+  return "<path d=\"" + d + "\" fill=\"" + colour + "\" fill-opacity=\"" + num(opacity) + "\"/>";
+}
+
+// A heap of coins with a few gems in it, its base on y.
+std::string coinHeap(double cx, double base, double width, double r) {
+  std::string out;
+  int rows = 3;
+  for (int row = rows - 1; row >= 0; --row) {  // the top row first: the rows below lie in front
+    int n = static_cast<int>(width / (r * 1.5)) - row * 2;
+    for (int i = 0; i < n; ++i) {
+      double x = cx + (i - (n - 1) / 2.0) * r * 1.5 + (row % 2) * r * 0.3, y = base - r * 0.8 - row * r * 0.9;
+      out += coin(x, y, r, "coin");
+      if ((i * 7 + row * 3) % 5 == 2) out += gem(x + r * 0.6, y - r * 0.5, r * 1.1, Color{static_cast<uint8_t>(60 + 60 * (i % 3)), 120, 230, 255});
+    }
+  }
+  return out;
+}
+
+// A trophy cup on a stand, for the level-up reward.
+std::string trophy(double cx, double cy, double s) {
+  auto P = [&](double x, double y) { return pt(cx + x * s, cy + y * s); };
+  std::string out = "<path d=\"M" + P(-0.3, -0.4) + "C" + P(-0.62, -0.4) + P(-0.6, 0.05) + P(-0.22, 0.05) + "\" fill=\"none\" stroke=\"url(#gold)\" stroke-width=\"" +
+                    num(s * 0.07) + "\"/>" + "<path d=\"M" + P(0.3, -0.4) + "C" + P(0.62, -0.4) + P(0.6, 0.05) + P(0.22, 0.05) +
+                    "\" fill=\"none\" stroke=\"url(#gold)\" stroke-width=\"" + num(s * 0.07) + "\"/>";
+  out += "<path d=\"M" + P(-0.35, -0.5) + "L" + P(0.35, -0.5) + "C" + P(0.35, 0.05) + P(0.15, 0.2) + P(0.06, 0.25) + "L" + P(0.06, 0.4) +
+         P(0.22, 0.48) + P(-0.22, 0.48) + P(-0.06, 0.4) + P(-0.06, 0.25) + "C" + P(-0.15, 0.2) + P(-0.35, 0.05) + P(-0.35, -0.5) +
+         "Z\" fill=\"url(#gold)\" stroke=\"#6e4200\" stroke-width=\"" + num(s * 0.02) + "\" stroke-linejoin=\"round\"/>";
+  out += "<rect x=\"" + num(cx - 0.3 * s) + "\" y=\"" + num(cy + 0.48 * s) + "\" width=\"" + num(0.6 * s) + "\" height=\"" + num(0.14 * s) +
+         "\" rx=\"" + num(0.03 * s) + "\" fill=\"#5c3a00\"/>";
+  out += "<path d=\"" + starPath(cx, cy - 0.18 * s, 0.16 * s, 0.07 * s, 5) + "\" fill=\"#fff8d0\"/>";
+  out += "<ellipse cx=\"" + num(cx - 0.18 * s) + "\" cy=\"" + num(cy - 0.3 * s) + "\" rx=\"" + num(0.05 * s) + "\" ry=\"" + num(0.14 * s) +
+         "\" fill=\"#ffffff\" fill-opacity=\"0.5\"/>";
+  return out;
+}
+
+// A flag on a pole over a checked box: the mission's mark.
+std::string missionMark(double cx, double cy, double s) {
+  auto P = [&](double x, double y) { return pt(cx + x * s, cy + y * s); };
+  std::string out = "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(0.5 * s) +
+                    "\" fill=\"#1b2a6b\" stroke=\"url(#rim)\" stroke-width=\"" + num(0.05 * s) + "\"/>";
+  out += "<rect x=\"" + num(cx - 0.2 * s) + "\" y=\"" + num(cy - 0.34 * s) + "\" width=\"" + num(0.035 * s) + "\" height=\"" + num(0.66 * s) +
+         "\" fill=\"#dee2e6\"/>";
+  out += "<path d=\"M" + P(-0.165, -0.34) + "C" + P(0.0, -0.42) + P(0.1, -0.22) + P(0.3, -0.3) + "L" + P(0.3, -0.04) + "C" + P(0.1, 0.04) +
+         P(0.0, -0.16) + P(-0.165, -0.08) + "Z\" fill=\"#e03131\" stroke=\"#7a1010\" stroke-width=\"" + num(0.015 * s) + "\"/>";
+  out += "<path d=\"M" + P(-0.05, 0.12) + "L" + P(0.05, 0.24) + P(0.3, -0.0) + "\" fill=\"none\" stroke=\"#51cf66\" stroke-width=\"" +
+         num(0.07 * s) + "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/>";
+  return out;
+}
+
+std::string lamps(double x0, double x1, double y, double r, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    double x = x0 + (x1 - x0) * i / (n - 1);
+    out += "<circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"" + num(r) + "\" fill=\"" + (i % 2 ? "#ffe066" : "#fff9db") +
+           "\" stroke=\"#8a5a04\" stroke-width=\"" + num(r * 0.25) + "\"/>";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string rolePanelSvg(const std::string& base, int w, int h, Color main) {
+  double W = w, H = h;
+  std::string defs = rimDefs(), body;
+  if (base == "winbar_upper") {
+    // The arch over "YOU WIN": a lit marquee with coins at its ends.
+    body += plate(H * 0.1, H * 0.25, W - H * 0.2, H * 0.55, H * 0.27, H * 0.05, "p", Color{160, 30, 40, 255});
+    body += lamps(H * 0.45, W - H * 0.45, H * 0.52, H * 0.08, 14);
+    body += coin(H * 0.32, H * 0.52, H * 0.28, "coin") + coin(W - H * 0.32, H * 0.52, H * 0.28, "coin");
+  } else if (base == "winbar_fontbg") {
+    // The plate under the win amount: dark glass in gold, sparks at its ends, the middle left clear.
+    body += plate(H * 0.06, H * 0.12, W - H * 0.12, H * 0.76, H * 0.3, H * 0.05, "p", Color{40, 20, 70, 255});
+    body += "<rect x=\"" + num(H * 0.22) + "\" y=\"" + num(H * 0.26) + "\" width=\"" + num(W - H * 0.44) + "\" height=\"" + num(H * 0.48) +
+            "\" rx=\"" + num(H * 0.2) + "\" fill=\"#000000\" fill-opacity=\"0.35\"/>";
+    for (int side = 0; side < 2; ++side) {
+      double x = side ? W - H * 0.16 : H * 0.16;
+      body += "<path d=\"" + starPath(x, H * 0.14, H * 0.13, H * 0.04, 4) + "\" fill=\"#fff8d0\"/>";
+      body += "<path d=\"" + starPath(x + (side ? -1 : 1) * H * 0.2, H * 0.88, H * 0.08, H * 0.025, 4) + "\" fill=\"#fff8d0\"/>";
+    }
+  } else if (base == "winbar_floor") {
+    // The stage the win stands on: a gold ledge with a heap of coins and gems.
+    body += plate(0 + H * 0.05, H * 0.55, W - H * 0.1, H * 0.4, H * 0.15, H * 0.04, "p", Color{120, 70, 10, 255});
+    body += coinHeap(W / 2, H * 0.68, W * 0.8, H * 0.16);
+  } else if (base == "img_reward_bg") {
+    // The level-up reward: rays behind a trophy on the left; the right holds the reward plaque.
+    body += plate(W * 0.02, H * 0.03, W * 0.96, H * 0.94, H * 0.08, H * 0.015, "p", main);
+    body += "<clipPath id=\"in\"><rect x=\"" + num(W * 0.04) + "\" y=\"" + num(H * 0.05) + "\" width=\"" + num(W * 0.92) + "\" height=\"" +
+            num(H * 0.9) + "\" rx=\"" + num(H * 0.07) + "\"/></clipPath>";
+    body += "<g clip-path=\"url(#in)\">" + sunRays(W * 0.28, H * 0.5, W * 0.8, 24, "#fff3bf", 0.16) + "</g>";
+    body += trophy(W * 0.28, H * 0.48, H * 0.62);
+    body += coin(W * 0.12, H * 0.8, H * 0.06, "coin") + coin(W * 0.44, H * 0.82, H * 0.05, "coin");
+  } else if (base == "img_reward_context") {
+    // The reward's plaque: a coin on its left, the amount's room on its right.
+    body += plate(H * 0.05, H * 0.12, W - H * 0.1, H * 0.76, H * 0.3, H * 0.04, "p", Color{30, 40, 90, 255});
+    body += coin(H * 0.5, H / 2, H * 0.3, "coin");
+  } else if (base == "mission_bg") {
+    // The mission card: its mark on the left, the text row above the bar's groove on the right.
+    body += plate(H * 0.04, H * 0.04, W - H * 0.08, H * 0.92, H * 0.14, H * 0.03, "p", main);
+    body += missionMark(H * 0.55, H * 0.5, H * 0.78);
+    body += "<rect x=\"" + num(W * 359 / 549 - 176) + "\" y=\"" + num(H * 151 / 177 - 16) + "\" width=\"352\" height=\"32\" rx=\"16\" fill=\"#000000\" fill-opacity=\"0.45\" stroke=\"#fff3b0\" stroke-opacity=\"0.5\" stroke-width=\"2\"/>";
+  } else if (base == "img_bonus_game_win") {
+    // The bonus game's win window: a lit frame over a heap of coins.
+    body += plate(W * 0.02, H * 0.03, W * 0.96, H * 0.94, H * 0.1, H * 0.025, "p", Color{100, 30, 120, 255});
+    body += lamps(W * 0.08, W * 0.92, H * 0.08, H * 0.02, 16) + lamps(W * 0.08, W * 0.92, H * 0.92, H * 0.02, 16);
+    body += coinHeap(W / 2, H * 0.88, W * 0.7, H * 0.06);
+  } else {
+    return "";
+  }
+  return svg::document(W, H, defs, body);
+}
+
 }  // namespace mzo::assets::art
