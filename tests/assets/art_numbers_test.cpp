@@ -2,13 +2,16 @@
 // the store, daily bonus, wheel, chest and slot-bonus pictures the tables the game credits by.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "assets/art.h"
 #include "assets/art_tables.h"
+#include "assets/catalogue.h"
 #include "assets/svg.h"
 #include "data/products.h"
+#include "dialogs/boost_table.h"
 #include "dialogs/daily_bonus_table.h"
 #include "minigames/steering.h"
 #include "slot/machines.h"
@@ -70,7 +73,7 @@ TEST(ArtNumbers, OfferPicturesShowTheGameTables) {
   cases.push_back({"cg_title.png", {"FOR " + std::to_string(minigames::kChestPrice) + " GEMS", "4 50K", "16 1M", "20 500 GEMS"}});
   cases.push_back({"sb_bg.png", {"000 = " + svg::thousands(minigames::slotPrize({0, 0, 0}).coins),
                                  svg::thousands(minigames::slotPrize({9, 9, 9}).coins)}});
-  for (int m : {10, 5, 3, 2}) cases.push_back({"btn_boost" + std::to_string(m) + ".png", {kTimes + std::to_string(m) + "<"}});
+  for (int m : kBoostMultipliers) cases.push_back({"btn_boost" + std::to_string(m) + ".png", {kTimes + std::to_string(m) + "<"}});
   for (const auto& c : cases) {
     std::string error;
     art::Options options;
@@ -93,6 +96,24 @@ TEST(ArtNumbers, WheelSegmentsSitWhereTheGameTurnsThem) {
     size_t value = svg.find('>', svg.find("<text", at)) + 1;
     EXPECT_EQ(svg.substr(value, svg.find('<', value) - value), std::to_string(minigames::kSegmentValues[b])) << b;
   }
+}
+
+// The boost sheet holds one button per multiplier of the dialog, each drawing its number; a
+// button the dialog never asks for fails instead of drawing a number of its own.
+TEST(ArtNumbers, BoosterButtonsAreTheDialogsMultipliers) {
+  Catalogue cat = loadCatalogue(MZO_ASSETS_SOURCE_DIR "/assets/catalogue");
+  std::set<std::string> frames, wanted;
+  for (const auto& e : cat.entries)
+    if (e.kind == Kind::Sheet && e.name == "boost_btns.plist")
+      for (const auto& f : e.frames)
+        if (f.name.size() > 9 && f.name.rfind("btn_boost", 0) == 0 && std::isdigit(static_cast<unsigned char>(f.name[9])))
+          frames.insert(f.name);
+  for (int m : kBoostMultipliers) wanted.insert("btn_boost" + std::to_string(m) + ".png");
+  EXPECT_EQ(frames, wanted);
+
+  std::string error;
+  EXPECT_EQ(art::pictureSvg("btn_boost7.png", 240, 66, {}, kArt, error), "");
+  EXPECT_NE(error.find("no multiplier 7"), std::string::npos) << error;
 }
 
 }  // namespace
