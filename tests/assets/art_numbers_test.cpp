@@ -116,5 +116,27 @@ TEST(ArtNumbers, BoosterButtonsAreTheDialogsMultipliers) {
   EXPECT_NE(error.find("no multiplier 7"), std::string::npos) << error;
 }
 
+// Wild, scatter and bonus keep their word on every machine yet look like their own machine's:
+// no two machines draw the same card, machines that share their mathematics included.
+TEST(ArtThemes, SpecialCardsDifferPerMachineAndKeepTheirWord) {
+  const std::pair<const char*, const char*> roles[] = {{"wild", "WILD"}, {"scatter", "SPINS"}, {"bonus", "BONUS"}};
+  for (auto [role, word] : roles) {
+    std::set<uint64_t> seen;  // the pictures' hashes
+    auto hashOf = [](const std::vector<uint8_t>& bytes) {
+      uint64_t h = 1469598103934665603ull;
+      for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+      return h;
+    };
+    for (int m = 1; m <= 10; ++m) {
+      std::string error, name = "s";
+      name.append(std::to_string(m)).append("-").append(role).append(".png");
+      std::string svg = art::pictureSvg(name, 170, 170, {}, kArt, error);
+      ASSERT_TRUE(error.empty()) << error;
+      EXPECT_NE(svg.find(word), std::string::npos) << name;
+      EXPECT_TRUE(seen.insert(hashOf(render(svg, 85, 85))).second) << name << " looks like another machine's";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mzo::assets
