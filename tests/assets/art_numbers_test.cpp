@@ -138,5 +138,20 @@ TEST(ArtThemes, SpecialCardsDifferPerMachineAndKeepTheirWord) {
   }
 }
 
+// The ten characters stand in ten builds: below the head no two share a silhouette.
+TEST(ArtThemes, CharactersDifferInBuild) {
+  std::set<uint64_t> seen;
+  for (int m = 1; m <= 10; ++m) {
+    std::string error, name = "charactor";
+    name.append(std::to_string(m)).append(".png");
+    std::string svg = art::pictureSvg(name, 420, 520, {}, kArt, error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::vector<uint8_t> rgba = render(svg, 210, 260);
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 4 * 210 * 130 + 3; i < rgba.size(); i += 4) h = (h ^ (rgba[i] > 127)) * 1099511628211ull;  // lower half's alpha
+    EXPECT_TRUE(seen.insert(h).second) << name << " has another character's body";
+  }
+}
+
 }  // namespace
 }  // namespace mzo::assets
