@@ -298,8 +298,9 @@ bool BoostDialog::init() {
     return it;
   };
   item("btn_boost_buy.png", 70, [this](Ref* s) { menuBuy(s); });
-  const std::pair<int, float> multipliers[] = {{10, 145}, {5, 220}, {3, 295}, {2, 370}};
-  for (auto [value, down] : multipliers) {
+  for (size_t row = 0; row < kBoostMultipliers.size(); ++row) {
+    const int value = kBoostMultipliers[row];
+    const float down = 145 + 75 * static_cast<float>(row);
     MenuItemSprite* it = item("btn_boost" + std::to_string(value) + ".png", down, [this](Ref* s) { menuMultiplier(s); });
     if (it) {
       it->setUserTag(value);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/boost_table.h"
 #include "dialogs/daily_bonus_table.h"
 #include "dialogs/dialog_parts.h"
 #include "ui/dialog_interface.h"

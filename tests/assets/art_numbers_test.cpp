@@ -2,13 +2,16 @@
 // the store, daily bonus, wheel, chest and slot-bonus pictures the tables the game credits by.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "assets/art.h"
 #include "assets/art_tables.h"
+#include "assets/catalogue.h"
 #include "assets/svg.h"
 #include "data/products.h"
+#include "dialogs/boost_table.h"
 #include "dialogs/daily_bonus_table.h"
 #include "minigames/steering.h"
 #include "slot/machines.h"
@@ -70,7 +73,7 @@ TEST(ArtNumbers, OfferPicturesShowTheGameTables) {
   cases.push_back({"cg_title.png", {"FOR " + std::to_string(minigames::kChestPrice) + " GEMS", "4 50K", "16 1M", "20 500 GEMS"}});
   cases.push_back({"sb_bg.png", {"000 = " + svg::thousands(minigames::slotPrize({0, 0, 0}).coins),
                                  svg::thousands(minigames::slotPrize({9, 9, 9}).coins)}});
-  for (int m : {10, 5, 3, 2}) cases.push_back({"btn_boost" + std::to_string(m) + ".png", {kTimes + std::to_string(m) + "<"}});
+  for (int m : kBoostMultipliers) cases.push_back({"btn_boost" + std::to_string(m) + ".png", {kTimes + std::to_string(m) + "<"}});
   for (const auto& c : cases) {
     std::string error;
     art::Options options;
@@ -92,6 +95,61 @@ TEST(ArtNumbers, WheelSegmentsSitWhereTheGameTurnsThem) {
     ASSERT_NE(at, std::string::npos) << "segment " << b;
     size_t value = svg.find('>', svg.find("<text", at)) + 1;
     EXPECT_EQ(svg.substr(value, svg.find('<', value) - value), std::to_string(minigames::kSegmentValues[b])) << b;
+  }
+}
+
+// The boost sheet holds one button per multiplier of the dialog, each drawing its number; a
+// button the dialog never asks for fails instead of drawing a number of its own.
+TEST(ArtNumbers, BoosterButtonsAreTheDialogsMultipliers) {
+  Catalogue cat = loadCatalogue(MZO_ASSETS_SOURCE_DIR "/assets/catalogue");
+  std::set<std::string> frames, wanted;
+  for (const auto& e : cat.entries)
+    if (e.kind == Kind::Sheet && e.name == "boost_btns.plist")
+      for (const auto& f : e.frames)
+        if (f.name.size() > 9 && f.name.rfind("btn_boost", 0) == 0 && std::isdigit(static_cast<unsigned char>(f.name[9])))
+          frames.insert(f.name);
+  for (int m : kBoostMultipliers) wanted.insert("btn_boost" + std::to_string(m) + ".png");
+  EXPECT_EQ(frames, wanted);
+
+  std::string error;
+  EXPECT_EQ(art::pictureSvg("btn_boost7.png", 240, 66, {}, kArt, error), "");
+  EXPECT_NE(error.find("no multiplier 7"), std::string::npos) << error;
+}
+
+// Wild, scatter and bonus keep their word on every machine yet look like their own machine's:
+// no two machines draw the same card, machines that share their mathematics included.
+TEST(ArtThemes, SpecialCardsDifferPerMachineAndKeepTheirWord) {
+  const std::pair<const char*, const char*> roles[] = {{"wild", "WILD"}, {"scatter", "SPINS"}, {"bonus", "BONUS"}};
+  for (auto [role, word] : roles) {
+    std::set<uint64_t> seen;  // the pictures' hashes
+    auto hashOf = [](const std::vector<uint8_t>& bytes) {
+      uint64_t h = 1469598103934665603ull;
+      for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+      return h;
+    };
+    for (int m = 1; m <= 10; ++m) {
+      std::string error, name = "s";
+      name.append(std::to_string(m)).append("-").append(role).append(".png");
+      std::string svg = art::pictureSvg(name, 170, 170, {}, kArt, error);
+      ASSERT_TRUE(error.empty()) << error;
+      EXPECT_NE(svg.find(word), std::string::npos) << name;
+      EXPECT_TRUE(seen.insert(hashOf(render(svg, 85, 85))).second) << name << " looks like another machine's";
+    }
+  }
+}
+
+// The ten characters stand in ten builds: below the head no two share a silhouette.
+TEST(ArtThemes, CharactersDifferInBuild) {
+  std::set<uint64_t> seen;
+  for (int m = 1; m <= 10; ++m) {
+    std::string error, name = "charactor";
+    name.append(std::to_string(m)).append(".png");
+    std::string svg = art::pictureSvg(name, 420, 520, {}, kArt, error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::vector<uint8_t> rgba = render(svg, 210, 260);
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 4 * 210 * 130 + 3; i < rgba.size(); i += 4) h = (h ^ (rgba[i] > 127)) * 1099511628211ull;  // lower half's alpha
+    EXPECT_TRUE(seen.insert(h).second) << name << " has another character's body";
   }
 }
 

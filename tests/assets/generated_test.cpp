@@ -97,7 +97,7 @@ TEST_F(GeneratedTree, PicturesLoadAtTheirSizeInBothSets) {
 // visible art within, in both sets; sheet frames are read out of their atlas.
 TEST_F(GeneratedTree, LayeredPicturesAreTransparentAroundTheirArt) {
   const std::set<std::string> layered{"button", "circle", "ring", "star", "soft", "title", "symbol", "digit",
-                                      "wheel", "pointer"};
+                                      "wheel", "pointer", "role"};
   int checked = 0;
   auto check = [&](const Pixels& p, int x0, int y0, int w, int h, const std::string& what) {
     ASSERT_GT(p.w, 0) << what;
@@ -252,9 +252,18 @@ TEST_F(GeneratedTree, SkeletonsReferOnlyRegionsOfTheirAtlas) {
       Size page = pictureSize(*root_ / set / atlas->page);
       EXPECT_EQ(page.w, atlas->w);
       EXPECT_EQ(page.h, atlas->h);
+      // Banner, glow and spark are layered over the reels: drawn inside their region, its corners clear.
+      Pixels pixels = pixelsOf((*root_ / set / atlas->page).string());
+      ASSERT_GT(pixels.w, 0);
       for (const auto& [name, r] : atlas->regions) {
         EXPECT_LE(r.x + r.w, atlas->w) << name;
         EXPECT_LE(r.y + r.h, atlas->h) << name;
+        int seen = 0;
+        for (int y = r.y; y < r.y + r.h; ++y)
+          for (int x = r.x; x < r.x + r.w; ++x) seen += pixels.alpha(x, y) > 0;
+        EXPECT_GT(seen, r.w * r.h / 10) << name << ": hardly any art";
+        for (auto [x, y] : {std::pair{r.x, r.y}, {r.x + r.w - 1, r.y}, {r.x, r.y + r.h - 1}, {r.x + r.w - 1, r.y + r.h - 1}})
+          EXPECT_LT(pixels.alpha(x, y), 8) << name << ": a corner is covered";
       }
       for (const char* anim : {"animation", "idle"}) {
         const Json::Value& frames = doc["animations"][anim]["frames"];

@@ -118,6 +118,7 @@ std::string familyOf(const std::string& name, int w, int h, const Options& optio
   if (base.size() >= 4 && base[0] == 's' && std::isdigit(static_cast<unsigned char>(base[1])) &&
       base.find('-') != std::string::npos && name.find('/') == std::string::npos)
     return "symbol";
+  if (!rolePanelSvg(base, 8, 8, Color{}).empty()) return "role";
   if (base.size() == 1 && std::isdigit(static_cast<unsigned char>(base[0]))) return "digit";
   if (base.rfind("btn_", 0) == 0 || base.find("_btn") != std::string::npos || base.find("toggle") != std::string::npos)
     return "button";
@@ -147,6 +148,8 @@ std::string pictureSvg(const std::string& name, int w, int h, const Options& opt
   if (family == "symbol") return symbolSvg(name, w, h, options);
   std::string scene = sceneSvg(name, w, h, options);
   if (!scene.empty()) return scene;
+  std::string role = rolePanelSvg(stem(name), w, h, parseColor(opt(options, "color"), colorFromName(name)));
+  if (!role.empty()) return role;
 
   Color main = parseColor(opt(options, "color"), colorFromName(name));
   std::string text = opt(options, "text");

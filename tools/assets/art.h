@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/raster.h"
+
 namespace mzo::assets::art {
 
 using Options = std::map<std::string, std::string>;
@@ -35,6 +37,18 @@ std::string numbersSvg(const std::string& name, int w, int h, const Options& opt
 // The subject of machine m's symbol code (1 … 9) as SVG in a 100 × 100 box, its gradients
 // (ids starting with prefix) appended to defs; the characters hold their machine's subject.
 std::string themeSubject(int machine, int code, const std::string& prefix, std::string& defs);
+
+// Win banners and their parts (art_banners.cpp): the banner of a skeleton named name with its
+// words, the glow behind it, the spark that circles it; particle textures ("coin", "star", else
+// a soft light).
+std::string bannerSvg(const std::string& name, int w, int h, const std::string& text, Color main);
+std::string bannerGlowSvg(int w, int h);
+std::string sparkSvg(int size, Color c);
+std::string particleSvg(const std::string& shape, int size, Color tint);
+
+// The win bars, reward and mission panels and the bonus game's win window (art_banners.cpp), by
+// file stem; "" for any other name.
+std::string rolePanelSvg(const std::string& base, int w, int h, Color main);
 
 // The store's price table from the art folder: page ("coins", "gems", "sale") and row -> price text.
 std::map<std::pair<std::string, int>, std::string> prices(const std::string& artDir, std::string& error);

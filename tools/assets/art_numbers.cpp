@@ -1,7 +1,7 @@
 // Pictures that carry the game's numbers, read from the game's own tables: the store's packs
 // (data/products.h) with the prices of the art folder, the daily bonus (dialogs), the wheel,
-// the chest milestones and the slot-bonus prizes (minigames/steering.h), the boosters (their
-// frame names, as the dialog builds them), the pay tables (slot/machines.h).
+// the chest milestones and the slot-bonus prizes (minigames/steering.h), the boosters
+// (dialogs/boost_table.h), the pay tables (slot/machines.h).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "assets/raster.h"
 #include "assets/svg.h"
 #include "data/products.h"
+#include "dialogs/boost_table.h"
 #include "dialogs/daily_bonus_table.h"
 #include "minigames/steering.h"
 #include "play/soh.h"
@@ -362,8 +363,13 @@ std::string numbersSvg(const std::string& name, int w, int h, const Options& o, 
   if (parseTwo(base, "img_db", a, b) && a >= 1 && a <= 7 && b >= 0 && b <= 2) return dailyTile(a, b, w, h);
   if (opt(o, "shape") == "wheel") return wheel(w, h, o);
   if (opt(o, "shape") == "pointer") return pointer(w, h, o);
-  if (base.rfind("btn_boost", 0) == 0 && base.size() > 9 && std::isdigit(static_cast<unsigned char>(base[9])))
-    return boosterButton(std::atoi(base.c_str() + 9), w, h);
+  if (base.rfind("btn_boost", 0) == 0 && base.size() > 9 && std::isdigit(static_cast<unsigned char>(base[9]))) {
+    // The picture draws the dialog's number; a frame the dialog never asks for is a catalogue fault.
+    for (int m : kBoostMultipliers)
+      if (base == "btn_boost" + std::to_string(m)) return boosterButton(m, w, h);
+    error = name + ": the boost dialog has no multiplier " + base.substr(9);
+    return "";
+  }
   if (base == "cg_title") return chestTitle(w, h);
   if (base == "cg_bar_bg") return chestBar(w, h);
   if (base == "sb_bg") return slotBonusBoard(w, h, parseColor(opt(o, "color"), Color{92, 148, 13, 255}));

@@ -138,18 +138,52 @@ std::string character(int m, int w, int h) {
   std::string dark = svg::hex(shade(coat, 0.35f));
   std::string body;
   body += "<ellipse cx=\"" + X(210) + "\" cy=\"" + Y(500) + "\" rx=\"" + X(130) + "\" ry=\"" + Y(14) + "\" fill=\"#000\" fill-opacity=\"0.25\"/>";
-  // Legs, body, arms.
-  body += "<rect x=\"" + X(160) + "\" y=\"" + Y(400) + "\" width=\"" + X(36) + "\" height=\"" + Y(95) + "\" rx=\"" + X(14) + "\" fill=\"" + dark + "\"/>";
-  body += "<rect x=\"" + X(224) + "\" y=\"" + Y(400) + "\" width=\"" + X(36) + "\" height=\"" + Y(95) + "\" rx=\"" + X(14) + "\" fill=\"" + dark + "\"/>";
-  body += "<path d=\"M" + X(110) + "," + Y(430) + " Q" + X(100) + "," + Y(250) + " " + X(210) + "," + Y(240) + " Q" + X(320) + "," + Y(250) + " " +
-          X(310) + "," + Y(430) + " Z\" fill=\"url(#coat)\" stroke=\"" + dark + "\" stroke-width=\"4\"/>";
-  body += "<path d=\"M" + X(120) + "," + Y(300) + " Q" + X(60) + "," + Y(340) + " " + X(80) + "," + Y(400) + "\" fill=\"none\" stroke=\"" + svg::hex(coat) +
+  // Legs, body, arms: each machine's figure has its own build (slim … stout), garment and pose.
+  static const double girths[10] = {1.0, 0.82, 1.18, 0.9, 1.1, 1.25, 0.86, 1.05, 1.2, 0.95};
+  const double g = girths[(m - 1) % 10], hw = 100 * g;
+  const int garment = (m - 1) % 3;  // 0 a buttoned coat, 1 a long robe with a belt, 2 overalls
+  const bool wave = (m % 2) == 0;   // the free arm waves, else it rests on the hip
+  const std::string accent = svg::hex(shade(coat, 1.6f)), coatHex = svg::hex(coat);
+  const double legGap = 32 * g;
+  for (double lx : {210 - legGap - 18, 210 + legGap - 18})
+    body += "<rect x=\"" + X(lx) + "\" y=\"" + Y(400) + "\" width=\"" + X(36) + "\" height=\"" + Y(95) + "\" rx=\"" + X(14) + "\" fill=\"" + dark + "\"/>";
+  for (double lx : {210 - legGap, 210 + legGap})  // shoes
+    body += "<ellipse cx=\"" + X(lx + (lx < 210 ? -6 : 6)) + "\" cy=\"" + Y(492) + "\" rx=\"" + X(26) + "\" ry=\"" + Y(12) + "\" fill=\"#2b2b33\"/>";
+  const double hem = garment == 1 ? 470 : 430;
+  body += "<path d=\"M" + X(210 - hw - (garment == 1 ? 20 : 0)) + "," + Y(hem) + " Q" + X(210 - hw - 10) + "," + Y(250) + " " + X(210) + "," + Y(240) +
+          " Q" + X(210 + hw + 10) + "," + Y(250) + " " + X(210 + hw + (garment == 1 ? 20 : 0)) + "," + Y(hem) + " Z\" fill=\"url(#coat)\" stroke=\"" + dark +
+          "\" stroke-width=\"4\"/>";
+  if (garment == 0) {
+    for (int i = 0; i < 3; ++i)
+      body += "<circle cx=\"" + X(210) + "\" cy=\"" + Y(300 + i * 40) + "\" r=\"" + X(7) + "\" fill=\"#ffe066\" stroke=\"" + dark + "\"/>";
+    body += "<path d=\"M" + X(180) + "," + Y(248) + " L" + X(210) + "," + Y(290) + " L" + X(240) + "," + Y(248) + "\" fill=\"none\" stroke=\"" + accent +
+            "\" stroke-width=\"" + X(8) + "\" stroke-linejoin=\"round\"/>";
+  } else if (garment == 1) {
+    body += "<rect x=\"" + X(210 - hw + 4) + "\" y=\"" + Y(345) + "\" width=\"" + X(2 * hw - 8) + "\" height=\"" + Y(22) + "\" fill=\"" + dark + "\"/>";
+    body += "<rect x=\"" + X(196) + "\" y=\"" + Y(341) + "\" width=\"" + X(28) + "\" height=\"" + Y(30) + "\" rx=\"" + X(4) +
+            "\" fill=\"#f5c242\" stroke=\"#8a5a00\" stroke-width=\"3\"/>";
+    body += "<path d=\"M" + X(210 - hw * 0.5) + "," + Y(380) + " L" + X(210 - hw * 0.6) + "," + Y(465) + " M" + X(210 + hw * 0.5) + "," + Y(380) +
+            " L" + X(210 + hw * 0.6) + "," + Y(465) + "\" stroke=\"" + dark + "\" stroke-opacity=\"0.5\" stroke-width=\"4\"/>";
+  } else {
+    body += "<rect x=\"" + X(210 - hw * 0.55) + "\" y=\"" + Y(300) + "\" width=\"" + X(hw * 1.1) + "\" height=\"" + Y(128) + "\" rx=\"" + X(10) + "\" fill=\"" +
+            accent + "\" stroke=\"" + dark + "\" stroke-width=\"3\"/>";
+    for (double sx : {210 - hw * 0.45, 210 + hw * 0.45})
+      body += "<line x1=\"" + X(sx) + "\" y1=\"" + Y(300) + "\" x2=\"" + X(sx + (sx < 210 ? -12 : 12)) + "\" y2=\"" + Y(250) + "\" stroke=\"" + accent +
+              "\" stroke-width=\"" + X(12) + "\"/>";
+    body += "<rect x=\"" + X(190) + "\" y=\"" + Y(330) + "\" width=\"" + X(40) + "\" height=\"" + Y(30) + "\" rx=\"" + X(5) + "\" fill=\"none\" stroke=\"" + dark +
+            "\" stroke-width=\"3\"/>";
+  }
+  const double sx = 210 - hw + 10;  // the free arm's shoulder
+  if (wave)
+    body += "<path d=\"M" + X(sx) + "," + Y(300) + " Q" + X(sx - 60) + "," + Y(270) + " " + X(sx - 50) + "," + Y(205) + "\" fill=\"none\" stroke=\"" + coatHex +
+            "\" stroke-width=\"" + X(30) + "\" stroke-linecap=\"round\"/><circle cx=\"" + X(sx - 50) + "\" cy=\"" + Y(195) + "\" r=\"" + X(17) +
+            "\" fill=\"url(#skin)\"/>";
+  else
+    body += "<path d=\"M" + X(sx) + "," + Y(300) + " Q" + X(sx - 50) + "," + Y(340) + " " + X(sx - 30) + "," + Y(400) + "\" fill=\"none\" stroke=\"" + coatHex +
+            "\" stroke-width=\"" + X(30) + "\" stroke-linecap=\"round\"/><circle cx=\"" + X(sx - 28) + "\" cy=\"" + Y(408) + "\" r=\"" + X(16) +
+            "\" fill=\"url(#skin)\"/>";
+  body += "<path d=\"M" + X(210 + hw - 10) + "," + Y(300) + " Q" + X(350) + "," + Y(260) + " " + X(340) + "," + Y(210) + "\" fill=\"none\" stroke=\"" + coatHex +
           "\" stroke-width=\"" + X(30) + "\" stroke-linecap=\"round\"/>";
-  body += "<path d=\"M" + X(300) + "," + Y(300) + " Q" + X(350) + "," + Y(260) + " " + X(340) + "," + Y(210) + "\" fill=\"none\" stroke=\"" + svg::hex(coat) +
-          "\" stroke-width=\"" + X(30) + "\" stroke-linecap=\"round\"/>";
-  // Buttons down the coat.
-  for (int i = 0; i < 3; ++i)
-    body += "<circle cx=\"" + X(210) + "\" cy=\"" + Y(300 + i * 40) + "\" r=\"" + X(7) + "\" fill=\"#ffe066\" stroke=\"" + dark + "\"/>";
   // Head with face.
   body += "<circle cx=\"" + X(210) + "\" cy=\"" + Y(170) + "\" r=\"" + X(80) + "\" fill=\"url(#skin)\" stroke=\"" + svg::hex(shade(skin, 0.6f)) + "\" stroke-width=\"4\"/>";
   body += "<ellipse cx=\"" + X(182) + "\" cy=\"" + Y(160) + "\" rx=\"" + X(11) + "\" ry=\"" + Y(15) + "\" fill=\"#fff\"/><circle cx=\"" + X(184) + "\" cy=\"" +

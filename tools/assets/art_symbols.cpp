@@ -302,6 +302,35 @@ const Theme& theme(int m) {
   return themes[(m - 1 + 10) % 10];
 }
 
+// The wild's and the bonus's motifs per machine, none of them one of the machine's pay symbols.
+struct Specials {
+  Shape wild;
+  Color wildColour;
+  Shape bonus;
+  Color bonusColour;
+};
+
+const Specials& specials(int m) {
+  static const Specials all[10] = {
+      {Crown, kGold, Horseshoe, {200, 200, 215, 255}},            // orchard
+      {Sun, {255, 200, 40, 255}, Potion, {60, 170, 200, 255}},    // ocean: a message in a bottle
+      {Crown, {220, 225, 240, 255}, Key, {250, 200, 60, 255}},    // space
+      {Flame, {250, 140, 30, 255}, Coin, kGold},                  // desert temple: a torch
+      {Diamond, {250, 120, 200, 255}, Gift, {150, 60, 220, 255}}, // candy shop
+      {Crown, kGold, Potion, {150, 70, 200, 255}},                // forest: an elixir
+      {Sun, {255, 210, 60, 255}, Key, {240, 190, 60, 255}},       // jewels
+      {Moon, {230, 240, 255, 255}, Cupcake, {240, 120, 150, 255}},// winter
+      {Sun, {255, 190, 30, 255}, Gift, {220, 50, 60, 255}},       // farm
+      {Flame, {250, 120, 30, 255}, Diamond, {90, 220, 240, 255}}, // treasure island
+  };
+  return all[(m - 1 + 10) % 10];
+}
+
+Color mix(Color a, Color b, float t) {
+  auto one = [t](uint8_t x, uint8_t y) { return static_cast<uint8_t>(std::lround(x + (y - x) * t)); };
+  return Color{one(a.r, b.r), one(a.g, b.g), one(a.b, b.b), 255};
+}
+
 }  // namespace
 
 std::string themeSubject(int machine, int code, const std::string& prefix, std::string& defs) {
@@ -348,17 +377,24 @@ std::string symbolSvg(const std::string& name, int w, int h, const Options&) {
     body += place(draw(k, shape, colour), W / 2, H / 2, s);
   } else {
     std::string word = rank == "wild" ? "WILD" : rank == "scatter" ? "FREE\\nSPINS" : "BONUS";
-    Color c = rank == "wild" ? Color{250, 190, 30, 255} : rank == "scatter" ? Color{40, 190, 220, 255} : Color{225, 60, 150, 255};
+    // Each role keeps its hue on every machine (gold, cyan, magenta) so a player knows it at once;
+    // the machine's palette tints it, and its own motif stands on the card.
+    Color role = rank == "wild" ? Color{250, 190, 30, 255} : rank == "scatter" ? Color{40, 190, 220, 255} : Color{225, 60, 150, 255};
+    Color c = mix(role, th.icons[rank == "wild" ? 8 : rank == "scatter" ? 6 : 7].second, 0.22f);
     frame = "#fff1b8", frameW = inset * 1.6;
     body += card(k.linear(shade(c, 1.3f), shade(c, 0.5f)));
+    body += "<rect x=\"" + num(inset * 2.6) + "\" y=\"" + num(inset * 2.6) + "\" width=\"" + num(W - 5.2 * inset) + "\" height=\"" +
+            num(H - 5.2 * inset) + "\" rx=\"" + num(r * 0.8) + "\" fill=\"none\" stroke=\"" + svg::hex(th.cardDark) +
+            "\" stroke-opacity=\"0.7\" stroke-width=\"" + num(inset * 0.6) + "\"/>";
+    const Specials& sp = specials(m);
     if (rank == "wild") {
-      body += "<g opacity=\"0.55\">" + place(path(k, starPath(50, 50, 48, 30, 12), Color{255, 245, 180, 255}), W / 2, H * 0.4, s * 0.85) + "</g>";
-      body += place(draw(k, Crown, kGold), W / 2, H * 0.34, s * 0.55);
+      body += "<g opacity=\"0.55\">" + place(path(k, starPath(50, 50, 48, 30, 8 + m % 3 * 2), Color{255, 245, 180, 255}), W / 2, H * 0.4, s * 0.85) + "</g>";
+      body += place(draw(k, sp.wild, sp.wildColour), W / 2, H * 0.34, s * 0.55);
     } else if (rank == "scatter") {
       body += place(circle(k, 50, 50, 40, shade(c, 1.2f)) + "<g transform=\"translate(20,20) scale(0.6)\">" + draw(k, th.special, th.icons[6].second) + "</g>",
                     W / 2, H * 0.36, s * 0.6);
     } else {
-      body += place(draw(k, Gift, Color{150, 60, 220, 255}), W / 2, H * 0.36, s * 0.58);
+      body += place(draw(k, sp.bonus, sp.bonusColour), W / 2, H * 0.36, s * 0.58);
     }
     std::string outline = "stroke=\"" + svg::hex(shade(c, 0.3f)) + "\" stroke-width=\"" + num(H * 0.012) + "\" paint-order=\"stroke\"";
     if (rank == "scatter") {

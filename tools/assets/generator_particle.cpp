@@ -7,6 +7,9 @@
 #include <set>
 #include <sstream>
 
+#include "assets/art.h"
+#include "assets/svg.h"
+
 namespace mzo::assets::detail {
 
 bool Worker::particle(const Entry& e, std::string& error) {
@@ -91,15 +94,8 @@ bool Worker::particle(const Entry& e, std::string& error) {
     if (it == v.end()) return error = e.origin + ": unknown particle key " + k, false;
     it->second = num;
   }
-  Canvas tex(64, 64);
-  if (shape == "coin") {
-    tex.ellipse(32, 32, 30, 30, Color{245, 195, 40, 255}, Color{150, 100, 10, 255}, 4);
-    tex.text("$", 32, 33, 40, 44, Color{255, 245, 200, 255}, true, false);
-  } else if (shape == "star") {
-    tex.star(32, 32, 31, 13, tint);
-  } else {
-    tex = drawPicture("particle", 64, 64, {{"shape", "soft"}, {"color", "#ffffff"}}, 1.0f);
-  }
+  Canvas tex(1, 1);
+  if (!renderSvg(art::particleSvg(shape, 64, tint), 64, 64, tex, error)) return error = e.origin + ": " + error, false;
   if (!savePicture(tex, out_ / "psx" / folderOf(e.name) / texture)) return error = "cannot write " + texture, false;
   Plist pl;
   static const std::set<std::string> integers = {"emitterType", "maxParticles", "blendFuncSource",

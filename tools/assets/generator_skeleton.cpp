@@ -10,6 +10,9 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include "assets/art.h"
+#include "assets/svg.h"
+
 namespace mzo::assets::detail {
 
 namespace {
@@ -28,19 +31,17 @@ bool Worker::skeleton(const Entry& e, std::string& error) {
       Canvas art;
     };
     std::vector<Region> regions;
-    {
-      Canvas panel(w, h);
-      panel.roundRect(0, 0, static_cast<float>(w), static_cast<float>(h), h / 4.0f, shade(main, 0.8f),
-                      Color{255, 230, 120, 255}, std::max(2.0f, h / 24.0f));
-      panel.text(label, w / 2.0f, h / 2.0f, w * 0.88f, h * 0.7f, Color{255, 240, 160, 255}, true);
-      regions.push_back({"banner", std::move(panel)});
-    }
+    auto drawn = [&](const char* region, const std::string& svgText, int pw, int ph) {
+      Canvas art(1, 1);
+      if (!renderSvg(svgText, pw, ph, art, error)) return false;
+      regions.push_back({region, std::move(art)});
+      return true;
+    };
     int star = scaled(std::max(16, e.height / 3), sc);
-    Canvas starArt(star, star);
-    starArt.star(star / 2.0f, star / 2.0f, star / 2.0f - 1, star / 4.5f, Color{255, 220, 60, 255});
-    regions.push_back({"star", std::move(starArt)});
-    Canvas glow = drawPicture("glow", w + w / 4, h + h / 2, {{"shape", "soft"}, {"color", "#fff2b0"}}, sc);
-    regions.push_back({"glow", std::move(glow)});
+    if (!drawn("banner", art::bannerSvg(e.name, e.width, e.height, label, main), w, h) ||
+        !drawn("star", art::sparkSvg(star, Color{255, 210, 60, 255}), star, star) ||
+        !drawn("glow", art::bannerGlowSvg(e.width + e.width / 4, e.height + e.height / 2), w + w / 4, h + h / 2))
+      return error = e.origin + ": " + error, false;
 
     std::vector<PackItem> items;
     for (auto& r : regions) items.push_back(PackItem{r.art.width(), r.art.height()});
