@@ -1,10 +1,11 @@
-// scripts/par-cluster on a real Slurm: a one-node cluster on loopback (its own munge key and
-// socket, slurmctld and slurmd, configuration and state in a temporary folder), a run of 10^8
-// spins as 8 array tasks, one of which fails once and is submitted again, and a merged sheet
-// that must equal, byte for byte, the sheet of one process with the same seed.
+// scripts/par-cluster on a real Slurm: a one-node cluster on the address the host name resolves
+// to (its own munge key and socket, slurmctld and slurmd, configuration and state in a temporary
+// folder), a run of 10^8 spins as 8 array tasks, one of which fails once and is submitted again,
+// and a merged sheet that must equal, byte for byte, the sheet of one process with the same seed.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -74,12 +75,30 @@ std::string program(const std::string& name) {
   return "";
 }
 
-// A port nobody listens on now (the kernel's pick for a socket bound to port 0).
-int free_port() {
+// The address this machine's own name resolves to, the first IPv4 one, as Slurm picks it: with
+// NoInAddrAny and NoCtldInAddrAny the daemons listen there and nowhere else. That is 127.0.0.1
+// only where /etc/hosts says so; Debian's installer maps the name to 127.0.1.1.
+std::string own_address(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return "";
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
+  freeaddrinfo(found);
+  return text;
+}
+
+// A port nobody listens on now at `address` (the kernel's pick for a socket bound to port 0).
+int free_port(const std::string& address) {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) {
+    close(s);
+    return -1;
+  }
   socklen_t len = sizeof a;
   int port = -1;
   if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
@@ -175,15 +194,17 @@ TEST(ParCluster, ArrayJobOnOneNodeSlurmMergesIntoTheSingleProcessSheet) {
     random.read(key.data(), static_cast<std::streamsize>(key.size()));
     write_file(c.dir / "munge.key", key, fs::perms::owner_read);
   }
-  const int ctld_port = free_port(), slurmd_port = free_port();
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  const std::string host = name, addr = own_address(host);
+  ASSERT_FALSE(addr.empty()) << "the host name '" << host << "' resolves to no IPv4 address (/etc/hosts)";
+  const int ctld_port = free_port(addr), slurmd_port = free_port(addr);
   ASSERT_GT(ctld_port, 0);
   ASSERT_GT(slurmd_port, 0);
-  char host[256] = {};
-  gethostname(host, sizeof host - 1);
   const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
   const fs::path d = c.dir;
   std::ostringstream conf;
-  conf << "ClusterName=mzotest\nSlurmctldHost=localhost(127.0.0.1)\n"
+  conf << "ClusterName=mzotest\nSlurmctldHost=" << host << "(" << addr << ")\n"
        << "SlurmctldPort=" << ctld_port << "\nSlurmdPort=" << slurmd_port << "\n"
        << "SlurmUser=root\nSlurmdUser=root\nAuthType=auth/munge\nCredType=cred/munge\n"
        << "AuthInfo=socket=" << (d / "munge.socket").string() << "\n"
@@ -195,7 +216,7 @@ TEST(ParCluster, ArrayJobOnOneNodeSlurmMergesIntoTheSingleProcessSheet) {
        << "StateSaveLocation=" << (d / "state").string() << "\nSlurmdSpoolDir=" << (d / "spool").string() << "\n"
        << "SlurmctldPidFile=" << (d / "slurmctld.pid").string() << "\nSlurmdPidFile=" << (d / "slurmd.pid").string() << "\n"
        << "SlurmctldLogFile=" << (d / "slurmctld.log").string() << "\nSlurmdLogFile=" << (d / "slurmd.log").string() << "\n"
-       << "NodeName=" << host << " NodeAddr=127.0.0.1 CPUs=" << cpus << " RealMemory=1000 State=UNKNOWN\n"
+       << "NodeName=" << host << " NodeAddr=" << addr << " CPUs=" << cpus << " RealMemory=1000 State=UNKNOWN\n"
        << "PartitionName=main Nodes=ALL Default=YES MaxTime=INFINITE State=UP\n";
   write_file(d / "slurm.conf", conf.str(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 
