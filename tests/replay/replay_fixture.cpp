@@ -15,6 +15,8 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include "support/target_program.h"
+
 namespace replay_test {
 
 using mzo::testing::TempDir;
@@ -32,7 +34,7 @@ std::string recordingKey() {
   std::string key;
   std::error_code ec;
   const char* build = std::getenv("MZO_BUILD_DIR");
-  for (const std::string& file : {binary(), sourceDir() + "/assets/tour/10_first_launch.jsonl",
+  for (const std::string& file : {recorder().back(), sourceDir() + "/assets/tour/10_first_launch.jsonl",
                                   sourceDir() + "/assets/tour/20_second_launch.jsonl",
                                   std::string(build ? build : "build") + "/assets/.mzo-assets.cache"}) {
     auto size = std::filesystem::file_size(file, ec);
@@ -54,12 +56,19 @@ std::string binary() {
   return std::string(build ? build : "build") + "/bin/mzo";
 }
 
+std::vector<std::string> recorder() {
+  const char* other = std::getenv("MZO_RECORDER");
+  if (other && *other) return {other};
+  return mzo::testing::targetCommand(binary());
+}
+
 Outcome runMzo(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env,
-               std::chrono::seconds limit) {
+               std::chrono::seconds limit, const std::vector<std::string>& program) {
   int err[2];
   Outcome run;
   if (pipe(err) != 0) return run;
-  args.insert(args.begin(), binary());
+  const std::vector<std::string> command = program.empty() ? mzo::testing::targetCommand(binary()) : program;
+  args.insert(args.begin(), command.begin(), command.end());
   pid_t pid = fork();
   if (pid == 0) {
     int devnull = open("/dev/null", O_RDWR);
@@ -173,7 +182,8 @@ void ReplayTest::SetUpTestSuite() {
       const std::string name = shared_ + "/" + launch;
       Outcome run = runMzo({"--headless", "--seed", "20261225", "--script", sourceDir() + "/assets/tour/" + launch + ".jsonl",
                             "--record", name + ".rec", "--final", name + ".final"},
-                           {{"MZO_HOME", shared_ + "/home"}, {"MZO_SCREENSHOTS", scratch_->file("shots")}});
+                           {{"MZO_HOME", shared_ + "/home"}, {"MZO_SCREENSHOTS", scratch_->file("shots")}},
+                           std::chrono::seconds(900), recorder());
       recorded_ += std::string(launch) + ": status " + std::to_string(run.status) + ", " + lastLine(run.err) + "\n";
       if (run.status != 0) failed_ = true;
     }

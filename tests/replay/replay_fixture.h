@@ -22,9 +22,15 @@ struct Outcome {
   std::string err;
 };
 
-// build/bin/mzo with `args` and extra environment; killed when it outlives `limit` (a hang).
+// The program that records the tour: this build's own (under the emulator in a cross build), or
+// (MZO_RECORDER) another build's, such as the x86-64 one whose records an ARM build must replay
+// to the same end. It runs natively.
+std::vector<std::string> recorder();
+
+// build/bin/mzo (through the cross build's emulator, or `program`) with `args` and extra
+// environment; killed when it outlives `limit` (a hang).
 Outcome runMzo(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env,
-               std::chrono::seconds limit = std::chrono::seconds(900));
+               std::chrono::seconds limit = std::chrono::seconds(900), const std::vector<std::string>& program = {});
 
 std::string lastLine(const std::string& text);
 // The end of a long text, for failure messages.
