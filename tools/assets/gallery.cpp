@@ -11,6 +11,7 @@
 
 #include "assets/art.h"
 #include "assets/generator.h"
+#include "assets/generator_detail.h"
 #include "assets/sound_check.h"
 #include "assets/svg.h"
 
@@ -52,7 +53,7 @@ bool contactSheet(const std::vector<Item>& items, const fs::path& root, const fs
   return ok;
 }
 
-std::string html(const std::string& s) { return svg::escape(s); }
+std::string html(const std::string& s) { return detail::xmlEscape(s); }
 
 }  // namespace
 

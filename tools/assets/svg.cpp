@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "assets/generator_detail.h"
+
 namespace mzo::assets {
 
 namespace {
@@ -83,20 +85,6 @@ std::string document(double w, double h, const std::string& defs, const std::str
          num(w) + " " + num(h) + "\" preserveAspectRatio=\"none\"><defs>" + defs + "</defs>" + body + "</svg>";
 }
 
-std::string escape(const std::string& t) {
-  std::string out;
-  for (char c : t) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string text(const std::string& t, double cx, double cy, double maxW, double size, const std::string& fill,
                  const std::string& family, const std::string& extra) {
   // Average advance per character as a share of the size: narrow display face, wider body faces.
@@ -105,7 +93,7 @@ std::string text(const std::string& t, double cx, double cy, double maxW, double
   for (unsigned char c : t) chars += (c & 0xC0) == 0x80 ? 0 : (c == ' ' || c == ',' || c == '.') ? 0.5 : 1;
   if (chars > 0) size = std::min(size, maxW / (chars * per));
   return "<text x=\"" + num(cx) + "\" y=\"" + num(cy + size * 0.36) + "\" font-family=\"" + family +
-         "\" font-weight=\"bold\" font-size=\"" + num(size) + "\" text-anchor=\"middle\" fill=\"" + fill + "\" " + extra + ">" + escape(t) +
+         "\" font-weight=\"bold\" font-size=\"" + num(size) + "\" text-anchor=\"middle\" fill=\"" + fill + "\" " + extra + ">" + detail::xmlEscape(t) +
          "</text>";
 }
 

@@ -19,7 +19,6 @@ std::string document(double w, double h, const std::string& defs, const std::str
 // Text centred on (cx, cy), its size shrunk to fit maxW (an estimate from the font's width).
 std::string text(const std::string& t, double cx, double cy, double maxW, double size, const std::string& fill,
                  const std::string& family = "Bebas Neue", const std::string& extra = "");
-std::string escape(const std::string& t);
 // Linear gradient top to bottom (id), two or three stops.
 std::string vgrad(const std::string& id, Color top, Color bottom);
 std::string rgrad(const std::string& id, Color inner, Color outer, double innerOpacity = 1, double outerOpacity = 1);
