@@ -21,6 +21,17 @@
 
 namespace mzo::testing {
 
+// The source tree (ctest sets MZO_SOURCE_DIR) and the server under test (MZO_BACKEND_URL, else
+// the build's own).
+inline std::string sourceDir() {
+  const char* s = std::getenv("MZO_SOURCE_DIR");
+  return s ? s : ".";
+}
+inline std::string backendUrl() {
+  const char* url = std::getenv("MZO_BACKEND_URL");
+  return url && *url ? url : MZO_BACKEND_URL;
+}
+
 struct SeenRequest {
   std::string method, url, body;
   std::vector<std::string> headers;

@@ -11,15 +11,9 @@
 namespace mzo::testing {
 namespace {
 
-std::string sourceDir() {
-  const char* s = std::getenv("MZO_SOURCE_DIR");
-  return s ? s : ".";
-}
-
 // `scripts/backend seed` for the server these tests talk to: its port from the address under test.
 std::string seedCommand(int players) {
-  const char* url = std::getenv("MZO_BACKEND_URL");
-  std::string base = url && *url ? url : MZO_BACKEND_URL;
+  std::string base = backendUrl();
   std::string port = "1337";
   auto colon = base.find(':', base.find("//") + 2);
   if (colon != std::string::npos) port = base.substr(colon + 1, base.find('/', colon) - colon - 1);
@@ -47,8 +41,7 @@ class LiveBackend : public BackendFixture {
 
   void SetUp() override {
     BackendFixture::SetUp();
-    const char* url = std::getenv("MZO_BACKEND_URL");
-    kPARSE_SERVER = url && *url ? url : MZO_BACKEND_URL;
+    kPARSE_SERVER = backendUrl();
     kPARSE_APPID = appId();
     // Answers at once when the server is up; a clear failure otherwise.
     auto health = std::make_shared<std::optional<bool>>();

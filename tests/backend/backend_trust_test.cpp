@@ -17,16 +17,6 @@
 namespace mzo::testing {
 namespace {
 
-std::string sourceDir() {
-  const char* s = std::getenv("MZO_SOURCE_DIR");
-  return s ? s : ".";
-}
-
-std::string backendUrl() {
-  const char* url = std::getenv("MZO_BACKEND_URL");
-  return url && *url ? url : MZO_BACKEND_URL;
-}
-
 std::string unique(const std::string& prefix) {
   std::random_device rd;
   return prefix + std::to_string(rd()) + "-" + std::to_string(rd());

@@ -12,6 +12,7 @@
 
 #include <json/value.h>
 
+#include "backend/backend_fixture.h"
 #include "config/build_settings.h"
 #include "config/globals.h"
 #include "platform/storage/settings_store.h"
@@ -21,16 +22,6 @@
 
 namespace mzo::testing {
 namespace {
-
-std::string sourceDir() {
-  const char* s = std::getenv("MZO_SOURCE_DIR");
-  return s ? s : ".";
-}
-
-std::string backendUrl() {
-  const char* url = std::getenv("MZO_BACKEND_URL");
-  return url && *url ? url : MZO_BACKEND_URL;
-}
 
 std::string appId() {
   std::ifstream in(sourceDir() + "/assets/plugins.json");
